@@ -1,0 +1,31 @@
+# Thin wrapper over the CMake presets.
+PREFIX ?= /usr/local
+
+.PHONY: all build run test bench install clean
+
+all: build
+
+build:
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release
+
+run: build
+	@./build/trovian
+
+test:
+	@cmake --preset test >/dev/null
+	@cmake --build --preset test
+	@ctest --preset test
+
+bench:
+	@cmake --preset bench >/dev/null
+	@cmake --build --preset bench
+	@for b in build/bench/bench/*_bench; do $$b; done
+
+install:
+	@cmake --preset release -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build --preset release
+	@cmake --install build
+
+clean:
+	@rm -rf build

@@ -1,0 +1,69 @@
+// The data file "Trovian.Dat" and the scratch file "Temp.Dat": records of
+// 190 bytes back to back, addressed by number from 1. Every write goes to
+// the disk before the caller goes on.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "data/inventory_record.h"
+
+namespace trovian {
+
+inline constexpr std::string_view kDataFileName = "Trovian.Dat";
+inline constexpr std::string_view kTempFileName = "Temp.Dat";
+
+// The most items the program lets the file hold.
+inline constexpr int kMaxItems = 999;
+
+enum class RecordFile { Data = 1, Temp = 3 };
+
+struct InventoryState {
+    // Records in the data file, from its length.
+    int ItemCount = 0;
+    int dataFd = -1;
+    int tempFd = -1;
+    int lockFd = -1;
+
+    // The category picker's highlighted name, 1-14; 0 before its first use.
+    int PickerSelection = 0;
+    // The add form's last stored text of each field (the typed ones only).
+    std::array<std::string, ItemFieldTable.size()> RememberedTexts;
+};
+
+extern InventoryState Inventory;
+
+// Closes whatever is open and starts afresh, as at start-up.
+void ResetInventoryState();
+
+// Only one program may use the inventory of a directory at a time. The lock
+// is on the directory, so it holds across the rebuild's rename.
+std::error_code LockInventory();
+
+// Opens the data file, creating it empty when missing, and sets ItemCount.
+std::error_code OpenDataFile();
+void CloseDataFile();
+// Removes the data file; used when the inventory is empty.
+std::error_code DeleteDataFile();
+
+// Opens a fresh, empty scratch file.
+std::error_code OpenTempFile();
+void CloseTempFile();
+
+// A record that the file holds only in part reads as the bytes present and
+// zero bytes after them.
+std::error_code ReadRecord(RecordFile file, int number, InventoryRecord& record);
+// Writes record number (number ItemCount + 1 appends) and flushes it to disk.
+// A failed write leaves the file as long as it was.
+std::error_code WriteRecord(RecordFile file, int number, const InventoryRecord& record);
+
+// Writes the record after the last and counts it; on failure nothing is
+// counted and the file keeps its length.
+std::error_code AppendRecord(const InventoryRecord& record);
+
+// The reason for a failure, as a sentence fragment.
+std::string Reason(std::error_code error);
+
+}  // namespace trovian

@@ -1,0 +1,71 @@
+// trovian: a personal inventory for the terminal.
+#include <unistd.h>
+
+#include <langinfo.h>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "data/data_file.h"
+#include "help/help_text.h"
+#include "platform/terminal_machine.h"
+#include "shell/shell_state.h"
+#include "ui/program_names.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: trovian [--help | --version]\n"
+    "\n"
+    "A personal inventory of the things you own, kept in Trovian.Dat in the\n"
+    "current directory. Run it without arguments in an 80x25 terminal.\n"
+    "\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n";
+
+void UseUtf8() {
+    std::setlocale(LC_ALL, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace trovian;
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::printf("%s %s\n", ProgramName.data(), VersionText.data());
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        std::fputs(kUsage.data(), stdout);
+        return 0;
+    }
+    if (argc > 1) {
+        std::fputs(kUsage.data(), stderr);
+        return 2;
+    }
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        std::fputs("trovian: needs a terminal for its input and output\n", stderr);
+        return 1;
+    }
+    if (std::error_code error = LockInventory()) {
+        if (error == std::errc::resource_unavailable_try_again) {
+            std::fputs("trovian: the inventory in this directory is in use by another trovian\n",
+                       stderr);
+        } else {
+            std::fprintf(stderr, "trovian: cannot use this directory: %s\n", Reason(error).c_str());
+        }
+        return 1;
+    }
+    // A data file we cannot use ends start-up before the screen is taken.
+    if (std::error_code error = OpenDataFile()) {
+        std::fprintf(stderr, "trovian: cannot open %s: %s\n", kDataFileName.data(),
+                     Reason(error).c_str());
+        return 1;
+    }
+
+    UseUtf8();
+    TerminalMachine machine(stdin, stdout);
+    return RunTrovian(machine, StartOptions{DefaultHelpPlaces()});
+}

@@ -1,0 +1,15 @@
+// Code page 437, the character set of the screen cells and the data file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace trovian {
+
+// The Unicode character that shows the CP437 byte on a terminal.
+char32_t Cp437ToUnicode(std::uint8_t byte);
+
+// The CP437 byte for a Unicode character, if the code page has it.
+std::optional<std::uint8_t> UnicodeToCp437(char32_t ch);
+
+}  // namespace trovian

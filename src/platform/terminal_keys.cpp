@@ -1,0 +1,105 @@
+#include "platform/terminal_keys.h"
+
+#include <ncursesw/curses.h>
+
+#include <array>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/key_codes.h"
+
+namespace trovian {
+namespace {
+
+KeyEvent Extended(int scanCode, bool shift = false, bool ctrl = false, bool alt = false) {
+    return KeyEvent{true, static_cast<std::uint8_t>(scanCode), shift, ctrl, alt};
+}
+
+struct NamedKey {
+    int keyCode;
+    int scanCode;
+    bool shift;
+};
+
+// Keys ncurses knows by a fixed code.
+constexpr std::array kFixedKeys = {
+    NamedKey{KEY_UP, kUp, false},         NamedKey{KEY_DOWN, kDown, false},
+    NamedKey{KEY_LEFT, kLeft, false},     NamedKey{KEY_RIGHT, kRight, false},
+    NamedKey{KEY_HOME, kHome, false},     NamedKey{KEY_END, kEnd, false},
+    NamedKey{KEY_PPAGE, kPgUp, false},    NamedKey{KEY_NPAGE, kPgDn, false},
+    NamedKey{KEY_IC, kIns, false},        NamedKey{KEY_DC, kDel, false},
+    NamedKey{KEY_A1, kHome, false},       NamedKey{KEY_A3, kPgUp, false},
+    NamedKey{KEY_B2, kCentre, false},     NamedKey{KEY_C1, kEnd, false},
+    NamedKey{KEY_C3, kPgDn, false},       NamedKey{KEY_FIND, kHome, false},
+    NamedKey{KEY_SELECT, kEnd, false},    NamedKey{KEY_BTAB, kShiftTab, true},
+    NamedKey{KEY_SR, kUp, true},          NamedKey{KEY_SF, kDown, true},
+    NamedKey{KEY_SLEFT, kLeft, true},     NamedKey{KEY_SRIGHT, kRight, true},
+    NamedKey{KEY_SHOME, kHome, true},     NamedKey{KEY_SEND, kEnd, true},
+    NamedKey{KEY_SPREVIOUS, kPgUp, true}, NamedKey{KEY_SNEXT, kPgDn, true},
+    NamedKey{KEY_SIC, kIns, true},        NamedKey{KEY_SDC, kDel, true},
+};
+
+struct ExtendedName {
+    const char* name;
+    int scanCode;
+};
+
+// Keys that xterm-like terminals send with modifiers, known to ncurses by
+// an extended capability name plus a digit for the modifiers.
+constexpr std::array kModifiableKeys = {
+    ExtendedName{"kUP", kUp},     ExtendedName{"kDN", kDown},  ExtendedName{"kLFT", kLeft},
+    ExtendedName{"kRIT", kRight}, ExtendedName{"kHOM", kHome}, ExtendedName{"kEND", kEnd},
+    ExtendedName{"kPRV", kPgUp},  ExtendedName{"kNXT", kPgDn}, ExtendedName{"kIC", kIns},
+    ExtendedName{"kDC", kDel},
+};
+
+}  // namespace
+
+TerminalKeyDecoder::TerminalKeyDecoder() {
+    for (const ExtendedName& key : kModifiableKeys) {
+        // The digit is 1 + a bit set: Shift 1, Alt 2, Ctrl 4.
+        for (int digit = 2; digit <= 8; ++digit) {
+            std::string name = std::string(key.name) + std::to_string(digit);
+            const char* sequence = tigetstr(name.c_str());
+            if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1)) continue;
+            int keyCode = key_defined(sequence);
+            if (keyCode <= 0) continue;
+            int bits = digit - 1;
+            modifiedKeys_[keyCode] = Extended(key.scanCode, bits & 1, bits & 4, bits & 2);
+        }
+    }
+}
+
+std::optional<KeyEvent> TerminalKeyDecoder::FromKeyCode(int keyCode) const {
+    if (keyCode >= KEY_F(1) && keyCode <= KEY_F(63)) {
+        // xterm numbers modified function keys on: F13 is Shift+F1, F25
+        // Ctrl+F1, F37 Ctrl+Shift+F1, F49 Alt+F1, F61 Alt+Shift+F1.
+        int n = keyCode - KEY_F(0) - 1;
+        int base = n % 12 + 1;
+        int group = n / 12;
+        bool shift = group == 1 || group == 3 || group == 5;
+        bool ctrl = group == 2 || group == 3;
+        bool alt = group >= 4;
+        int scanCode = base <= 10 ? kF1 + base - 1 : kF11 + base - 11;
+        return Extended(scanCode, shift, ctrl, alt);
+    }
+    if (keyCode == KEY_BACKSPACE) return KeyEvent{false, kBackspace};
+    if (keyCode == KEY_ENTER) return KeyEvent{false, kEnter};
+    for (const NamedKey& key : kFixedKeys) {
+        if (key.keyCode == keyCode) return Extended(key.scanCode, key.shift);
+    }
+    if (auto it = modifiedKeys_.find(keyCode); it != modifiedKeys_.end()) return it->second;
+    return std::nullopt;
+}
+
+KeyEvent TerminalKeyDecoder::FromCharacter(unsigned int ch) {
+    // Terminals send Backspace as either DEL or Ctrl-H, and Enter as CR.
+    if (ch == 127 || ch == 8) return KeyEvent{false, kBackspace};
+    if (ch < 127) return KeyEvent{false, static_cast<std::uint8_t>(ch)};
+    // Anything beyond ASCII is one key above 126: its CP437 code where the
+    // code page has the character, else a stand-in.
+    constexpr std::uint8_t kNotInCodePage = 254;
+    return KeyEvent{false, UnicodeToCp437(ch).value_or(kNotInCodePage)};
+}
+
+}  // namespace trovian

@@ -1,0 +1,39 @@
+// The real machine: the program's screen shown in a terminal through
+// ncursesw, keys read from it.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/machine.h"
+
+namespace trovian {
+
+// Thrown from a key wait after SIGTERM, SIGHUP or SIGINT, so the program can
+// leave in order.
+struct StopRequested {
+    int signal = 0;
+};
+
+class TerminalMachine : public Machine {
+  public:
+    // Takes the terminal on the given streams. termType names the terminal
+    // type, or nullptr for $TERM.
+    TerminalMachine(std::FILE* in, std::FILE* out, const char* termType = nullptr);
+    ~TerminalMachine() override;
+    TerminalMachine(const TerminalMachine&) = delete;
+    TerminalMachine& operator=(const TerminalMachine&) = delete;
+
+    std::optional<KeyEvent> ReadInput(bool wait) override;
+    void Sound(std::span<const Tone> tones, bool ringBell) override;
+    std::tm LocalTime() override;
+
+    // Sends what changed on the screen since the last call.
+    void Present();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace trovian

@@ -1,0 +1,126 @@
+#include <array>
+#include <string_view>
+
+#include "data/add_form.h"
+#include "data/data_file.h"
+#include "platform/key_codes.h"
+#include "shell/shell_state.h"
+#include "ui/escape_abort.h"
+#include "ui/keyboard.h"
+#include "ui/screen.h"
+#include "ui/sounds.h"
+
+namespace trovian {
+namespace {
+
+enum MainMenuEntry { SeeInventory = 1, AddItem = 2, QuitProgram = 3 };
+
+constexpr std::array<MenuEntry, 3> MainMenuTable = {{
+    {8, "See current inventory", 46},
+    {10, "Add item to inventory", 106},
+    {14, "Quit program...", 208},
+}};
+
+constexpr std::array<LegendEntry, 1> kMenuLegend = {{{" F1 ", " Help"}}};
+
+constexpr int kMenuColumn = 30;
+
+void DrawMenuScreen() {
+    DrawScreenFrame("Main Menu", Green);
+    DrawBox(6, 28, 16, 52, Green, Black);
+    // The separator keeps the box's colours.
+    PrintAt(12, kMenuColumn, Repeat(frame::kHorizontal, 21));
+}
+
+int FirstChoice() {
+    return Inventory.ItemCount == 0 ? AddItem : SeeInventory;
+}
+
+void Refuse(std::string_view message, int nextChoice) {
+    ErrorSound();
+    ShowStatusMessage(message);
+    Shell.MenuChoice = nextChoice;
+}
+
+// True when the user confirms.
+bool ConfirmQuit() {
+    ShortBeep();
+    PrintAt(15, kMenuColumn, "Are you sure?  ", Yellow, Black);
+    SetForeground(LightRed);
+    Print("y/n");
+    for (;;) {
+        ReadKey();
+        if (Ui.KeyChar == "y") return true;
+        if (Ui.KeyChar == "n") break;
+    }
+    PrintAt(15, kMenuColumn, Repeat(' ', 18));
+    Shell.MenuChoice = FirstChoice();
+    return false;
+}
+
+enum class Outcome { Redraw, Refresh, Quit };
+
+// Carries out the highlighted entry: Redraw after an operation that used
+// the screen, Refresh after a refusal or a cancelled quit.
+Outcome CarryOut() {
+    switch (Shell.MenuChoice) {
+        case SeeInventory:
+            if (Inventory.ItemCount == 0) {
+                Refuse("There are no items to see!     ", AddItem);
+                return Outcome::Refresh;
+            }
+            // Browsing joins here.
+            return Outcome::Refresh;
+        case AddItem:
+            // A file made elsewhere may already hold more than the limit.
+            if (Inventory.ItemCount >= kMaxItems) {
+                Refuse("No more than 999 items at a time--      ", SeeInventory);
+                return Outcome::Refresh;
+            }
+            RunAddForm();
+            return Outcome::Redraw;
+        default:
+            return ConfirmQuit() ? Outcome::Quit : Outcome::Refresh;
+    }
+}
+
+}  // namespace
+
+void RunMainMenu() {
+    bool redraw = true;
+    for (;;) {
+        if (redraw) {
+            DrawMenuScreen();
+            if (Inventory.ItemCount == 0) {
+                Shell.MenuChoice = AddItem;
+            } else if (Shell.MenuChoice == 0) {
+                Shell.MenuChoice = SeeInventory;
+            }
+        } else {
+            ClearStatusLine();
+        }
+        redraw = false;
+        DrawLegend(kStatusRow, 2, kMenuLegend);
+        for (;;) {
+            DrawMenu(MainMenuTable, kMenuColumn, Shell.MenuChoice);
+            Ui.HelpTopLine = MainMenuTable[Shell.MenuChoice - 1].helpLine;
+            ReadKey();
+            if (Ui.KeyCode == kDown || Ui.KeyCode == kSpace) {
+                Shell.MenuChoice = MenuStep(Shell.MenuChoice, 3, 1);
+            } else if (Ui.KeyCode == kUp) {
+                Shell.MenuChoice = MenuStep(Shell.MenuChoice, 3, -1);
+            } else if (Ui.KeyCode == kEnter) {
+                break;
+            }
+        }
+        try {
+            Outcome outcome = CarryOut();
+            if (outcome == Outcome::Quit) return;
+            redraw = outcome == Outcome::Redraw;
+        } catch (const EscapeAbort&) {
+            redraw = true;  // an abandoned operation: nothing of it was written
+        }
+    }
+}
+
+}  // namespace trovian

@@ -1,0 +1,247 @@
+// The record and its encoding, the data and scratch files, the category
+// picker and the value entry.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "data/category_picker.h"
+#include "data/data_file.h"
+#include "data/inventory_record.h"
+#include "data/value_entry.h"
+#include "support/session.h"
+#include "ui/screen.h"
+#include "ui/ui_state.h"
+
+namespace trovian::testing {
+namespace {
+
+using namespace keys;
+
+std::vector<unsigned char> FieldBytes(const InventoryRecord& record, ItemField field) {
+    const ItemFieldInfo& info = FieldInfo(field);
+    return {record.AllBytes().begin() + info.Offset,
+            record.AllBytes().begin() + info.Offset + info.Width};
+}
+
+std::vector<unsigned char> Bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+TEST(InventoryRecordTest, FieldsSitAtTheirOffsets) {
+    InventoryRecord record;
+    record.SetText(ItemField::Category, "Computer Hardware");
+    record.SetText(ItemField::BrandName, "Lumo Lights and Lamps Inc.");  // 26: cut at 25
+    record.SetText(ItemField::Description, "Desk lamp");
+    EXPECT_EQ(FieldBytes(record, ItemField::Category), Bytes("Computer Hardware"));
+    EXPECT_EQ(FieldBytes(record, ItemField::BrandName), Bytes("Lumo Lights and Lamps Inc"));
+    EXPECT_EQ(record.AllBytes()[116], 'D');
+    EXPECT_EQ(record.AllBytes()[189], ' ');
+    record.SetText(ItemField::Category, "Cash");
+    EXPECT_EQ(FieldBytes(record, ItemField::Category), Bytes("Cash             "));
+    EXPECT_EQ(record.Text(ItemField::Category), "Cash             ");
+}
+
+TEST(InventoryRecordTest, ValueIsLittleEndianDouble) {
+    InventoryRecord record;
+    record.SetValue(0);
+    EXPECT_EQ(FieldBytes(record, ItemField::Value), std::vector<unsigned char>(8, 0));
+    record.SetValue(999999.99);
+    // 999999.99 is 0x412E847FFAE147AE as a double.
+    EXPECT_EQ(FieldBytes(record, ItemField::Value),
+              (std::vector<unsigned char>{0xAE, 0x47, 0xE1, 0xFA, 0x7F, 0x84, 0x2E, 0x41}));
+    EXPECT_EQ(record.Value(), 999999.99);
+    record.SetValue(12.34);
+    EXPECT_EQ(InventoryRecord(record.AllBytes()).Value(), 12.34);
+}
+
+TEST(InventoryRecordTest, NotApplicableRule) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "n/a   "},  {" ", "n/a   "},      {"  ", "n/a   "},     {"   ", "      "},
+        {"a", "a     "}, {"123189", "123189"}, {"n/a   ", "n/a   "},
+    };
+    for (const auto& [entry, stored] : cases)
+        EXPECT_EQ(StoredEntry(entry, 6), stored);
+    EXPECT_EQ(StoredEntry("", 25), "n/a" + std::string(22, ' '));
+}
+
+class DataFileTest : public ::testing::Test {
+  protected:
+    DataFileTest() { ResetInventoryState(); }
+    ~DataFileTest() override { ResetInventoryState(); }
+    TempDir dir;
+};
+
+TEST_F(DataFileTest, RecordsByNumber) {
+    ASSERT_FALSE(OpenDataFile());
+    InventoryRecord first = MakeItem("Tools", "Acme", 5);
+    InventoryRecord second = MakeItem("Cash", "Bank", 7.5);
+    ASSERT_FALSE(AppendRecord(first));
+    ASSERT_FALSE(AppendRecord(second));
+    EXPECT_EQ(Inventory.ItemCount, 2);
+    InventoryRecord changed = MakeItem("Jewelry", "Ring", 100);
+    ASSERT_FALSE(WriteRecord(RecordFile::Data, 1, changed));
+    InventoryRecord read;
+    ASSERT_FALSE(ReadRecord(RecordFile::Data, 1, read));
+    EXPECT_EQ(read, changed);
+    ASSERT_FALSE(ReadRecord(RecordFile::Data, 2, read));
+    EXPECT_EQ(read, second);
+    std::vector<unsigned char> bytes = ReadBytes("Trovian.Dat");
+    ASSERT_EQ(bytes.size(), 380u);
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 190, bytes.end()),
+              std::vector<unsigned char>(second.AllBytes().begin(), second.AllBytes().end()));
+}
+
+TEST_F(DataFileTest, APartialRecordReadsWithZeros) {
+    WriteBytes("Trovian.Dat", std::vector<unsigned char>(200, 'x'));
+    ASSERT_FALSE(OpenDataFile());
+    InventoryRecord read;
+    ASSERT_FALSE(ReadRecord(RecordFile::Data, 2, read));
+    EXPECT_EQ(read.AllBytes()[9], 'x');
+    EXPECT_EQ(read.AllBytes()[10], 0);
+    EXPECT_EQ(read.AllBytes()[189], 0);
+}
+
+TEST_F(DataFileTest, AFileThatCannotBeOpenedIsReported) {
+    std::filesystem::create_directory("Trovian.Dat");
+    EXPECT_EQ(OpenDataFile(), std::errc::is_a_directory);
+    EXPECT_EQ(Inventory.dataFd, -1);
+}
+
+TEST_F(DataFileTest, TempFileStartsEmptyAndFollowsNoLink) {
+    WriteBytes("Temp.Dat", std::vector<unsigned char>(380, 'x'));
+    WriteBytes("target", {'k'});
+    ASSERT_FALSE(OpenTempFile());
+    EXPECT_EQ(std::filesystem::file_size("Temp.Dat"), 0u);
+    CloseTempFile();
+    std::filesystem::remove("Temp.Dat");
+    std::filesystem::create_symlink("target", "Temp.Dat");
+    ASSERT_FALSE(OpenTempFile());
+    ASSERT_FALSE(WriteRecord(RecordFile::Temp, 1, MakeItem("Tools", "Acme", 1)));
+    EXPECT_EQ(ReadBytes("target"), std::vector<unsigned char>{'k'});
+    EXPECT_FALSE(std::filesystem::is_symlink("Temp.Dat"));
+}
+
+TEST_F(DataFileTest, SecondLockIsRefused) {
+    // A second program holds its own descriptor of the directory.
+    int other = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(LockInventory(), std::errc::resource_unavailable_try_again);
+    close(other);
+}
+
+class PickerTest : public ::testing::Test {
+  protected:
+    PickerTest() {
+        ResetUiState(machine);
+        ResetInventoryState();
+    }
+    std::string Pick(std::vector<Step> keys) {
+        machine.Script(std::move(keys));
+        return PickCategory();
+    }
+    HeadlessMachine machine;
+};
+
+TEST_F(PickerTest, MovesWrapsAndRemembers) {
+    EXPECT_EQ(Pick({Enter}), "Appliances");
+    EXPECT_EQ(Pick({Up, Enter}), "Yard Equipment");
+    EXPECT_EQ(Pick({Down, Enter}), "Appliances");
+    EXPECT_EQ(Pick({Space, Down, Char('t'), Enter}), "Clothing");
+    EXPECT_EQ(Pick({Enter}), "Clothing");
+    EXPECT_EQ(Pick(Keys(Repeat(Down, 8), Enter)), "Tools");
+    // An abandoned pick keeps the highlight where it was.
+    EXPECT_THROW(Pick({Down}), ScriptEnded);
+    EXPECT_EQ(Pick({Enter}), "Vehicles");
+}
+
+TEST_F(PickerTest, LeavesTheChoiceInTheForm) {
+    ScreenBuffer during;
+    machine.Script(Keys([&](HeadlessMachine& m) { during = m.Screen(); }, Repeat(Down, 3), Enter));
+    EXPECT_EQ(PickCategory(), "Computer Hardware");
+    EXPECT_EQ(during.At(4, 62), (Cell{'A', Black | White << 4}));
+    EXPECT_EQ(during.At(4, 72), (Cell{' ', Cyan})) << "the bar is as long as the name";
+    EXPECT_EQ(during.At(5, 62), (Cell{'C', Brown}));
+    EXPECT_EQ(during.At(3, 60).ch, 201);
+    EXPECT_EQ(during.At(12, 32), (Cell{201, Green}));
+    EXPECT_EQ(during.At(16, 45), (Cell{' ', Black | White << 4}));  // " ENTER "
+    EXPECT_EQ(machine.Screen().At(4, 17), (Cell{'C', Yellow}));
+    EXPECT_EQ(machine.Screen().At(4, 33), (Cell{'e', Yellow}));
+    // Both frames are drawn again in black on black.
+    for (auto [row, col] : {std::pair{3, 60}, {18, 79}, {12, 32}, {17, 55}, {4, 62}, {13, 34}}) {
+        EXPECT_EQ(machine.Screen().At(row, col).attr, Black) << row << "," << col;
+    }
+    EXPECT_EQ(machine.Screen().At(4, 62).ch, ' ');
+    EXPECT_FALSE(Ui.PickingCategory);
+}
+
+TEST_F(PickerTest, SearchKeepsTheFrames) {
+    Ui.FindingItems = true;
+    EXPECT_EQ(Pick({Enter}), "Appliances");
+    EXPECT_EQ(machine.Screen().At(3, 60).ch, 201);
+    EXPECT_EQ(machine.Screen().At(4, 17).ch, ' ');
+}
+
+class ValueEntryTest : public PickerTest {
+  protected:
+    double Enter(std::vector<Step> keys) {
+        machine.Script(std::move(keys));
+        return EnterValue(15, 26);
+    }
+    std::string Shown() const {
+        std::string text;
+        for (int col = 17; col <= 26; ++col)
+            text.push_back(static_cast<char>(machine.Screen().At(15, col).ch));
+        return text;
+    }
+};
+
+TEST_F(ValueEntryTest, DigitsShiftInFromTheRight) {
+    std::vector<std::string> shown;
+    auto snap = [&](HeadlessMachine&) { shown.push_back(Shown()); };
+    machine.SetLockFlags(lock_bits::kCapsLock | lock_bits::kScrollLock);
+    std::uint8_t locksDuring = 0;
+    double amount = Enter(Keys([&](HeadlessMachine& m) { locksDuring = m.LockFlags(); }, snap, "1",
+                               snap, "2", snap, "3", snap, "4", snap, keys::Enter));
+    EXPECT_EQ(amount, 12.34);
+    EXPECT_EQ(shown, (std::vector<std::string>{"$     0.00", "$     0.01", "$     0.12",
+                                               "$     1.23", "$    12.34"}));
+    EXPECT_EQ(locksDuring, lock_bits::kNumLock);
+    EXPECT_EQ(machine.LockFlags(), 0);
+    EXPECT_EQ(machine.Screen().At(15, 26), (Cell{'4', Green}));
+    EXPECT_FALSE(machine.Cursor().visible);
+}
+
+TEST_F(ValueEntryTest, RefusedAndIgnoredKeys) {
+    EXPECT_EQ(Enter({keys::Enter}), 0);
+    EXPECT_EQ(Shown(), "$     0.00");
+    EXPECT_EQ(machine.Screen().At(15, 17), (Cell{'$', Green}));
+    EXPECT_EQ(machine.Tones().size(), 0u);
+
+    EXPECT_EQ(Enter(Keys("999999999", keys::Enter)), 999999.99);
+    EXPECT_EQ(Shown(), "$999999.99");
+    EXPECT_EQ(machine.Tones(), (std::vector<Tone>{{400, 6}}));
+
+    machine.ClearTones();
+    EXPECT_EQ(Enter(Keys("123", Backspace, keys::Enter)), 0.12);
+    EXPECT_EQ(Enter(Keys(Backspace, Left, F2, Up, "a", Space, "5", keys::Enter)), 0.05);
+    EXPECT_EQ(machine.Tones(), (std::vector<Tone>{{400, 6}}));
+}
+
+TEST_F(ValueEntryTest, CursorStandsUnderTheLastDigit) {
+    CursorState cursor;
+    Cell lastDigit;
+    Enter(Keys(
+        "7",
+        [&](HeadlessMachine& m) {
+            cursor = m.Cursor();
+            lastDigit = m.Screen().At(15, 26);
+        },
+        keys::Enter));
+    EXPECT_EQ(cursor, (CursorState{15, 26, true, CursorShape::Normal}));
+    EXPECT_EQ(lastDigit, (Cell{'7', Black | White << 4}));
+}
+
+}  // namespace
+}  // namespace trovian::testing
