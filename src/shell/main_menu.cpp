@@ -25,13 +25,6 @@ constexpr std::array<LegendEntry, 1> kMenuLegend = {{{" F1 ", " Help"}}};
 
 constexpr int kMenuColumn = 30;
 
-void DrawMenuScreen() {
-    DrawScreenFrame("Main Menu", Green);
-    DrawBox(6, 28, 16, 52, Green, Black);
-    // The separator keeps the box's colours.
-    PrintAt(12, kMenuColumn, Repeat(frame::kHorizontal, 21));
-}
-
 int FirstChoice() {
     return Inventory.ItemCount == 0 ? AddItem : SeeInventory;
 }
@@ -86,11 +79,23 @@ Outcome CarryOut() {
 
 }  // namespace
 
+void DrawMainMenu() {
+    DrawScreenFrame("Main Menu", Green);
+    DrawBox(6, 28, 16, 52, Green, Black);
+    // The separator keeps the box's colours.
+    PrintAt(12, kMenuColumn, Repeat(frame::kHorizontal, 21));
+}
+
+void DrawMainMenuEntries() {
+    DrawMenu(MainMenuTable, kMenuColumn, Shell.MenuChoice);
+    Ui.HelpTopLine = MainMenuTable[Shell.MenuChoice - 1].helpLine;
+}
+
 void RunMainMenu() {
     bool redraw = true;
     for (;;) {
         if (redraw) {
-            DrawMenuScreen();
+            DrawMainMenu();
             if (Inventory.ItemCount == 0) {
                 Shell.MenuChoice = AddItem;
             } else if (Shell.MenuChoice == 0) {
@@ -102,8 +107,7 @@ void RunMainMenu() {
         redraw = false;
         DrawLegend(kStatusRow, 2, kMenuLegend);
         for (;;) {
-            DrawMenu(MainMenuTable, kMenuColumn, Shell.MenuChoice);
-            Ui.HelpTopLine = MainMenuTable[Shell.MenuChoice - 1].helpLine;
+            DrawMainMenuEntries();
             ReadKey();
             if (Ui.KeyCode == kDown || Ui.KeyCode == kSpace) {
                 Shell.MenuChoice = MenuStep(Shell.MenuChoice, 3, 1);

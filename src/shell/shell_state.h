@@ -29,6 +29,9 @@ void ResetProgramState(Machine& machine);
 void ShowTitlePage();
 // The main menu, until the user quits.
 void RunMainMenu();
+// Its frame and box, and its entries with the highlight on MenuChoice.
+void DrawMainMenu();
+void DrawMainMenuEntries();
 // The Esc trap's handler: abandons the operation in progress.
 [[noreturn]] void EscapeHandler();
 // Closes the files, removes an empty data file, switches the locks off.
