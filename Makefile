@@ -5,8 +5,9 @@ PREFIX ?= /usr/local
 
 all: build
 
+# The prefix is built in: the program looks for its installed manual there.
 build:
-	@cmake --preset release >/dev/null
+	@cmake --preset release -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	@cmake --build --preset release
 
 run: build
@@ -22,9 +23,7 @@ bench:
 	@cmake --build --preset bench
 	@for b in build/bench/bench/*_bench; do $$b; done
 
-install:
-	@cmake --preset release -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
-	@cmake --build --preset release
+install: build
 	@cmake --install build
 
 clean:
