@@ -53,12 +53,7 @@ class AddFormTest : public SessionTest {
 TEST_F(AddFormTest, FormLayout) {
     ScreenBuffer screen;
     Run(Keys(OpenForm(), SnapScreen(screen)));
-    auto text = [&](int row, int col, int length) {
-        std::string t;
-        for (int c = col; c < col + length; ++c)
-            t.push_back(static_cast<char>(screen.At(row, c).ch));
-        return t;
-    };
+    auto text = [&](int row, int col, int length) { return TextOf(screen, row, col, length); };
     EXPECT_EQ(text(1, 28, 24), "Add an Item to Inventory");
     EXPECT_EQ(screen.At(2, 2), (Cell{205, Cyan}));
     EXPECT_EQ(text(4, 2, 14), "     Category:");

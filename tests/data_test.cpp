@@ -189,12 +189,7 @@ class ValueEntryTest : public PickerTest {
         machine.Script(std::move(keys));
         return EnterValue(15, 26);
     }
-    std::string Shown() const {
-        std::string text;
-        for (int col = 17; col <= 26; ++col)
-            text.push_back(static_cast<char>(machine.Screen().At(15, col).ch));
-        return text;
-    }
+    std::string Shown() const { return TextOf(machine.Screen(), 15, 17, 10); }
 };
 
 TEST_F(ValueEntryTest, DigitsShiftInFromTheRight) {

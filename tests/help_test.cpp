@@ -191,12 +191,7 @@ TEST_F(HelpTest, MissingManualSaysSo) {
                 [&](HeadlessMachine& m) { EXPECT_EQ(m.Screen(), before); }, Down, Enter, Char('y')))
             .has_value();
     EXPECT_TRUE(quit);
-    auto text = [&](int row, int col, int length) {
-        std::string t;
-        for (int c = col; c < col + length; ++c)
-            t.push_back(static_cast<char>(window.At(row, c).ch));
-        return t;
-    };
+    auto text = [&](int row, int col, int length) { return TextOf(window, row, col, length); };
     EXPECT_EQ(text(10, 34, 13), "Cannot locate");
     EXPECT_EQ(text(12, 34, 11), "Trovian.Hlp");
     EXPECT_EQ(text(14, 38, 4), "file");

@@ -18,11 +18,7 @@ class UiTest : public ::testing::Test {
   protected:
     UiTest() { ResetUiState(machine); }
     std::string Text(int row, int col, int length) const {
-        std::string text;
-        for (int c = col; c < col + length; ++c) {
-            text.push_back(static_cast<char>(machine.Screen().At(row, c).ch));
-        }
-        return text;
+        return TextOf(machine.Screen(), row, col, length);
     }
     HeadlessMachine machine;
 };

@@ -73,11 +73,15 @@ std::string SessionTest::Row(int row) const {
     return Text(row, 1, kScreenColumns);
 }
 
-std::string SessionTest::Text(int row, int col, int length) const {
+std::string TextOf(const ScreenBuffer& screen, int row, int col, int length) {
     std::string text;
     for (int c = col; c < col + length; ++c)
-        text.push_back(static_cast<char>(At(row, c).ch));
+        text.push_back(static_cast<char>(screen.At(row, c).ch));
     return text;
+}
+
+std::string SessionTest::Text(int row, int col, int length) const {
+    return TextOf(machine.Screen(), row, col, length);
 }
 
 Probe SessionTest::SnapRow(int row, std::string& into) {

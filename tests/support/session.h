@@ -85,6 +85,9 @@ inline const std::vector<Step> kPastTitle = {Char('x')};
 // An item with every text field filled from one word.
 InventoryRecord MakeItem(std::string_view category, std::string_view brand, double value);
 
+// Part of a screen row as CP437 bytes.
+std::string TextOf(const ScreenBuffer& screen, int row, int col, int length);
+
 class SessionTest : public ::testing::Test {
   protected:
     SessionTest();
