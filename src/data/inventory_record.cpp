@@ -14,6 +14,15 @@ static_assert([] {
     return true;
 }());
 
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < ItemFieldTable.size(); ++i) {
+            if (ItemFieldTable[i].field != static_cast<ItemField>(i)) return false;
+        }
+        return true;
+    }(),
+    "FieldInfo looks fields up by their place in the table");
+
 InventoryRecord::InventoryRecord() {
     bytes_.fill(' ');
     SetValue(0);

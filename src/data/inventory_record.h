@@ -40,7 +40,4 @@ class InventoryRecord {
 // "n/a"; the result is padded to the width.
 std::string StoredEntry(std::string_view entry, int width);
 
-// The deletion marker stands in the category field.
-inline constexpr std::string_view kDeletionMarker = "Delete";
-
 }  // namespace trovian

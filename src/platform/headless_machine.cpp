@@ -13,7 +13,6 @@ std::optional<KeyEvent> HeadlessMachine::ReadInput(bool wait) {
         return key;
     }
     if (!wait) return std::nullopt;
-    ++keyWaits_;
     while (!script_.empty()) {
         Step step = std::move(script_.front());
         script_.pop_front();

@@ -34,16 +34,13 @@ class HeadlessMachine : public Machine {
 
     const std::vector<Tone>& Tones() const { return tones_; }
     int Bells() const { return bells_; }
-    int KeyWaits() const { return keyWaits_; }
     void ClearTones() { tones_.clear(), bells_ = 0; }
-    void SetClock(std::tm clock) { clock_ = clock; }
 
   private:
     std::deque<Step> script_;
     std::deque<KeyEvent> typedAhead_;
     std::vector<Tone> tones_;
     int bells_ = 0;
-    int keyWaits_ = 0;
     std::tm clock_ = [] {
         std::tm t{};
         t.tm_year = 1990 - 1900;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 #include "ui/ui_state.h"
@@ -9,16 +10,21 @@
 namespace trovian {
 namespace {
 
+struct Note {
+    int hz;
+    double ticks;  // clock ticks of 1/18.2 second
+};
+
 // The tone generator counts in 1/32 tick, rounded, at least one.
-Tone MakeTone(const ToneSpec& spec) {
-    int ticks32 = std::max(1, static_cast<int>(std::lround(spec.ticks * 32)));
-    return Tone{spec.hz, ticks32};
+Tone MakeTone(const Note& note) {
+    int ticks32 = std::max(1, static_cast<int>(std::lround(note.ticks * 32)));
+    return Tone{note.hz, ticks32};
 }
 
-void Play(std::initializer_list<ToneSpec> tones, bool ringBell) {
+void Play(std::initializer_list<Note> tones, bool ringBell) {
     std::vector<Tone> queued;
-    for (const ToneSpec& spec : tones)
-        queued.push_back(MakeTone(spec));
+    for (const Note& note : tones)
+        queued.push_back(MakeTone(note));
     TheMachine().Sound(queued, ringBell);
 }
 
@@ -26,10 +32,6 @@ void Play(std::initializer_list<ToneSpec> tones, bool ringBell) {
 constexpr int kSilenceHz = 32000;
 
 }  // namespace
-
-void PlaySound(std::initializer_list<ToneSpec> tones) {
-    Play(tones, true);
-}
 
 void ShortBeep() {
     Play({{400, 0.2}}, true);
