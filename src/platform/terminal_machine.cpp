@@ -77,6 +77,8 @@ bool Usable(const char* capability) {
 // Reads the rest of an escape sequence that ncurses did not know, so its
 // characters do not arrive as typed keys: after "[", parameters up to a
 // final character; after "O", one character.
+bool TooSmall() { return LINES < kScreenRows || COLS < kScreenColumns; }
+
 void SkipEscapeSequence(wint_t introducer) {
     wint_t ch = 0;
     while (get_wch(&ch) == OK) {
@@ -211,7 +213,7 @@ TerminalMachine::~TerminalMachine() {
 void TerminalMachine::Present() {
     Impl& t = *impl_;
     set_term(t.screen);
-    if (LINES < kScreenRows || COLS < kScreenColumns) {
+    if (TooSmall()) {
         if (!t.tooSmall) {
             t.tooSmall = true;
             t.cursorShown = false;
@@ -270,8 +272,9 @@ std::optional<KeyEvent> TerminalMachine::ReadInput(bool wait) {
                 Present();
                 continue;
             }
-            if (auto key = t.decoder->FromKeyCode(static_cast<int>(ch))) return key;
-            continue;  // a key the program has no use for
+            auto key = t.decoder->FromKeyCode(static_cast<int>(ch));
+            if (key && !TooSmall()) return key;
+            continue;  // a key the program has no use for, or one typed blind
         }
         if (result == OK) {
             KeyEvent key = TerminalKeyDecoder::FromCharacter(ch);
@@ -292,6 +295,7 @@ std::optional<KeyEvent> TerminalMachine::ReadInput(bool wait) {
                     ungetch(static_cast<int>(next));  // a plain Esc, then that key
                 }
             }
+            if (TooSmall()) continue;  // the screen cannot be seen: the key is dropped
             return key;
         }
         if (!wait) return std::nullopt;

@@ -159,12 +159,13 @@ TEST_F(EndToEndTest, AddTwoItems) {
 
 TEST_F(EndToEndTest, SmallTerminalShowsANotice) {
     PastTitle();
-    std::string menu = tmux.Screen();
+    std::string menu = tmux.StyledScreen();
     tmux.Resize(60, 20);
     ASSERT_TRUE(tmux.WaitFor("at least 80 columns by 25 rows")) << tmux.Screen();
+    tmux.Keys({"Down"});  // typed blind: dropped
     tmux.Resize(80, 25);
     ASSERT_TRUE(tmux.WaitFor("Main Menu")) << tmux.Screen();
-    EXPECT_EQ(tmux.Screen(), menu);
+    EXPECT_EQ(tmux.StyledScreen(), menu);
 }
 
 TEST_F(EndToEndTest, SignalsGiveTheTerminalBack) {

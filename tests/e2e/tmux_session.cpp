@@ -85,6 +85,10 @@ std::string TmuxSession::Screen() {
     return Tmux({"capture-pane", "-p"}).output;
 }
 
+std::string TmuxSession::StyledScreen() {
+    return Tmux({"capture-pane", "-p", "-e"}).output;
+}
+
 template <class Condition>
 bool TmuxSession::WaitUntil(Condition condition, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -101,9 +105,7 @@ bool TmuxSession::WaitFor(std::string_view text, int timeoutMs) {
 
 bool TmuxSession::WaitForHighlight(std::string_view text) {
     std::string styled = "\x1b[30m\x1b[47m" + std::string(text);
-    return WaitUntil([&] {
-        return Tmux({"capture-pane", "-p", "-e"}).output.find(styled) != std::string::npos;
-    });
+    return WaitUntil([&] { return StyledScreen().find(styled) != std::string::npos; });
 }
 
 bool TmuxSession::WaitForCursor(int row, int col) {

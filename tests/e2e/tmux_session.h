@@ -30,6 +30,8 @@ class TmuxSession {
     void Keys(const std::vector<std::string>& keys);
     void Type(const std::string& text);
     std::string Screen();
+    // The screen with its colours, as escape sequences.
+    std::string StyledScreen();
     // Waits until the screen shows text; false if it never does.
     bool WaitFor(std::string_view text, int timeoutMs = 10000);
     // Waits until text stands in black on white, as a highlighted entry.
