@@ -4,7 +4,10 @@
 #include <langinfo.h>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <stdexcept>
 #include <string_view>
 
 #include "data/data_file.h"
@@ -66,6 +69,14 @@ int main(int argc, char** argv) {
     }
 
     UseUtf8();
-    TerminalMachine machine(stdin, stdout);
-    return RunTrovian(machine, StartOptions{DefaultHelpPlaces()});
+    std::unique_ptr<TerminalMachine> machine;
+    try {
+        machine = std::make_unique<TerminalMachine>(stdin, stdout);
+    } catch (const std::runtime_error&) {
+        CloseInventory();
+        const char* term = std::getenv("TERM");
+        std::fprintf(stderr, "trovian: cannot use this terminal (TERM=%s)\n", term ? term : "");
+        return 1;
+    }
+    return RunTrovian(*machine, StartOptions{DefaultHelpPlaces()});
 }

@@ -113,6 +113,12 @@ void CloseTempFile() {
     Close(Inventory.tempFd);
 }
 
+void CloseInventory() {
+    CloseDataFile();
+    CloseTempFile();
+    if (Inventory.ItemCount == 0) DeleteDataFile();
+}
+
 std::error_code ReadRecord(RecordFile file, int number, InventoryRecord& record) {
     InventoryRecord::Bytes bytes{};
     std::size_t have = 0;

@@ -47,6 +47,9 @@ std::error_code OpenDataFile();
 void CloseDataFile();
 // Removes the data file; used when the inventory is empty.
 std::error_code DeleteDataFile();
+// Closes the files at the end of a run; an empty inventory leaves no data
+// file behind.
+void CloseInventory();
 
 // Opens a fresh, empty scratch file.
 std::error_code OpenTempFile();

@@ -77,7 +77,9 @@ bool Usable(const char* capability) {
 // Reads the rest of an escape sequence that ncurses did not know, so its
 // characters do not arrive as typed keys: after "[", parameters up to a
 // final character; after "O", one character.
-bool TooSmall() { return LINES < kScreenRows || COLS < kScreenColumns; }
+bool TooSmall() {
+    return LINES < kScreenRows || COLS < kScreenColumns;
+}
 
 void SkipEscapeSequence(wint_t introducer) {
     wint_t ch = 0;
@@ -139,6 +141,13 @@ TerminalMachine::TerminalMachine(std::FILE* in, std::FILE* out, const char* term
     : impl_(std::make_unique<Impl>()) {
     impl_->in = in;
     impl_->out = out;
+    termios modes{};
+    int fd = fileno(in);
+    bool haveModes = tcgetattr(fd, &modes) == 0;
+
+    set_escdelay(kEscapeDelayMs);
+    impl_->screen = newterm(termType, out, in);
+    if (impl_->screen == nullptr) throw std::runtime_error("cannot set up the terminal");
     // Signals that ask us to stop wait until the next key wait, where the
     // program can leave in order; until then they are held back.
     sigset_t stopSet;
@@ -155,13 +164,6 @@ TerminalMachine::TerminalMachine(std::FILE* in, std::FILE* out, const char* term
     sigdelset(&impl_->waitMask, SIGINT);
     ::signal(SIGPIPE, SIG_IGN);
 
-    termios modes{};
-    int fd = fileno(in);
-    bool haveModes = tcgetattr(fd, &modes) == 0;
-
-    set_escdelay(kEscapeDelayMs);
-    impl_->screen = newterm(termType, out, in);
-    if (impl_->screen == nullptr) throw std::runtime_error("cannot set up the terminal");
     set_term(impl_->screen);
     raw();  // Ctrl-C, Ctrl-Z and the like are keys like any other
     noecho();

@@ -46,9 +46,7 @@ int RunTrovian(Machine& machine, const StartOptions& options) {
 }
 
 void ExitProgram() {
-    CloseDataFile();
-    CloseTempFile();
-    if (Inventory.ItemCount == 0) DeleteDataFile();
+    CloseInventory();
     ClearLockKeys();
 }
 

@@ -214,6 +214,20 @@ TEST(CommandLineTest, UnusableDataFileEndsStartUp) {
     EXPECT_TRUE(tmux.WaitFor("TERMINAL-RESTORED"));
 }
 
+TEST(CommandLineTest, UnknownTerminalTypeEndsStartUp) {
+    TempDir dir;
+    std::filesystem::path wrapper = dir.Path() / "unknown-terminal.sh";
+    std::ofstream(wrapper) << "#!/bin/sh\nTERM=no-such-terminal exec " << kProgram << "\n";
+    std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+    TmuxSession tmux(dir.Path(), wrapper.string());
+    ASSERT_TRUE(tmux.WaitFor("EXIT=1")) << tmux.Screen();
+    EXPECT_NE(tmux.Screen().find("cannot use this terminal (TERM=no-such-terminal)"),
+              std::string::npos)
+        << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("TERMINAL-RESTORED"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "Trovian.Dat")) << "nothing left behind";
+}
+
 TEST(CommandLineTest, OneProgramPerInventory) {
     TempDir dir;
     TmuxSession first(dir.Path(), kProgram);
