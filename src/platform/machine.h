@@ -42,6 +42,12 @@ struct Tone {
     bool operator==(const Tone&) const = default;
 };
 
+// Thrown from a key wait when the program is asked to stop (SIGTERM, SIGHUP,
+// SIGINT, or the terminal gone), so it can leave in order.
+struct StopRequested {
+    int signal = 0;
+};
+
 class Machine {
   public:
     virtual ~Machine() = default;

@@ -9,12 +9,6 @@
 
 namespace trovian {
 
-// Thrown from a key wait after SIGTERM, SIGHUP or SIGINT, so the program can
-// leave in order.
-struct StopRequested {
-    int signal = 0;
-};
-
 class TerminalMachine : public Machine {
   public:
     // Takes the terminal on the given streams. termType names the terminal

@@ -24,6 +24,7 @@ constexpr std::array<MenuEntry, 3> MainMenuTable = {{
 constexpr std::array<LegendEntry, 1> kMenuLegend = {{{" F1 ", " Help"}}};
 
 constexpr int kMenuColumn = 30;
+constexpr int kEntries = static_cast<int>(MainMenuTable.size());
 
 int FirstChoice() {
     return Inventory.ItemCount == 0 ? AddItem : SeeInventory;
@@ -72,6 +73,7 @@ Outcome CarryOut() {
             }
             RunAddForm();
             return Outcome::Redraw;
+        case QuitProgram:
         default:
             return ConfirmQuit() ? Outcome::Quit : Outcome::Refresh;
     }
@@ -110,9 +112,9 @@ void RunMainMenu() {
             DrawMainMenuEntries();
             ReadKey();
             if (Ui.KeyCode == kDown || Ui.KeyCode == kSpace) {
-                Shell.MenuChoice = MenuStep(Shell.MenuChoice, 3, 1);
+                Shell.MenuChoice = MenuStep(Shell.MenuChoice, kEntries, 1);
             } else if (Ui.KeyCode == kUp) {
-                Shell.MenuChoice = MenuStep(Shell.MenuChoice, 3, -1);
+                Shell.MenuChoice = MenuStep(Shell.MenuChoice, kEntries, -1);
             } else if (Ui.KeyCode == kEnter) {
                 break;
             }

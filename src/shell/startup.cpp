@@ -1,8 +1,6 @@
-#include <csignal>
-
 #include "data/data_file.h"
 #include "help/help_text.h"
-#include "platform/terminal_machine.h"
+#include "platform/machine.h"
 #include "shell/shell_state.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
