@@ -3,7 +3,9 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "e2e/tmux_session.h"
 #include "support/temp_dir.h"
@@ -54,8 +56,10 @@ TEST_F(EndToEndTest, TitleMenuAndQuit) {
     EXPECT_NE(menu.find("Add item to inventory"), std::string::npos);
     EXPECT_NE(menu.find("Quit program..."), std::string::npos);
     EXPECT_TRUE(tmux.WaitForHighlight("Add item to inventory"));
-    // Ctrl-C is a key like any other here.
+    // Ctrl-C is a key like any other here. It shows nothing to wait for, and
+    // the menu drops keys typed before it waits again, so give it a moment.
     tmux.Keys({"C-c"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     tmux.Keys({"Down"});
     ASSERT_TRUE(tmux.WaitForHighlight("Quit program..."));
     tmux.Keys({"Enter"});
