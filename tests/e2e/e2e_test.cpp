@@ -172,14 +172,19 @@ TEST_F(EndToEndTest, SmallTerminalShowsANotice) {
     EXPECT_EQ(tmux.StyledScreen(), menu);
 }
 
-TEST_F(EndToEndTest, SignalsGiveTheTerminalBack) {
-    PastTitle();
-    int pid = tmux.ProgramPid();
-    ASSERT_GT(pid, 0);
-    kill(pid, SIGTERM);
-    ASSERT_TRUE(tmux.WaitFor("EXIT=143")) << tmux.Screen();
-    EXPECT_TRUE(tmux.WaitFor("TERMINAL-RESTORED"));
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "Trovian.Dat"));
+TEST(EndToEndSignalTest, StopSignalsLeaveInOrder) {
+    for (auto [signal, status] :
+         {std::pair{SIGTERM, "EXIT=143"}, {SIGHUP, "EXIT=129"}, {SIGINT, "EXIT=130"}}) {
+        TempDir dir;
+        TmuxSession tmux(dir.Path(), kProgram);
+        ASSERT_TRUE(tmux.WaitFor("Title Page"));
+        int pid = tmux.ProgramPid();
+        ASSERT_GT(pid, 0);
+        kill(pid, signal);
+        ASSERT_TRUE(tmux.WaitFor(status)) << tmux.Screen();
+        EXPECT_TRUE(tmux.WaitFor("TERMINAL-RESTORED")) << status;
+        EXPECT_FALSE(std::filesystem::exists(dir.Path() / "Trovian.Dat")) << status;
+    }
 }
 
 TEST(EndToEndCrashTest, ACrashGivesTheTerminalBack) {
