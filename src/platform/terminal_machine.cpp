@@ -74,13 +74,13 @@ bool Usable(const char* capability) {
     return capability != nullptr && capability != reinterpret_cast<char*>(-1);
 }
 
-// Reads the rest of an escape sequence that ncurses did not know, so its
-// characters do not arrive as typed keys: after "[", parameters up to a
-// final character; after "O", one character.
 bool TooSmall() {
     return LINES < kScreenRows || COLS < kScreenColumns;
 }
 
+// Reads the rest of an escape sequence that ncurses did not know, so its
+// characters do not arrive as typed keys: after "[", parameters up to a
+// final character; after "O", one character.
 void SkipEscapeSequence(wint_t introducer) {
     wint_t ch = 0;
     while (get_wch(&ch) == OK) {
