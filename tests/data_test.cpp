@@ -10,6 +10,7 @@
 #include "data/data_file.h"
 #include "data/inventory_record.h"
 #include "data/value_entry.h"
+#include "support/faulty_file_system.h"
 #include "support/session.h"
 #include "ui/screen.h"
 #include "ui/ui_state.h"
@@ -121,6 +122,19 @@ TEST_F(DataFileTest, TempFileStartsEmptyAndFollowsNoLink) {
     ASSERT_FALSE(WriteRecord(RecordFile::Temp, 1, MakeItem("Tools", "Acme", 1)));
     EXPECT_EQ(ReadBytes("target"), std::vector<unsigned char>{'k'});
     EXPECT_FALSE(std::filesystem::is_symlink("Temp.Dat"));
+}
+
+TEST_F(DataFileTest, AFailedWriteOrFlushLeavesTheFileAsItWas) {
+    ASSERT_FALSE(OpenDataFile());
+    ASSERT_FALSE(AppendRecord(MakeItem("Tools", "Acme", 5)));
+    const std::vector<unsigned char> before = ReadBytes("Trovian.Dat");
+    for (auto call : {FaultyFileSystem::Call::Write, FaultyFileSystem::Call::Flush}) {
+        FaultyFileSystem files;
+        files.Fail(call, ENOSPC);
+        EXPECT_EQ(AppendRecord(MakeItem("Cash", "Bank", 7)), std::errc::no_space_on_device);
+        EXPECT_EQ(Inventory.ItemCount, 1);
+        EXPECT_EQ(ReadBytes("Trovian.Dat"), before);
+    }
 }
 
 TEST_F(DataFileTest, SecondLockIsRefused) {

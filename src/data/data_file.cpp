@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "data/file_system.h"
+
 namespace trovian {
 
 InventoryState Inventory;
@@ -23,7 +25,7 @@ int& Descriptor(RecordFile file) {
 }
 
 void Close(int& fd) {
-    if (fd >= 0) close(fd);
+    if (fd >= 0) Files().Close(fd);
     fd = -1;
 }
 
@@ -33,7 +35,7 @@ off_t RecordOffset(int number) {
 
 std::error_code WriteAll(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
     while (size > 0) {
-        ssize_t written = pwrite(fd, data, size, offset);
+        ssize_t written = Files().Write(fd, data, size, offset);
         if (written < 0) {
             if (errno == EINTR) continue;
             return LastError();
@@ -57,11 +59,11 @@ void ResetInventoryState() {
 
 std::error_code LockInventory() {
     if (Inventory.lockFd >= 0) return {};
-    int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = Files().Open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return LastError();
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         std::error_code error = LastError();
-        close(fd);
+        Files().Close(fd);
         return error;
     }
     Inventory.lockFd = fd;
@@ -70,16 +72,16 @@ std::error_code LockInventory() {
 
 std::error_code OpenDataFile() {
     Close(Inventory.dataFd);
-    int fd = open(std::string(kDataFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int fd = Files().Open(std::string(kDataFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return LastError();
     struct stat status {};
-    if (fstat(fd, &status) != 0) {
+    if (Files().Stat(fd, status) != 0) {
         std::error_code error = LastError();
-        close(fd);
+        Files().Close(fd);
         return error;
     }
     if (!S_ISREG(status.st_mode)) {
-        close(fd);
+        Files().Close(fd);
         return std::make_error_code(std::errc::invalid_argument);
     }
     Inventory.dataFd = fd;
@@ -94,7 +96,8 @@ void CloseDataFile() {
 }
 
 std::error_code DeleteDataFile() {
-    if (unlink(std::string(kDataFileName).c_str()) != 0 && errno != ENOENT) return LastError();
+    if (Files().Unlink(std::string(kDataFileName).c_str()) != 0 && errno != ENOENT)
+        return LastError();
     return {};
 }
 
@@ -102,8 +105,8 @@ std::error_code OpenTempFile() {
     Close(Inventory.tempFd);
     std::string name(kTempFileName);
     // A leftover is removed, and a link by that name is never followed.
-    if (unlink(name.c_str()) != 0 && errno != ENOENT) return LastError();
-    int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (Files().Unlink(name.c_str()) != 0 && errno != ENOENT) return LastError();
+    int fd = Files().Open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return LastError();
     Inventory.tempFd = fd;
     return {};
@@ -124,8 +127,8 @@ std::error_code ReadRecord(RecordFile file, int number, InventoryRecord& record)
     std::size_t have = 0;
     off_t offset = RecordOffset(number);
     while (have < bytes.size()) {
-        ssize_t got = pread(Descriptor(file), bytes.data() + have, bytes.size() - have,
-                            offset + static_cast<off_t>(have));
+        ssize_t got = Files().Read(Descriptor(file), bytes.data() + have, bytes.size() - have,
+                                   offset + static_cast<off_t>(have));
         if (got < 0) {
             if (errno == EINTR) continue;
             return LastError();
@@ -140,14 +143,14 @@ std::error_code ReadRecord(RecordFile file, int number, InventoryRecord& record)
 std::error_code WriteRecord(RecordFile file, int number, const InventoryRecord& record) {
     int fd = Descriptor(file);
     struct stat before {};
-    if (fstat(fd, &before) != 0) return LastError();
+    if (Files().Stat(fd, before) != 0) return LastError();
     const InventoryRecord::Bytes& bytes = record.AllBytes();
     off_t offset = RecordOffset(number);
     std::error_code error = WriteAll(fd, bytes.data(), bytes.size(), offset);
-    if (!error && fsync(fd) != 0) error = LastError();
+    if (!error && Files().Flush(fd) != 0) error = LastError();
     if (error && offset + InventoryRecord::Size > before.st_size) {
         // No half record stays behind an append that failed.
-        [[maybe_unused]] int ignored = ftruncate(fd, before.st_size);
+        [[maybe_unused]] int ignored = Files().Truncate(fd, before.st_size);
     }
     return error;
 }

@@ -1,6 +1,9 @@
+#include "data/browse_list.h"
 #include "data/data_file.h"
 #include "help/help_text.h"
+#include "maintain/modify_item.h"
 #include "platform/machine.h"
+#include "print/print_prompt.h"
 #include "shell/shell_state.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
@@ -13,6 +16,9 @@ void ResetProgramState(Machine& machine) {
     ResetUiState(machine);
     Shell = ShellState{};
     Help = HelpState{};
+    Listing = BrowseList{};
+    Maintain = MaintainState{};
+    Printing = PrintState{};
 }
 
 int RunTrovian(Machine& machine, const StartOptions& options) {

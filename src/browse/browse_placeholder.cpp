@@ -1,0 +1,1 @@
+// Browsing's screens join here: selecting and finding, sorting, the item display.

@@ -1,0 +1,7 @@
+#include "data/browse_list.h"
+
+namespace trovian {
+
+BrowseList Listing;
+
+}  // namespace trovian

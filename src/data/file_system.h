@@ -1,0 +1,33 @@
+// The data layer's one way to the file system. Every call on the data and
+// scratch files goes through here, so a test can make any single call fail
+// with any errno. The calls keep the POSIX contract: -1 and errno on failure.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace trovian {
+
+class FileSystem {
+  public:
+    virtual ~FileSystem() = default;
+
+    virtual int Open(const char* path, int flags, mode_t mode);
+    virtual int Close(int fd);
+    virtual int Stat(int fd, struct stat& status);
+    virtual ssize_t Read(int fd, void* data, std::size_t size, off_t offset);
+    virtual ssize_t Write(int fd, const void* data, std::size_t size, off_t offset);
+    virtual int Flush(int fd);  // to the disk: fsync
+    virtual int Rename(const char* from, const char* to);
+    virtual int Truncate(int fd, off_t length);
+    virtual int Unlink(const char* path);
+};
+
+// The file system in use; the real one unless a test put another in place.
+FileSystem& Files();
+// Puts a file system in place for the data layer; nullptr brings back the real one.
+void UseFileSystem(FileSystem* files);
+
+}  // namespace trovian
