@@ -215,5 +215,23 @@ TEST_F(AddFormTest, AnItemThatCannotBeWrittenIsNotCounted) {
     EXPECT_EQ(DataBytes().size(), 3u * 190u);
 }
 
+TEST_F(AddFormTest, AFileChangedByAnotherProgramIsNotWritten) {
+    WriteItemCount(1);
+    std::vector<unsigned char> theirs = DataBytes();
+    theirs.resize(2 * 190, 'z');
+    std::string status;
+    Run(Keys(
+        OpenForm(false), Repeat(Enter, 7),
+        [&](HeadlessMachine&) { WriteBytes(std::string(kDataFileName), theirs); }, Enter,
+        SnapRow(25, status), Char('x')));
+    EXPECT_EQ(DataBytes(), theirs);
+    EXPECT_EQ(Inventory.ItemCount, 1);
+    EXPECT_EQ(status.find("Not saved: Trovian.Dat was changed by another program--  "
+                          "Press any key..."),
+              1u)
+        << status;
+    EXPECT_TRUE(OnMainMenu());
+}
+
 }  // namespace
 }  // namespace trovian::testing

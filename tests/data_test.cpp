@@ -6,6 +6,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <limits>
+
 #include "data/category_picker.h"
 #include "data/data_file.h"
 #include "data/inventory_record.h"
@@ -116,12 +118,94 @@ TEST_F(DataFileTest, TempFileStartsEmptyAndFollowsNoLink) {
     ASSERT_FALSE(OpenTempFile());
     EXPECT_EQ(std::filesystem::file_size("Temp.Dat"), 0u);
     CloseTempFile();
-    std::filesystem::remove("Temp.Dat");
-    std::filesystem::create_symlink("target", "Temp.Dat");
-    ASSERT_FALSE(OpenTempFile());
-    ASSERT_FALSE(WriteRecord(RecordFile::Temp, 1, MakeItem("Tools", "Acme", 1)));
+    // A link that appears after the leftover is removed is not followed.
+    FaultyFileSystem files;
+    files.before = [](FaultyFileSystem::Call call, const char* path) {
+        if (call == FaultyFileSystem::Call::Open && std::string_view(path) == "Temp.Dat")
+            std::filesystem::create_symlink("target", "Temp.Dat");
+    };
+    EXPECT_EQ(OpenTempFile(), std::errc::file_exists);
+    EXPECT_EQ(Inventory.tempFd, -1);
     EXPECT_EQ(ReadBytes("target"), std::vector<unsigned char>{'k'});
-    EXPECT_FALSE(std::filesystem::is_symlink("Temp.Dat"));
+}
+
+TEST_F(DataFileTest, MadeOnlyWhereNoEntryOfItsNameIs) {
+    // A link that points nowhere ends start-up; nothing is made at its target.
+    std::filesystem::create_directory("elsewhere");
+    std::filesystem::create_symlink("elsewhere/Trovian.Dat", "Trovian.Dat");
+    EXPECT_EQ(OpenDataFile(), DataError::DanglingLink);
+    EXPECT_EQ(Reason(DataError::DanglingLink), "a symbolic link to a file that does not exist");
+    EXPECT_FALSE(std::filesystem::exists("elsewhere/Trovian.Dat"));
+    std::filesystem::remove("Trovian.Dat");
+
+    // The same when the link appears between finding no file and making one.
+    {
+        FaultyFileSystem files;
+        files.before = [&files](FaultyFileSystem::Call call, const char*) {
+            if (call == FaultyFileSystem::Call::Open && files.Calls(call) == 1)
+                std::filesystem::create_symlink("elsewhere/Trovian.Dat", "Trovian.Dat");
+        };
+        EXPECT_EQ(OpenDataFile(), DataError::DanglingLink);
+        EXPECT_FALSE(std::filesystem::exists("elsewhere/Trovian.Dat"));
+    }
+
+    // A link to a file that is there is used.
+    std::filesystem::remove("Trovian.Dat");
+    WriteBytes("elsewhere/Trovian.Dat", std::vector<unsigned char>(190, 'x'));
+    std::filesystem::create_symlink("elsewhere/Trovian.Dat", "Trovian.Dat");
+    ASSERT_FALSE(OpenDataFile());
+    EXPECT_EQ(Inventory.ItemCount, 1);
+    ASSERT_FALSE(AppendRecord(MakeItem("Tools", "Acme", 1)));
+    EXPECT_EQ(std::filesystem::file_size("elsewhere/Trovian.Dat"), 380u);
+}
+
+TEST_F(DataFileTest, CountsRecordsBeyondWhatAnIntHolds) {
+    constexpr std::uintmax_t kRecord = InventoryRecord::Size;
+    constexpr std::uintmax_t kIntMax = std::numeric_limits<int>::max();
+    struct Case {
+        std::uintmax_t length;
+        bool opens;
+    };
+    // Sparse files: their length is all that counts.
+    for (Case c : {Case{kRecord * kIntMax, true}, Case{kRecord * (kIntMax + 1), false},
+                   Case{kRecord << 32, false}, Case{(kRecord << 32) + kRecord, false}}) {
+        WriteBytes("Trovian.Dat", {});
+        std::filesystem::resize_file("Trovian.Dat", c.length);
+        std::error_code error = OpenDataFile();
+        if (c.opens) {
+            EXPECT_FALSE(error) << c.length;
+            EXPECT_EQ(Inventory.ItemCount, std::numeric_limits<int>::max());
+        } else {
+            EXPECT_EQ(error, DataError::TooManyRecords) << c.length;
+            EXPECT_EQ(Inventory.dataFd, -1);
+        }
+        CloseInventory();
+        EXPECT_EQ(std::filesystem::file_size("Trovian.Dat"), c.length);
+    }
+}
+
+TEST_F(DataFileTest, WritesNothingWhereAnotherProgramChangedTheLength) {
+    ASSERT_FALSE(OpenDataFile());
+    ASSERT_FALSE(AppendRecord(MakeItem("Tools", "Acme", 5)));
+    // Another program appends a record, then cuts the file short.
+    std::vector<unsigned char> theirs = ReadBytes("Trovian.Dat");
+    theirs.resize(380, 'z');
+    WriteBytes("Trovian.Dat", theirs);
+    EXPECT_EQ(AppendRecord(MakeItem("Cash", "Bank", 7)), DataError::ChangedElsewhere);
+    EXPECT_EQ(Inventory.ItemCount, 1);
+    EXPECT_EQ(ReadBytes("Trovian.Dat"), theirs);
+    std::filesystem::resize_file("Trovian.Dat", 0);
+    EXPECT_EQ(WriteRecord(RecordFile::Data, 1, MakeItem("Cash", "Bank", 7)),
+              DataError::ChangedElsewhere);
+    EXPECT_EQ(std::filesystem::file_size("Trovian.Dat"), 0u);
+
+    // A length this program found at the start is its own, whole records or not.
+    CloseDataFile();
+    WriteBytes("Trovian.Dat", std::vector<unsigned char>(200, 'x'));
+    ASSERT_FALSE(OpenDataFile());
+    ASSERT_FALSE(AppendRecord(MakeItem("Cash", "Bank", 7)));
+    ASSERT_FALSE(AppendRecord(MakeItem("Cash", "Bank", 8)));
+    EXPECT_EQ(std::filesystem::file_size("Trovian.Dat"), 3u * 190u);
 }
 
 TEST_F(DataFileTest, AFailedWriteOrFlushLeavesTheFileAsItWas) {
@@ -141,6 +225,19 @@ TEST_F(DataFileTest, SecondLockIsRefused) {
     // A second program holds its own descriptor of the directory.
     int other = open(".", O_RDONLY | O_DIRECTORY);
     ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(LockInventory(), std::errc::resource_unavailable_try_again);
+    close(other);
+}
+
+TEST_F(DataFileTest, TheLockIsWhereTheFileReallyIs) {
+    // The other program works in "first"; this one reaches its file through a link.
+    std::filesystem::create_directory("first");
+    std::filesystem::create_directory("second");
+    WriteBytes("first/Trovian.Dat", {});
+    std::filesystem::create_symlink("../first/Trovian.Dat", "second/Trovian.Dat");
+    int other = open("first", O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    std::filesystem::current_path("second");
     EXPECT_EQ(LockInventory(), std::errc::resource_unavailable_try_again);
     close(other);
 }

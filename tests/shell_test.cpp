@@ -149,6 +149,33 @@ TEST_F(ShellTest, ExitDeletesOnlyAnEmptyDataFile) {
     EXPECT_EQ(DataBytes().size(), 3u * InventoryRecord::Size);
 }
 
+TEST_F(ShellTest, ExitKeepsAFileWithBytesInIt) {
+    const std::vector<unsigned char> theirs(InventoryRecord::Size, 'z');
+    auto fillIn = [&](HeadlessMachine&) { WriteBytes(std::string(kDataFileName), theirs); };
+    auto moveIn = [&](HeadlessMachine&) {
+        WriteBytes("backup", theirs);
+        std::filesystem::rename("backup", std::string(kDataFileName));
+    };
+    struct Case {
+        const char* what;
+        std::size_t startLength;
+        Probe meanwhile;
+    };
+    const std::vector<Case> cases = {
+        {"a short file, counted as no items", 94, nullptr},
+        {"filled in by another program", 0, fillIn},
+        {"another program's file moved over it", 0, moveIn},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(std::string(kDataFileName), std::vector<unsigned char>(c.startLength, 'x'));
+        std::vector<unsigned char> left = c.meanwhile ? theirs : DataBytes();
+        auto meanwhile = c.meanwhile ? c.meanwhile : [](HeadlessMachine&) {};
+        EXPECT_EQ(Run(Keys(kPastTitle, meanwhile, Down, Enter, Char('y'))), 0) << c.what;
+        EXPECT_EQ(Inventory.ItemCount, 0) << c.what;
+        EXPECT_EQ(DataBytes(), left) << c.what;
+    }
+}
+
 TEST_F(ShellTest, StartingWithoutDataFileCreatesAnEmptyOne) {
     bool existed = false;
     std::uintmax_t size = 1;

@@ -36,7 +36,9 @@ void ReportUnsavedItem(std::error_code error) {
     ErrorSound();
     ClearStatusLine();
     // The message and "Press any key..." share the 78 columns of the status line.
-    std::string message = "The item could not be saved: " + Reason(error) + "--  ";
+    std::string message = error == DataError::ChangedElsewhere
+                              ? "Not saved: Trovian.Dat was changed by another program--  "
+                              : "The item could not be saved: " + Reason(error) + "--  ";
     ShowStatusMessage(message.substr(0, 62));
 }
 

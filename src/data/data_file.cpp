@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <filesystem>
+#include <limits>
 
 #include "data/file_system.h"
 
@@ -15,6 +17,26 @@ namespace trovian {
 InventoryState Inventory;
 
 namespace {
+
+class DataErrorCategory : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "trovian data file"; }
+    std::string message(int error) const override {
+        switch (static_cast<DataError>(error)) {
+            case DataError::NotRegularFile:
+                return "not a regular file";
+            case DataError::DanglingLink:
+                return "a symbolic link to a file that does not exist";
+            case DataError::TooManyRecords:
+                return "more records than the program can count";
+            case DataError::ChangedElsewhere:
+                return "changed by another program";
+        }
+        return "unknown error";
+    }
+};
+
+const std::string kDataName(kDataFileName);
 
 std::error_code LastError() {
     return std::error_code(errno, std::generic_category());
@@ -49,6 +71,11 @@ std::error_code WriteAll(int fd, const std::uint8_t* data, std::size_t size, off
 
 }  // namespace
 
+std::error_code make_error_code(DataError error) {
+    static const DataErrorCategory category;
+    return {static_cast<int>(error), category};
+}
+
 void ResetInventoryState() {
     Close(Inventory.dataFd);
     Close(Inventory.tempFd);
@@ -59,7 +86,12 @@ void ResetInventoryState() {
 
 std::error_code LockInventory() {
     if (Inventory.lockFd >= 0) return {};
-    int fd = Files().Open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    // Without a data file yet, it will be made here.
+    std::string directory = ".";
+    std::string real;
+    if (Files().RealPath(kDataName.c_str(), real) == 0)
+        directory = std::filesystem::path(real).parent_path();
+    int fd = Files().Open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return LastError();
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         std::error_code error = LastError();
@@ -72,22 +104,36 @@ std::error_code LockInventory() {
 
 std::error_code OpenDataFile() {
     Close(Inventory.dataFd);
-    int fd = Files().Open(std::string(kDataFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int fd = Files().Open(kDataName.c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0 && errno == ENOENT) {
+        // Made only where no entry of that name exists: a link that points
+        // nowhere is not followed into another directory.
+        fd = Files().Open(kDataName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) {
+            // Either the name is such a link, or a file appeared in between.
+            fd = Files().Open(kDataName.c_str(), O_RDWR | O_CLOEXEC, 0);
+            if (fd < 0 && errno == ENOENT) return DataError::DanglingLink;
+        }
+    }
     if (fd < 0) return LastError();
     struct stat status {};
+    std::error_code error;
     if (Files().Stat(fd, status) != 0) {
-        std::error_code error = LastError();
+        error = LastError();
+    } else if (!S_ISREG(status.st_mode)) {
+        error = DataError::NotRegularFile;
+    }
+    // A length that is not a whole number of records rounds to the nearest.
+    std::int64_t count =
+        (std::int64_t{status.st_size} + InventoryRecord::Size / 2) / InventoryRecord::Size;
+    if (!error && count > std::numeric_limits<int>::max()) error = DataError::TooManyRecords;
+    if (error) {
         Files().Close(fd);
         return error;
     }
-    if (!S_ISREG(status.st_mode)) {
-        Files().Close(fd);
-        return std::make_error_code(std::errc::invalid_argument);
-    }
     Inventory.dataFd = fd;
-    // A length that is not a whole number of records rounds to the nearest.
-    Inventory.ItemCount =
-        static_cast<int>((status.st_size + InventoryRecord::Size / 2) / InventoryRecord::Size);
+    Inventory.dataLength = status.st_size;
+    Inventory.ItemCount = static_cast<int>(count);
     return {};
 }
 
@@ -96,14 +142,13 @@ void CloseDataFile() {
 }
 
 std::error_code DeleteDataFile() {
-    if (Files().Unlink(std::string(kDataFileName).c_str()) != 0 && errno != ENOENT)
-        return LastError();
+    if (Files().Unlink(kDataName.c_str()) != 0 && errno != ENOENT) return LastError();
     return {};
 }
 
 std::error_code OpenTempFile() {
     Close(Inventory.tempFd);
-    std::string name(kTempFileName);
+    const std::string name(kTempFileName);
     // A leftover is removed, and a link by that name is never followed.
     if (Files().Unlink(name.c_str()) != 0 && errno != ENOENT) return LastError();
     int fd = Files().Open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -117,9 +162,15 @@ void CloseTempFile() {
 }
 
 void CloseInventory() {
+    // Only a file with nothing in it goes: a short one may hold bytes that
+    // someone still needs, and one that another program moved over ours
+    // (ours then has no name left) is not ours to remove.
+    struct stat status {};
+    bool empty = Inventory.dataFd >= 0 && Files().Stat(Inventory.dataFd, status) == 0 &&
+                 status.st_size == 0 && status.st_nlink > 0;
     CloseDataFile();
     CloseTempFile();
-    if (Inventory.ItemCount == 0) DeleteDataFile();
+    if (empty) DeleteDataFile();
 }
 
 std::error_code ReadRecord(RecordFile file, int number, InventoryRecord& record) {
@@ -144,6 +195,9 @@ std::error_code WriteRecord(RecordFile file, int number, const InventoryRecord& 
     int fd = Descriptor(file);
     struct stat before {};
     if (Files().Stat(fd, before) != 0) return LastError();
+    // Records written over what another program put there would be lost to both.
+    if (file == RecordFile::Data && before.st_size != Inventory.dataLength)
+        return DataError::ChangedElsewhere;
     const InventoryRecord::Bytes& bytes = record.AllBytes();
     off_t offset = RecordOffset(number);
     std::error_code error = WriteAll(fd, bytes.data(), bytes.size(), offset);
@@ -152,6 +206,8 @@ std::error_code WriteRecord(RecordFile file, int number, const InventoryRecord& 
         // No half record stays behind an append that failed.
         [[maybe_unused]] int ignored = Files().Truncate(fd, before.st_size);
     }
+    if (!error && file == RecordFile::Data)
+        Inventory.dataLength = std::max<off_t>(before.st_size, offset + InventoryRecord::Size);
     return error;
 }
 
@@ -162,8 +218,7 @@ std::error_code AppendRecord(const InventoryRecord& record) {
 }
 
 std::string Reason(std::error_code error) {
-    if (error == std::errc::invalid_argument) return "not a regular file";
-    return std::strerror(error.value());
+    return error.message();
 }
 
 }  // namespace trovian

@@ -3,6 +3,7 @@
 // the disk before the caller goes on.
 #pragma once
 
+#include <sys/types.h>
 #include <array>
 #include <string>
 #include <string_view>
@@ -20,9 +21,23 @@ inline constexpr int kMaxItems = 999;
 
 enum class RecordFile { Data = 1, Temp = 3 };
 
+// What can be wrong with the data file besides a failed call.
+enum class DataError {
+    NotRegularFile = 1,
+    // A symbolic link whose target does not exist: nothing is made there.
+    DanglingLink,
+    // More records than ItemCount can hold.
+    TooManyRecords,
+    // The file is not as long as this program left it.
+    ChangedElsewhere,
+};
+std::error_code make_error_code(DataError error);
+
 struct InventoryState {
     // Records in the data file, from its length.
     int ItemCount = 0;
+    // The data file's length as this program last saw or made it.
+    off_t dataLength = 0;
     int dataFd = -1;
     int tempFd = -1;
     int lockFd = -1;
@@ -38,17 +53,18 @@ extern InventoryState Inventory;
 // Closes whatever is open and starts afresh, as at start-up.
 void ResetInventoryState();
 
-// Only one program may use the inventory of a directory at a time. The lock
-// is on the directory, so it holds across the rebuild's rename.
+// Only one program may use an inventory at a time. The lock is on the
+// directory that holds the data file (a link to it resolved), so it holds
+// across the rebuild's rename and any two paths to one file exclude each other.
 std::error_code LockInventory();
 
-// Opens the data file, creating it empty when missing, and sets ItemCount.
+// Opens the data file and sets ItemCount. The file is created empty only
+// where no entry of its name exists.
 std::error_code OpenDataFile();
 void CloseDataFile();
 // Removes the data file; used when the inventory is empty.
 std::error_code DeleteDataFile();
-// Closes the files at the end of a run; an empty inventory leaves no data
-// file behind.
+// Closes the files at the end of a run; a data file of length 0 is removed.
 void CloseInventory();
 
 // Opens a fresh, empty scratch file.
@@ -59,7 +75,8 @@ void CloseTempFile();
 // zero bytes after them.
 std::error_code ReadRecord(RecordFile file, int number, InventoryRecord& record);
 // Writes record number (number ItemCount + 1 appends) and flushes it to disk.
-// A failed write leaves the file as long as it was.
+// A failed write leaves the file as long as it was. A data file whose length
+// another program has changed is not written.
 std::error_code WriteRecord(RecordFile file, int number, const InventoryRecord& record);
 
 // Writes the record after the last and counts it; on failure nothing is
@@ -70,3 +87,6 @@ std::error_code AppendRecord(const InventoryRecord& record);
 std::string Reason(std::error_code error);
 
 }  // namespace trovian
+
+template <>
+struct std::is_error_code_enum<trovian::DataError> : std::true_type {};

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace trovian {
 namespace {
@@ -39,6 +40,13 @@ int FileSystem::Truncate(int fd, off_t length) {
 }
 int FileSystem::Unlink(const char* path) {
     return ::unlink(path);
+}
+int FileSystem::RealPath(const char* path, std::string& resolved) {
+    char* real = ::realpath(path, nullptr);
+    if (real == nullptr) return -1;
+    resolved = real;
+    std::free(real);
+    return 0;
 }
 
 FileSystem& Files() {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 
 namespace trovian {
 
@@ -23,6 +24,8 @@ class FileSystem {
     virtual int Rename(const char* from, const char* to);
     virtual int Truncate(int fd, off_t length);
     virtual int Unlink(const char* path);
+    // The absolute path with every link resolved: realpath.
+    virtual int RealPath(const char* path, std::string& resolved);
 };
 
 // The file system in use; the real one unless a test put another in place.

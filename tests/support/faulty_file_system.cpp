@@ -45,5 +45,8 @@ int FaultyFileSystem::Truncate(int fd, off_t length) {
 int FaultyFileSystem::Unlink(const char* path) {
     return Enter(Call::Unlink, path) ? -1 : FileSystem::Unlink(path);
 }
+int FaultyFileSystem::RealPath(const char* path, std::string& resolved) {
+    return Enter(Call::RealPath, path) ? -1 : FileSystem::RealPath(path, resolved);
+}
 
 }  // namespace trovian::testing

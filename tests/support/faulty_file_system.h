@@ -11,7 +11,19 @@ namespace trovian::testing {
 
 class FaultyFileSystem : public FileSystem {
   public:
-    enum class Call { Open, Close, Stat, Read, Write, Flush, Rename, Truncate, Unlink, Count };
+    enum class Call {
+        Open,
+        Close,
+        Stat,
+        Read,
+        Write,
+        Flush,
+        Rename,
+        Truncate,
+        Unlink,
+        RealPath,
+        Count
+    };
 
     // Puts itself in place for the data layer while it lives.
     FaultyFileSystem() { UseFileSystem(this); }
@@ -37,6 +49,7 @@ class FaultyFileSystem : public FileSystem {
     int Rename(const char* from, const char* to) override;
     int Truncate(int fd, off_t length) override;
     int Unlink(const char* path) override;
+    int RealPath(const char* path, std::string& resolved) override;
 
   private:
     static constexpr int kCalls = static_cast<int>(Call::Count);
