@@ -2,6 +2,8 @@
 // exact restore, and the shipped manual itself.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "data/data_file.h"
@@ -110,15 +112,6 @@ TEST_F(HelpTest, BrowseKeysStopAtBothEnds) {
     }
 }
 
-TEST_F(HelpTest, LastPageEndsWithEmptyRows) {
-    int top = -1;
-    int before = -1;
-    Run(Keys(kPastTitle, Down, F1, SnapTop(before), Down, SnapTop(top)));
-    EXPECT_EQ(before, 208);
-    EXPECT_EQ(top, 209);
-    EXPECT_EQ(Text(21, 12, 58).substr(0, 1), std::string(1, static_cast<char>(205)));
-}
-
 TEST_F(HelpTest, EscRestoresScreenCursorAndColours) {
     WriteItemCount(1);
     struct Moment {
@@ -212,6 +205,7 @@ TEST_F(HelpTextTest, ShortLongAndForeignLines) {
     LoadHelpText({"Trovian.Hlp"});
     EXPECT_FALSE(Help.HelpMissing);
     EXPECT_EQ(Help.HelpLines[1], "first");
+    EXPECT_EQ(Help.HelpLines[2], std::string(58, 'w')) << "cut to the window's width";
     EXPECT_EQ(Help.HelpLines[3], "caf\x82");
     EXPECT_EQ(Help.HelpLines[4], "");
     EXPECT_EQ(Help.HelpLines[223], "");
@@ -222,7 +216,60 @@ TEST_F(HelpTextTest, ShortLongAndForeignLines) {
     EXPECT_TRUE(Help.HelpMissing);
 }
 
+TEST_F(HelpTextTest, OnlyARegularFileIsAManual) {
+    // A FIFO would block the start, /dev/zero would never end.
+    ASSERT_EQ(mkfifo("fifo.Hlp", 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", "zero.Hlp");
+    std::filesystem::create_directory("directory.Hlp");
+    std::ofstream("Trovian.Hlp", std::ios::binary) << "first\r\n";
+    LoadHelpText({"fifo.Hlp", "zero.Hlp", "directory.Hlp"});
+    EXPECT_TRUE(Help.HelpMissing);
+    LoadHelpText({"fifo.Hlp", "zero.Hlp", "directory.Hlp", "Trovian.Hlp"});
+    EXPECT_FALSE(Help.HelpMissing);
+    EXPECT_EQ(Help.HelpLines[1], "first");
+}
+
+TEST_F(HelpTextTest, ALineWithoutEndIsReadOnlySoFar) {
+    std::ofstream("Trovian.Hlp", std::ios::binary) << std::string(8 << 20, 'w') << "\r\nsecond\r\n";
+    LoadHelpText({"Trovian.Hlp"});
+    EXPECT_EQ(Help.HelpLines[1], std::string(58, 'w'));
+    EXPECT_EQ(Help.HelpLines[2], "") << "reading stops long before";
+}
+
+TEST_F(HelpTextTest, TheCurrentDirectoryComesFirst) {
+    std::filesystem::create_directory("installed");
+    std::ofstream("installed/Trovian.Hlp", std::ios::binary) << "installed\r\n";
+    std::ofstream("Trovian.Hlp", std::ios::binary) << "here\r\n";
+    LoadHelpText(HelpPlaces({"installed"}));
+    EXPECT_EQ(Help.HelpLines[1], "here");
+    std::filesystem::remove("Trovian.Hlp");
+    LoadHelpText(HelpPlaces({"nowhere", "installed"}));
+    EXPECT_EQ(Help.HelpLines[1], "installed");
+}
+
 class HelpWindowTextTest : public SessionTest {};
+
+TEST_F(HelpWindowTextTest, RowsPastTheLastLineAreBlank) {
+    {
+        std::ofstream file(std::string(dir.Path() / "Numbered.Hlp"), std::ios::binary);
+        for (int n = 1; n <= kHelpLineCount; ++n)
+            file << "line " << n << "\r\n";
+    }
+    withHelpFile = false;
+    ResetInventoryState();
+    ASSERT_FALSE(OpenDataFile());
+    ScreenBuffer screen;
+    // No key goes past line 209 at the top; a screen could name a later topic.
+    machine.Script({[](HeadlessMachine&) { Ui.HelpTopLine = 215; }, keys::F1, SnapScreen(screen)});
+    try {
+        RunTrovian(machine, StartOptions{{dir.Path() / "Numbered.Hlp"}});
+    } catch (const ScriptEnded&) {
+    }
+    EXPECT_EQ(TextOf(screen, 6, 12, 8), "line 215");
+    EXPECT_EQ(TextOf(screen, 14, 12, 8), "line 223");
+    for (int row = 15; row <= 20; ++row)
+        EXPECT_EQ(TextOf(screen, row, 12, 58), std::string(58, ' ')) << "row " << row;
+}
 
 TEST_F(HelpWindowTextTest, LongLinesAreCutAndMissingLinesEmpty) {
     std::ofstream(std::string(dir.Path() / "Short.Hlp"), std::ios::binary)

@@ -1,6 +1,10 @@
 #include "help/help_text.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include "ui/program_names.h"
@@ -9,30 +13,89 @@ namespace trovian {
 
 HelpState Help;
 
+namespace {
+
+// The manual is a few dozen kilobytes; a file that goes on and on (one line
+// without end, say) is read no further than this.
+constexpr std::size_t kMostManualBytes = 1 << 20;
+
+// Stores the lines of a manual file from line 1, each cut to the width of
+// the help window.
+class ManualLines {
+  public:
+    bool Full() const { return number_ > kHelpLineCount; }
+    void Take(char ch) {
+        if (ch == '\n') return EndLine();
+        // One more than the width, for the carriage return of a full line.
+        if (line_.size() <= kHelpLineWidth) line_.push_back(ch);
+    }
+    void EndLine() {
+        if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+        if (line_.size() > kHelpLineWidth) line_.resize(kHelpLineWidth);
+        Help.HelpLines[number_++] = line_;
+        line_.clear();
+    }
+    void Finish() {
+        if (!line_.empty() && !Full()) EndLine();
+    }
+
+  private:
+    int number_ = 1;
+    std::string line_;
+};
+
+// False when the place holds no regular file. Opened without blocking, so a
+// FIFO by that name does not hold up start-up.
+bool ReadManual(const std::filesystem::path& place) {
+    int fd = ::open(place.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    ManualLines lines;
+    char buffer[4096];
+    std::size_t total = 0;
+    while (!lines.Full() && total < kMostManualBytes) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        total += static_cast<std::size_t>(got);
+        for (ssize_t i = 0; i < got && !lines.Full(); ++i)
+            lines.Take(buffer[i]);
+    }
+    lines.Finish();
+    ::close(fd);
+    return true;
+}
+
+}  // namespace
+
 std::string HelpFileName() {
     return std::string(ProgramName) + ".Hlp";
 }
 
+std::vector<std::filesystem::path> HelpPlaces(
+    const std::vector<std::filesystem::path>& otherDirectories) {
+    std::vector<std::filesystem::path> places = {HelpFileName()};
+    for (const std::filesystem::path& directory : otherDirectories)
+        places.push_back(directory / HelpFileName());
+    return places;
+}
+
 std::vector<std::filesystem::path> DefaultHelpPlaces() {
-    std::vector<std::filesystem::path> places = {
-        HelpFileName(), std::filesystem::path(TROVIAN_HELP_DIR) / HelpFileName()};
+    std::vector<std::filesystem::path> directories = {TROVIAN_HELP_DIR};
     std::error_code error;
     std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) places.push_back(executable.parent_path() / HelpFileName());
-    return places;
+    if (!error) directories.push_back(executable.parent_path());
+    return HelpPlaces(directories);
 }
 
 void LoadHelpText(const std::vector<std::filesystem::path>& places) {
     Help = HelpState{};
     for (const std::filesystem::path& place : places) {
-        std::ifstream file(place, std::ios::binary);
-        if (!file) continue;
-        std::string line;
-        for (int number = 1; number <= kHelpLineCount && std::getline(file, line); ++number) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            Help.HelpLines[number] = line;
-        }
-        return;
+        if (ReadManual(place)) return;
     }
     Help.HelpMissing = true;
 }

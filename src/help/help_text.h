@@ -23,11 +23,16 @@ extern HelpState Help;
 // "Trovian.Hlp".
 std::string HelpFileName();
 
-// Where the manual is looked for, in order: the current directory, the copy
-// installed with the program, the one beside the executable.
+// Where the manual is looked for, in order: the current directory, then each
+// of the other directories.
+std::vector<std::filesystem::path> HelpPlaces(
+    const std::vector<std::filesystem::path>& otherDirectories);
+// The current directory, the copy installed with the program, the one beside
+// the executable.
 std::vector<std::filesystem::path> DefaultHelpPlaces();
 
-// Reads the first manual found; sets HelpMissing when there is none.
+// Reads the first manual found; sets HelpMissing when there is none. Only a
+// regular file counts: anything else by that name is passed over.
 void LoadHelpText(const std::vector<std::filesystem::path>& places = DefaultHelpPlaces());
 
 // The help window, run by the F1 trap.
