@@ -2,12 +2,16 @@
 #include <unistd.h>
 
 #include <langinfo.h>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "data/data_file.h"
@@ -17,6 +21,8 @@
 #include "ui/program_names.h"
 
 namespace {
+
+using namespace trovian;
 
 constexpr std::string_view kUsage =
     "Usage: trovian [--help | --version]\n"
@@ -32,41 +38,50 @@ void UseUtf8() {
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-}  // namespace
+// Ends the program with a message on stderr.
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "trovian: %s\n", message.c_str());
+    return 1;
+}
 
-int main(int argc, char** argv) {
-    using namespace trovian;
-    if (argc == 2 && std::string_view(argv[1]) == "--version") {
-        std::printf("%s %s\n", ProgramName.data(), VersionText.data());
-        return 0;
+// A failed write to standard output is an error like any other.
+int WriteOut(std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+        return Fail(std::string("cannot write to standard output: ") + std::strerror(errno));
     }
-    if (argc == 2 && std::string_view(argv[1]) == "--help") {
-        std::fputs(kUsage.data(), stdout);
-        return 0;
-    }
-    if (argc > 1) {
-        std::fputs(kUsage.data(), stderr);
-        return 2;
-    }
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        std::fputs("trovian: needs a terminal for its input and output\n", stderr);
-        return 1;
-    }
+    return 0;
+}
+
+int RefuseArgument(std::string_view argument) {
+    std::fprintf(stderr, "trovian: unknown argument: %.*s\n\n", static_cast<int>(argument.size()),
+                 argument.data());
+    std::fputs(kUsage.data(), stderr);
+    return 2;
+}
+
+// A run with arguments does what they ask and ends.
+int RunArguments(std::span<char*> arguments) {
+    if (arguments.size() > 1) return RefuseArgument(arguments[1]);
+    std::string_view action = arguments[0];
+    if (action == "--version")
+        return WriteOut(std::string(ProgramName) + " " + std::string(VersionText) + "\n");
+    if (action == "--help") return WriteOut(kUsage);
+    return RefuseArgument(action);
+}
+
+// The program itself, in the terminal it was started in.
+int RunInTerminal() {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+        return Fail("needs a terminal for its input and output");
     if (std::error_code error = LockInventory()) {
-        if (error == std::errc::resource_unavailable_try_again) {
-            std::fputs("trovian: the inventory in this directory is in use by another trovian\n",
-                       stderr);
-        } else {
-            std::fprintf(stderr, "trovian: cannot use this directory: %s\n", Reason(error).c_str());
-        }
-        return 1;
+        if (error == std::errc::resource_unavailable_try_again)
+            return Fail("the inventory in this directory is in use by another trovian");
+        return Fail("cannot use this directory: " + Reason(error));
     }
     // A data file we cannot use ends start-up before the screen is taken.
-    if (std::error_code error = OpenDataFile()) {
-        std::fprintf(stderr, "trovian: cannot open %s: %s\n", kDataFileName.data(),
-                     Reason(error).c_str());
-        return 1;
-    }
+    if (std::error_code error = OpenDataFile())
+        return Fail("cannot open " + std::string(kDataFileName) + ": " + Reason(error));
 
     UseUtf8();
     std::unique_ptr<TerminalMachine> machine;
@@ -75,8 +90,26 @@ int main(int argc, char** argv) {
     } catch (const std::runtime_error&) {
         CloseInventory();
         const char* term = std::getenv("TERM");
-        std::fprintf(stderr, "trovian: cannot use this terminal (TERM=%s)\n", term ? term : "");
-        return 1;
+        return Fail("cannot use this terminal (TERM=" + std::string(term ? term : "") + ")");
     }
+    // The terminal is given back (the machine's destructor) before an error
+    // that ends the run is reported.
     return RunTrovian(*machine, StartOptions{DefaultHelpPlaces()});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Whatever ends the program on an error leaves through here: the files
+    // closed, a one-line message, status 1; never std::terminate.
+    try {
+        if (argc > 1) return RunArguments({argv + 1, argv + argc});
+        return RunInTerminal();
+    } catch (const std::exception& error) {
+        CloseInventory();
+        return Fail(error.what());
+    } catch (...) {
+        CloseInventory();
+        return Fail("unexpected error");
+    }
 }

@@ -1,6 +1,8 @@
 // The shell as the user meets it: title page, main menu, refusals, quitting.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "data/data_file.h"
 #include "shell/shell_state.h"
 #include "support/session.h"
@@ -54,12 +56,19 @@ TEST_F(ShellTest, MainMenuHighlightsByInventory) {
     EXPECT_EQ(Text(12, 30, 21), std::string(21, static_cast<char>(205)));
     EXPECT_EQ(Text(25, 2, 9), " F1  Help");
     EXPECT_EQ(HighlightedRow(), 10) << "an empty inventory highlights Add";
-    // The highlight is exactly as wide as the label.
-    EXPECT_EQ(At(14, 30 + 15).attr, Green);
 
     WriteItemCount(2);
     Run(kPastTitle);
     EXPECT_EQ(HighlightedRow(), 8);
+}
+
+TEST_F(ShellTest, HighlightIsAsWideAsItsLabel) {
+    Run(Keys(kPastTitle, Down));
+    ASSERT_EQ(HighlightedRow(), 14);
+    // "Quit program..." has 15 characters, from column 30.
+    EXPECT_EQ(At(14, 44), (Cell{'.', Black | White << 4}));
+    EXPECT_EQ(At(14, 45), (Cell{' ', Green}));
+    EXPECT_EQ(At(14, 29), (Cell{' ', Green}));
 }
 
 TEST_F(ShellTest, MenuKeysMoveAndWrap) {
@@ -197,12 +206,45 @@ TEST_F(ShellTest, ItemCountRoundsAPartialRecord) {
     }
 }
 
-TEST_F(ShellTest, KeysTypedAheadAreDropped) {
+// A key typed ahead: it arrives just after the script's next key, before
+// the program waits again.
+Probe TypedAfterNextKey(KeyEvent key) {
+    return [key](HeadlessMachine& m) { m.TypeAhead(key); };
+}
+
+TEST_F(ShellTest, EveryKeyWaitDropsTheKeysTypedAhead) {
+    // WaitKey: a "z" after the Enter does not dismiss the refusal.
+    std::string status;
+    Run(Keys(kPastTitle, Up, TypedAfterNextKey(Char('z')), Enter, SnapRow(25, status)));
+    EXPECT_EQ(status.substr(1, 26), "There are no items to see!") << "WaitKey";
+
     WriteItemCount(1);
-    // Down typed while the title page was drawn is lost to WaitKey.
-    machine.TypeAhead(Down);
-    Run(kPastTitle);
-    EXPECT_EQ(HighlightedRow(), 8);
+    // ReadKey: a Down after the title page's key does not move the highlight.
+    Run(Keys(TypedAfterNextKey(Down), Char('x')));
+    EXPECT_EQ(HighlightedRow(), 8) << "ReadKey";
+
+    // EditField: a "q" after the category's Enter is not typed into the brand name.
+    Run(Keys(kPastTitle, Down, Enter, TypedAfterNextKey(Char('q')), Enter, Repeat(Enter, 7)));
+    ASSERT_EQ(DataBytes().size(), 2u * InventoryRecord::Size);
+    EXPECT_EQ(DataBytes()[InventoryRecord::Size + 17], 'n') << "EditField";
+
+    // Leaving help: a Down after the Esc does not reach the menu.
+    Run(Keys(kPastTitle, F1, TypedAfterNextKey(Down), Esc));
+    EXPECT_EQ(HighlightedRow(), 8) << "leaving help";
+    EXPECT_EQ(Text(1, 36, 9), "Main Menu");
+}
+
+TEST_F(ShellTest, AnErrorEndsTheProgramInOrder) {
+    machine.SetLockFlags(lock_bits::kNumLock);
+    // A key wait that fails, as a read from the terminal may.
+    auto failingWait = [](HeadlessMachine&) { throw std::runtime_error("cannot read a key"); };
+    EXPECT_THROW(Run(Keys(kPastTitle, failingWait)), std::runtime_error);
+    // The exit steps ran: the empty data file is gone, the locks are off.
+    EXPECT_FALSE(DataFileExists());
+    EXPECT_EQ(Inventory.dataFd, -1);
+    EXPECT_EQ(machine.LockFlags(), 0);
+    EXPECT_EQ(machine.BorderColour(), Black);
+    EXPECT_EQ(At(1, 1), (Cell{' ', White}));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ struct StartOptions {
 
 // Runs the program on a machine, the data file already open: start-up, the
 // title page and the main menu, until the user quits. Returns the exit status.
+// A std::exception that ends the run comes out after the exit steps.
 int RunTrovian(Machine& machine, const StartOptions& options);
 
 // Resets the shared state to its start values; the data file stays open.

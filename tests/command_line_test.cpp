@@ -1,0 +1,52 @@
+// The real executable's arguments and start-up refusals.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "e2e/tmux_session.h"
+#include "support/temp_dir.h"
+
+namespace trovian::testing {
+namespace {
+
+const std::string kProgram = TROVIAN_EXECUTABLE;
+
+TEST(ArgumentsTest, AFailedWriteToStandardOutputIsAnError) {
+    for (std::string argument : {"--version", "--help"}) {
+        CommandResult result =
+            RunCommand({"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", kProgram, argument});
+        EXPECT_EQ(result.status, 1) << argument;
+        EXPECT_EQ(result.output,
+                  "trovian: cannot write to standard output: No space left on device\n")
+            << argument;
+    }
+}
+
+TEST(ArgumentsTest, AnUnknownArgumentIsNamedBeforeTheUsage) {
+    const std::vector<std::vector<std::string>> cases = {{kProgram, "--colour"},
+                                                         {kProgram, "--version", "extra"}};
+    for (const std::vector<std::string>& arguments : cases) {
+        CommandResult result = RunCommand(arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.output.find("trovian: unknown argument: " + arguments.back() +
+                                     "\n\nUsage: trovian"),
+                  0u)
+            << result.output;
+    }
+}
+
+TEST(StartUpTest, AFailedStartKeepsAShortDataFile) {
+    TempDir dir;
+    // Too short to count as an item, but bytes that someone may need.
+    const std::vector<unsigned char> bytes(94, 'x');
+    WriteBytes(dir.Path() / "Trovian.Dat", bytes);
+    std::filesystem::path wrapper = dir.Path() / "unknown-terminal.sh";
+    std::ofstream(wrapper) << "#!/bin/sh\nTERM=no-such-terminal exec " << kProgram << "\n";
+    std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+    TmuxSession tmux(dir.Path(), wrapper.string());
+    ASSERT_TRUE(tmux.WaitFor("EXIT=1")) << tmux.Screen();
+    EXPECT_EQ(ReadBytes(dir.Path() / "Trovian.Dat"), bytes);
+}
+
+}  // namespace
+}  // namespace trovian::testing
