@@ -76,7 +76,7 @@ int RunInTerminal() {
         return Fail("needs a terminal for its input and output");
     if (std::error_code error = LockInventory()) {
         if (error == std::errc::resource_unavailable_try_again)
-            return Fail("the inventory in this directory is in use by another trovian");
+            return Fail(std::string(kDataFileName) + " is in use by another trovian");
         return Fail("cannot use this directory: " + Reason(error));
     }
     // A data file we cannot use ends start-up before the screen is taken.

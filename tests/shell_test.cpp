@@ -171,15 +171,14 @@ TEST_F(ShellTest, ExitKeepsAFileWithBytesInIt) {
         Probe meanwhile;
     };
     const std::vector<Case> cases = {
-        {"a short file, counted as no items", 94, nullptr},
+        {"a short file, counted as no items", 94, [](HeadlessMachine&) {}},
         {"filled in by another program", 0, fillIn},
         {"another program's file moved over it", 0, moveIn},
     };
     for (const Case& c : cases) {
         WriteBytes(std::string(kDataFileName), std::vector<unsigned char>(c.startLength, 'x'));
-        std::vector<unsigned char> left = c.meanwhile ? theirs : DataBytes();
-        auto meanwhile = c.meanwhile ? c.meanwhile : [](HeadlessMachine&) {};
-        EXPECT_EQ(Run(Keys(kPastTitle, meanwhile, Down, Enter, Char('y'))), 0) << c.what;
+        std::vector<unsigned char> left = c.startLength > 0 ? DataBytes() : theirs;
+        EXPECT_EQ(Run(Keys(kPastTitle, c.meanwhile, Down, Enter, Char('y'))), 0) << c.what;
         EXPECT_EQ(Inventory.ItemCount, 0) << c.what;
         EXPECT_EQ(DataBytes(), left) << c.what;
     }
