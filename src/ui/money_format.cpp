@@ -11,8 +11,13 @@ std::string FormatMoney(double dollars) {
     constexpr int kNumberWidth = static_cast<int>(MoneyFormat.size()) - 1;
     char number[64];
     int length = std::snprintf(number, sizeof number, "%.2f", dollars);
-    if (length > kNumberWidth) return std::string("$%") + number;
-    return "$" + std::string(kNumberWidth - length, ' ') + number;
+    std::string text = "$";
+    if (length > kNumberWidth) {
+        text += '%';
+    } else {
+        text.append(static_cast<std::size_t>(kNumberWidth - length), ' ');
+    }
+    return text.append(number);
 }
 
 }  // namespace trovian
