@@ -133,5 +133,156 @@ TEST_F(BrowseTest, PrintModifyAndDeleteComeBackToTheItem) {
     }
 }
 
+// The sort keys as the table builds them.
+TEST(SortKeyTest, KeysOfEachKind) {
+    InventoryRecord item = MakeItem("Cash", "Zeta", 0.57);
+    EXPECT_EQ(SortKey(item, SortByCategory), "Cash             ");
+    EXPECT_EQ(SortKey(item, SortByBrandName), "Zeta" + std::string(21, ' '));
+    struct Case {
+        double value;
+        std::string key;
+    };
+    for (const Case& c : std::vector<Case>{{0.57, "00000000000000057"},
+                                           {1234, "00000000000123400"},
+                                           {999999.99, "00000000099999999"},
+                                           {0, "0"},
+                                           {-3, "0"}}) {
+        item.SetValue(c.value);
+        EXPECT_EQ(SortKey(item, SortByValue), c.key) << c.value;
+    }
+    // The year with its century first, then month and day.
+    for (auto [date, key] : std::vector<std::pair<std::string, std::string>>{{"123189", "19891231"},
+                                                                             {"010290", "19900102"},
+                                                                             {"010203", "20030102"},
+                                                                             {"070469", "19690704"},
+                                                                             {"070468", "20680704"},
+                                                                             {"n/a", "    n/a "}}) {
+        item.SetText(ItemField::PurchaseDate, date);
+        EXPECT_EQ(SortKey(item, SortByPurchaseDate), key) << date;
+    }
+}
+
+// Records in file order, and the order of their brands after the sort.
+std::vector<std::string> SortedBrands(const std::vector<InventoryRecord>& items, int kind) {
+    const int n = static_cast<int>(items.size());
+    std::vector<std::string> keys(1);
+    std::vector<int> index(1);
+    for (int r = 1; r <= n; ++r) {
+        keys.push_back(SortKey(items[r - 1], kind));
+        index.push_back(r);
+    }
+    ShellSort(keys, index, n);
+    std::vector<std::string> brands;
+    for (int r = 1; r <= n; ++r) {
+        std::string brand = items[index[r] - 1].Text(ItemField::BrandName);
+        brands.push_back(brand.substr(0, brand.find_last_not_of(' ') + 1));
+    }
+    return brands;
+}
+
+InventoryRecord Dated(std::string_view brand, std::string_view date) {
+    InventoryRecord item = MakeItem("Tools", brand, 1);
+    item.SetText(ItemField::PurchaseDate, date);
+    return item;
+}
+
+TEST(SortTest, OrdersByEachKey) {
+    struct Case {
+        int kind;
+        std::vector<InventoryRecord> items;
+        std::vector<std::string> brands;
+    };
+    const std::vector<Case> cases = {
+        {SortByBrandName,
+         {MakeItem("Tools", "alpha", 1), MakeItem("Tools", "n/a", 1), MakeItem("Tools", "Zeta", 1),
+          MakeItem("Tools", "Acme", 1)},
+         {"Acme", "Zeta", "alpha", "n/a"}},
+        {SortByCategory,
+         {MakeItem("Computer Software", "S", 1), MakeItem("Clothing", "Cl", 1),
+          MakeItem("Computer Hardware", "H", 1), MakeItem("Cash", "Ca", 1)},
+         {"Ca", "Cl", "H", "S"}},
+        {SortByValue,
+         {MakeItem("Tools", "big", 1234), MakeItem("Tools", "none", 0),
+          MakeItem("Tools", "small", 0.57), MakeItem("Tools", "mid", 99.5)},
+         {"none", "small", "mid", "big"}},
+        {SortByPurchaseDate, {Dated("1990", "010290"), Dated("1989", "123189")}, {"1989", "1990"}},
+        {SortByPurchaseDate,
+         {Dated("2003", "010203"), Dated("1999", "123199"), Dated("2000", "010100")},
+         {"1999", "2000", "2003"}},
+        {SortByValue, {MakeItem("Tools", "only", 5)}, {"only"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SortedBrands(c.items, c.kind), c.brands) << "key " << c.kind;
+    }
+}
+
+// Equal keys end where the halving-gap procedure leaves them. Worked by hand
+// for the keys B A B A A of records 1 to 5: gap 2 swaps positions 3 and 5,
+// then 1 and 3; gap 1 swaps 3 and 4; the A records end as 5, 2, 4.
+TEST(SortTest, EqualKeysEndInTheProceduresOrder) {
+    std::vector<InventoryRecord> items;
+    for (auto [category, brand] : std::vector<std::pair<std::string, std::string>>{
+             {"Tools", "R1"}, {"Cash", "R2"}, {"Tools", "R3"}, {"Cash", "R4"}, {"Cash", "R5"}}) {
+        items.push_back(MakeItem(category, brand, 1));
+    }
+    EXPECT_EQ(SortedBrands(items, SortByCategory),
+              (std::vector<std::string>{"R5", "R2", "R4", "R1", "R3"}));
+}
+
+TEST_F(BrowseTest, SortMenuRemembersItsKeyAndEscSortsNothing) {
+    WriteItems({MakeItem("Tools", "Zed", 1), MakeItem("Cash", "Abe", 2)});
+    std::string sortRow, kindRow;
+    Run(Keys(kPastTitle, Enter, SnapRow(13, kindRow), Enter, SnapRow(8, sortRow), Down, Down, Enter,
+             Esc, Enter, Enter));
+    EXPECT_EQ(kindRow.substr(31, 13), "Certain items");
+    EXPECT_EQ(sortRow.substr(29, 21), "All items            ");
+    EXPECT_EQ(Text(10, 32, 8), "Sort by:");
+    EXPECT_EQ(Text(15, 32, 5), "Value");
+    EXPECT_EQ(At(14, 32).attr, Black | White << 4) << "Purchase Date chosen last time";
+    EXPECT_EQ(At(12, 32).attr, Brown);
+    EXPECT_EQ(Ui.HelpTopLine, 46);
+
+    Run(Keys(kPastTitle, Enter, Enter, Esc));
+    EXPECT_EQ(Text(1, 36, 9), "Main Menu");
+    EXPECT_EQ(Listing.RecordIndex, (std::vector<int>{0, 0, 0})) << "nothing read or sorted";
+}
+
+// The match rule: capitals and small letters alike, anywhere in the text,
+// trailing blanks included, and seven code page 437 letters capitalised.
+TEST(MatchTest, PatternsAndTexts) {
+    struct Case {
+        std::string text;
+        std::string pattern;
+        bool matches;
+    };
+    const std::vector<Case> cases = {
+        {"LUMO      ", "lumo", true},
+        {"Lumo      ", "lumo", true},
+        {"Lumo Lights", "LUMO", true},
+        {"Lum o", "lumo", false},
+        {"An old oak chest", "oak", true},
+        {"011290", "12", true},
+        {"070490", "12", false},
+        {"Ab   ", "b  ", true},
+        {"Ab", "b  ", false},
+        {"anything", "", true},
+        {"\x8e", "\x84", true},  // A umlaut found by a umlaut
+        {"\x84", "\x8e", true},
+        {"\x80", "\x87", true},  // C cedilla
+        {"\xa5", "\xa4", true},  // N tilde
+        {"\x9a\x99\x8f\x90", "\x81\x94\x86\x82", true},
+        {"\xa0", "\xb5", false},  // a acute has no capital here
+        {"Computer Software", "Computer Hardware", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PatternMatches(c.text, c.pattern), c.matches)
+            << "'" << c.pattern << "' in '" << c.text << "'";
+    }
+    EXPECT_EQ(LeadingNumber("  1989"), 1989);
+    EXPECT_EQ(LeadingNumber("12ab"), 12);
+    EXPECT_EQ(LeadingNumber("x1989"), 0);
+    EXPECT_EQ(LeadingNumber(""), 0);
+}
+
 }  // namespace
 }  // namespace trovian::testing
