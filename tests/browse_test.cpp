@@ -137,6 +137,64 @@ TEST_F(BrowseTest, PrintModifyAndDeleteComeBackToTheItem) {
     }
 }
 
+TEST_F(BrowseTest, ModifiedNoteShowsWhenTheStatusIsRedrawn) {
+    WriteItems({Numbered(1), Numbered(2)});
+    std::string before;
+    Run(Keys(
+        AllItemsSortedBy(0), Down, SnapRow(23, before),
+        [](HeadlessMachine&) { Listing.ListModified = true; }, Extended(kF2)));
+    EXPECT_EQ(before.substr(5, 7), "       ");
+    EXPECT_EQ(Text(23, 6, 70),
+              "Note:  This list has been modified and may not be in correct order now");
+    EXPECT_EQ(At(23, 6).attr, Yellow);
+    EXPECT_EQ(At(23, 13).attr, LightRed);
+    EXPECT_EQ(Listing.ListPosition, 2);
+}
+
+// Fields show as stored, byte for byte: "n/a" with its blanks, control codes
+// and bytes above 127 as cells of their own, and the zero bytes that a short
+// last record reads as.
+TEST_F(BrowseTest, FieldsShowByteForByte) {
+    InventoryRecord odd = MakeItem("Tools", "n/a", 5);
+    const std::string bytes = std::string("\x1b[2J\r\n\x07\x00\xff\x84", 10);
+    odd.SetText(ItemField::Description, bytes + "end");
+    WriteItems({odd, Numbered(2, 6)});
+    std::vector<unsigned char> file = DataBytes();
+    file.resize(InventoryRecord::Size + 100);
+    WriteBytes("Trovian.Dat", file);
+
+    Run(AllItemsSortedBy(0));
+    EXPECT_EQ(Brand(), "n/a" + std::string(22, ' '));
+    EXPECT_EQ(Text(20, 4, 13), bytes + "end");
+    EXPECT_EQ(Text(20, 17, 61), std::string(61, ' ')) << "nothing moved along the row";
+    EXPECT_EQ(At(20, 79).ch, 186) << "the description frame stands";
+
+    Run(Keys(AllItemsSortedBy(0), Down));
+    EXPECT_EQ(Brand().substr(0, 6), "Brand2");
+    EXPECT_EQ(Text(13, 17, 6), std::string(6, '\0')) << "the missing date reads as zeros";
+    EXPECT_EQ(Text(15, 17, 10), "$     0.00");
+    EXPECT_EQ(Text(20, 4, 74), std::string(74, '\0'));
+    EXPECT_EQ(Text(10, 65, 10), "$     5.00") << "the short record is worth nothing";
+}
+
+// A file made elsewhere may hold more than 999 records: all of them sort,
+// search and show.
+TEST_F(BrowseTest, MoreThan999Records) {
+    std::vector<InventoryRecord> items;
+    for (int n = 1; n <= 1200; ++n)
+        items.push_back(Numbered(n, 1201 - n));
+    WriteItems(items);
+    Run(Keys(AllItemsSortedBy(3), End));
+    EXPECT_EQ(Text(7, 47, 23), "Displaying 1200 of 1200");
+    EXPECT_EQ(Brand().substr(0, 6), "Brand1");
+    EXPECT_EQ(Text(15, 17, 10), "$  1200.00");
+    EXPECT_EQ(Text(10, 65, 10), "$720600.00");
+
+    Run(Keys(kPastTitle, Enter, Down, Enter, Down, Enter, "brand1", Enter, End));
+    EXPECT_EQ(Text(7, 47, 21), "Displaying 312 of 312");
+    EXPECT_EQ(Brand().substr(0, 9), "Brand1200");
+}
+
 // The sort keys as the table builds them.
 TEST(SortKeyTest, KeysOfEachKind) {
     InventoryRecord item = MakeItem("Cash", "Zeta", 0.57);
