@@ -47,6 +47,15 @@ std::vector<unsigned char> BytesOf(const std::vector<InventoryRecord>& items) {
     return bytes;
 }
 
+// Record number of the data file as it stands, read past the data layer.
+InventoryRecord Stored(int number) {
+    std::vector<unsigned char> bytes = ReadBytes(std::string(kDataFileName));
+    InventoryRecord::Bytes record{};
+    std::copy_n(bytes.begin() + (number - 1) * InventoryRecord::Size, InventoryRecord::Size,
+                record.begin());
+    return InventoryRecord(record);
+}
+
 // The screens driven on their own, as the item display calls them: the
 // data file open, a browse list built, the record on screen read.
 class MaintainTest : public SessionTest {
@@ -80,14 +89,6 @@ class MaintainTest : public SessionTest {
         Listing.ListModified = false;
         Ui.HelpTopLine = 76;
     }
-    InventoryRecord Stored(int number) const {
-        std::vector<unsigned char> bytes = DataBytes();
-        InventoryRecord::Bytes record{};
-        std::copy_n(bytes.begin() + (number - 1) * InventoryRecord::Size, InventoryRecord::Size,
-                    record.begin());
-        return InventoryRecord(record);
-    }
-    // Read past the file system that a test may have put in place.
     InventoryRecord OnScreen() const { return Stored(Listing.CurrentRecord()); }
     ListRedraw Modify(std::vector<Step> keys) {
         machine.Script(std::move(keys));
@@ -517,6 +518,99 @@ TEST_F(MaintainTest, AProgramStoppedAtAnyCallLeavesOneWholeFile) {
         for (std::size_t offset = 0; offset < left.size(); offset += InventoryRecord::Size)
             EXPECT_NE(std::string(left.begin() + offset, left.begin() + offset + 6), "Delete");
     }
+}
+
+// The whole program: main menu, all items sorted, the item display, F4 and F8.
+class MaintainSessionTest : public SessionTest {
+  protected:
+    // Items worth 300, 100 and 200: sorted by value they show as 2, 3, 1.
+    MaintainSessionTest() {
+        items = {MakeItem("Tools", "Drill", 300), MakeItem("Cash", "Mint", 100),
+                 MakeItem("Furniture", "Oak", 200)};
+        WriteItems(items);
+    }
+    // Into the item display of all items sorted by value.
+    static std::vector<Step> ByValue() {
+        return Keys(kPastTitle, Enter, Enter, Repeat(Down, 3), Enter);
+    }
+    std::string Total() const { return Text(10, 65, 10); }
+    std::string Brand() const { return Text(6, 17, 25); }
+    bool OnMainMenu() const { return Text(1, 36, 9) == "Main Menu"; }
+
+    std::vector<InventoryRecord> items;
+};
+
+TEST_F(MaintainSessionTest, ANewValueShowsInTheTotalAndTheNote) {
+    std::string note;
+    ScreenBuffer second;
+    // Position 1 (Mint, 100.00) becomes 250.00; then F4 on the next item
+    // starts on the value.
+    Run(Keys(ByValue(), Extended(kF4), Up, Up, Enter, "25000", Enter, SnapRow(23, note), Down,
+             Extended(kF4), SnapScreen(second), Esc));
+    EXPECT_EQ(note.substr(5, 70),
+              "Note:  This list has been modified and may not be in correct order now");
+    EXPECT_EQ(Total(), "$   750.00");
+    EXPECT_EQ(second.At(15, 2).attr, kReverse) << "the value is highlighted at once";
+    EXPECT_EQ(Text(7, 47, 17), "Displaying 2 of 3");
+    EXPECT_EQ(Text(25, 2, 4), " F2 ") << "Esc in the list brings the legend back";
+    InventoryRecord changed = items[1];
+    changed.SetValue(250);
+    EXPECT_EQ(DataBytes(), BytesOf({items[0], changed, items[2]}));
+}
+
+TEST_F(MaintainSessionTest, EscDuringAnEditShowsTheItemUnchanged) {
+    Run(Keys(ByValue(), Down, Extended(kF4), Down, Enter, "Other", Esc));
+    EXPECT_EQ(Brand(), Padded("Oak", 25));
+    EXPECT_EQ(Text(7, 47, 17), "Displaying 2 of 3");
+    EXPECT_EQ(Total(), "$   600.00");
+    EXPECT_EQ(Text(23, 6, 5), "     ") << "no note";
+    EXPECT_EQ(At(6, 45).ch, 201) << "the counter box is drawn again";
+    EXPECT_EQ(DataBytes(), BytesOf(items));
+}
+
+TEST_F(MaintainSessionTest, ANewCategoryKeepsTheItemsPlace) {
+    // Sorted by category: Cash, Furniture, Tools. Furniture becomes Weapons.
+    Run(Keys(kPastTitle, Enter, Enter, Enter, Down, Extended(kF4), Enter, Repeat(Down, 12), Enter));
+    EXPECT_EQ(Text(7, 47, 17), "Displaying 2 of 3");
+    EXPECT_EQ(Text(4, 17, 17), Padded("Weapons", 17));
+    EXPECT_EQ(Brand(), Padded("Oak", 25));
+    EXPECT_EQ(At(6, 45).ch, 201);
+    EXPECT_EQ(Stored(3).Text(ItemField::Category), Padded("Weapons", 17));
+}
+
+TEST_F(MaintainSessionTest, AChangeTheDiskRefusesShowsTheOldItem) {
+    FaultyFileSystem files;
+    // The reads of the sort and the display come first; the write fails.
+    files.Fail(Call::Write, ENOSPC);
+    std::string status;
+    Run(Keys(ByValue(), Extended(kF4), Up, Up, Enter, "25000", Enter, SnapRow(25, status), Enter));
+    EXPECT_EQ(status.find("The change could not be saved: No space left on device"), 1u);
+    EXPECT_EQ(Text(15, 17, 10), "$   100.00");
+    EXPECT_EQ(Total(), "$   600.00");
+    EXPECT_EQ(Text(23, 6, 5), "     ");
+    EXPECT_EQ(DataBytes(), BytesOf(items));
+}
+
+TEST_F(MaintainSessionTest, DeletingGoesBackToTheMainMenu) {
+    // Position 3 of the value-sorted list is record 1 (Drill, 300.00).
+    std::string after;
+    Run(Keys(ByValue(), End, Extended(kF8), Char('y'), SnapRow(1, after), Enter, Enter, Enter));
+    EXPECT_NE(after.find("Main Menu"), std::string::npos);
+    EXPECT_EQ(DataBytes(), BytesOf({items[1], items[2]}));
+    EXPECT_EQ(Text(7, 47, 17), "Displaying 1 of 2") << "the next browse sees the new file";
+    EXPECT_FALSE(std::filesystem::exists(std::string(kTempFileName)));
+}
+
+TEST_F(MaintainSessionTest, DeletingTheOnlyItem) {
+    WriteItems({items[0]});
+    std::string status;
+    Run(Keys(kPastTitle, Enter, Enter, Enter, Extended(kF8), Char('n'), Extended(kF8), Char('y'),
+             SnapRow(25, status), Char('x')));
+    EXPECT_EQ(status.substr(1, 57), "The Inventory Data File is now empty--   Press any key...");
+    EXPECT_TRUE(OnMainMenu());
+    EXPECT_EQ(At(10, 30).attr, kReverse) << "Add is highlighted";
+    EXPECT_EQ(DataBytes().size(), 0u);
+    EXPECT_EQ(Inventory.ItemCount, 0);
 }
 
 }  // namespace
