@@ -152,20 +152,25 @@ void ChooseFindField() {
     FindItems();
 }
 
-void FindItems() {
-    PrintAt(kStatusRow, 2, "Searching...", BlinkingYellow, Black);
+bool FindMatches() {
     const int count = Inventory.ItemCount;
     for (int number = 1; number <= count; ++number) {
         // Help can open between two records.
         CheckPoint();
         InventoryRecord record;
-        if (!ReadItem(number, record)) return;
+        if (!ReadItem(number, record)) return false;
         if (!PatternMatches(ComparedText(record, Browse.FindChoice), Browse.SearchPattern))
             continue;
         ++Listing.ListCount;
         Listing.ListTotal += record.Value();
         Listing.RecordIndex[Listing.ListCount] = number;
     }
+    return true;
+}
+
+void FindItems() {
+    PrintAt(kStatusRow, 2, "Searching...", BlinkingYellow, Black);
+    if (!FindMatches()) return;
     if (Listing.ListCount == 0) {
         ErrorSound();
         ShowStatusMessage("No matches given the above choices--   ", Yellow);

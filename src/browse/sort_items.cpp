@@ -104,21 +104,25 @@ void ChooseSortKey() {
     BuildSortedList();
 }
 
-void BuildSortedList() {
-    ClearStatusLine();
-    PrintAt(kStatusRow, 2, "Sorting... ", BlinkingYellow, Black);
-    // A press of F1 now is served when the item display waits for a key.
-    SuspendTrap(TrapKey::F1);
+bool SortAllItems() {
     const int count = Inventory.ItemCount;
     for (int number = 1; number <= count; ++number) {
         InventoryRecord record;
-        if (!ReadItem(number, record)) return;
+        if (!ReadItem(number, record)) return false;
         Browse.SortKeys[number] = SortKey(record, Browse.SortChoice);
         Listing.RecordIndex[number] = number;
         Listing.ListTotal += record.Value();
     }
     ShellSort(Browse.SortKeys, Listing.RecordIndex, count);
-    ShowItemList();
+    return true;
+}
+
+void BuildSortedList() {
+    ClearStatusLine();
+    PrintAt(kStatusRow, 2, "Sorting... ", BlinkingYellow, Black);
+    // A press of F1 now is served when the item display waits for a key.
+    SuspendTrap(TrapKey::F1);
+    if (SortAllItems()) ShowItemList();
 }
 
 }  // namespace trovian
