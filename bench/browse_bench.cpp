@@ -6,7 +6,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -17,8 +16,8 @@
 #include "browse/sort_items.h"
 #include "data/browse_list.h"
 #include "data/data_file.h"
+#include "measured_terminal.h"
 #include "platform/headless_machine.h"
-#include "platform/terminal_machine.h"
 #include "shell/shell_state.h"
 
 namespace {
@@ -115,30 +114,6 @@ void BM_FindInDescriptions(benchmark::State& state) {
     state.counters["found"] = Listing.ListCount;
 }
 BENCHMARK(BM_FindInDescriptions)->Unit(benchmark::kMicrosecond);
-
-// A terminal whose output goes to a file we can measure.
-struct MeasuredTerminal {
-    MeasuredTerminal() {
-        std::setlocale(LC_CTYPE, "C.UTF-8");
-        setenv("LINES", "25", 1);
-        setenv("COLUMNS", "80", 1);
-        input = std::fopen("/dev/null", "r");
-        output = std::tmpfile();
-        machine = new TerminalMachine(input, output, "xterm-256color");
-    }
-    ~MeasuredTerminal() {
-        delete machine;
-        std::fclose(input);
-        std::fclose(output);
-    }
-    long Sent() {
-        std::fflush(output);
-        return std::ftell(output);
-    }
-    std::FILE* input;
-    std::FILE* output;
-    TerminalMachine* machine;
-};
 
 // One Down in the item display at 999 items: the next record read, the
 // item and the counter drawn, the changes sent.

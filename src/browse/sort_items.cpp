@@ -8,7 +8,6 @@
 #include "browse/item_display.h"
 #include "data/browse_list.h"
 #include "data/data_file.h"
-#include "platform/key_codes.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
@@ -84,21 +83,7 @@ void ChooseSortKey() {
     DrawBox(9, 30, 16, 50, Green, Black);
     PrintAt(10, 32, "Sort by:", Cyan, Black);
     int& choice = Browse.SortChoice;
-    if (choice == 0) choice = SortByCategory;
-    const int count = static_cast<int>(kSortMenu.size());
-    for (;;) {
-        DrawMenu(kSortMenu, 32, choice);
-        ReadKey();
-        if (Ui.KeyCode == kDown || Ui.KeyCode == kSpace) {
-            choice = MenuStep(choice, count, 1);
-        } else if (Ui.KeyCode == kUp) {
-            choice = MenuStep(choice, count, -1);
-        } else if (Ui.KeyCode == kEnter) {
-            break;
-        } else if (Ui.KeyCode == kEsc) {
-            return;
-        }
-    }
+    if (!ChooseFromMenu(kSortMenu, 32, choice)) return;
     Listing.ListTitle += ", sorted by ";
     Listing.ListTitle += SortKeyTable[choice - 1];
     BuildSortedList();
