@@ -3,10 +3,12 @@
 // pattern and the sort keys; the browse list itself lives in data/.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
 #include "data/inventory_record.h"
+#include "ui/screen.h"
 
 namespace trovian {
 
@@ -28,6 +30,12 @@ extern BrowseState Browse;
 // then sorting or finding, then the item display, until back at the main
 // menu (which redraws itself).
 void ChooseListKind();
+
+// Waits on a menu drawn from its entries with the highlight on choice:
+// Down or Space the next entry, Up the previous one, both wrapping; an
+// entry's help line, if it has one, becomes the current topic. True on
+// Enter, false on Esc.
+bool ChooseFromMenu(std::span<const MenuEntry> entries, int col, int& choice);
 
 // Reads a record of the data file; a failure is reported on the status line
 // and the caller leaves browsing.

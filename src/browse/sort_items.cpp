@@ -8,7 +8,6 @@
 #include "browse/item_display.h"
 #include "data/browse_list.h"
 #include "data/data_file.h"
-#include "platform/key_codes.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
@@ -84,24 +83,23 @@ void ChooseSortKey() {
     DrawBox(9, 30, 16, 50, Green, Black);
     PrintAt(10, 32, "Sort by:", Cyan, Black);
     int& choice = Browse.SortChoice;
-    if (choice == 0) choice = SortByCategory;
-    const int count = static_cast<int>(kSortMenu.size());
-    for (;;) {
-        DrawMenu(kSortMenu, 32, choice);
-        ReadKey();
-        if (Ui.KeyCode == kDown || Ui.KeyCode == kSpace) {
-            choice = MenuStep(choice, count, 1);
-        } else if (Ui.KeyCode == kUp) {
-            choice = MenuStep(choice, count, -1);
-        } else if (Ui.KeyCode == kEnter) {
-            break;
-        } else if (Ui.KeyCode == kEsc) {
-            return;
-        }
-    }
+    if (!ChooseFromMenu(kSortMenu, 32, choice)) return;
     Listing.ListTitle += ", sorted by ";
     Listing.ListTitle += SortKeyTable[choice - 1];
     BuildSortedList();
+}
+
+bool SortAllItems() {
+    const int count = Inventory.ItemCount;
+    for (int number = 1; number <= count; ++number) {
+        InventoryRecord record;
+        if (!ReadItem(number, record)) return false;
+        Browse.SortKeys[number] = SortKey(record, Browse.SortChoice);
+        Listing.RecordIndex[number] = number;
+        Listing.ListTotal += record.Value();
+    }
+    ShellSort(Browse.SortKeys, Listing.RecordIndex, count);
+    return true;
 }
 
 void BuildSortedList() {
@@ -109,16 +107,7 @@ void BuildSortedList() {
     PrintAt(kStatusRow, 2, "Sorting... ", BlinkingYellow, Black);
     // A press of F1 now is served when the item display waits for a key.
     SuspendTrap(TrapKey::F1);
-    const int count = Inventory.ItemCount;
-    for (int number = 1; number <= count; ++number) {
-        InventoryRecord record;
-        if (!ReadItem(number, record)) return;
-        Browse.SortKeys[number] = SortKey(record, Browse.SortChoice);
-        Listing.RecordIndex[number] = number;
-        Listing.ListTotal += record.Value();
-    }
-    ShellSort(Browse.SortKeys, Listing.RecordIndex, count);
-    ShowItemList();
+    if (SortAllItems()) ShowItemList();
 }
 
 }  // namespace trovian
