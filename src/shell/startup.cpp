@@ -1,5 +1,6 @@
 #include <exception>
 
+#include "browse/browse.h"
 #include "data/browse_list.h"
 #include "data/data_file.h"
 #include "help/help_text.h"
@@ -19,6 +20,7 @@ void ResetProgramState(Machine& machine) {
     Shell = ShellState{};
     Help = HelpState{};
     Listing = BrowseList{};
+    Browse = BrowseState{};
     Maintain = MaintainState{};
     Printing = PrintState{};
 }

@@ -41,6 +41,11 @@ void ErrorSound() {
     Play({{150, 1}, {kSilenceHz, 2}, {110, 4}}, true);
 }
 
+void WarningBeeps() {
+    constexpr double kQuarterSecond = 18.2 / 4;  // in ticks
+    Play({{800, kQuarterSecond}, {800, kQuarterSecond}}, true);
+}
+
 void KeyClick() {
     Play({{4000, 0.01}}, false);
 }

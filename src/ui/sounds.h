@@ -7,6 +7,8 @@ namespace trovian {
 void ShortBeep();
 // A refused operation or a problem reported on the status line.
 void ErrorSound();
+// The warning before an item is deleted: two beeps of a quarter second.
+void WarningBeeps();
 // The click of every key ReadKey returns; silent on a terminal.
 void KeyClick();
 
