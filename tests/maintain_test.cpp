@@ -601,6 +601,16 @@ TEST_F(MaintainSessionTest, DeletingGoesBackToTheMainMenu) {
     EXPECT_FALSE(std::filesystem::exists(std::string(kTempFileName)));
 }
 
+TEST_F(MaintainSessionTest, TheRebuiltFileTakesTheNextChange) {
+    // After deleting Drill, browse again and give Mint (position 1) 1.00.
+    Run(Keys(ByValue(), End, Extended(kF8), Char('y'), Enter, Enter, Enter, Extended(kF4), Up, Up,
+             Enter, "100", Enter));
+    EXPECT_EQ(Text(25, 2, 4), " F2 ") << "no refusal on the status line";
+    InventoryRecord changed = items[1];
+    changed.SetValue(1);
+    EXPECT_EQ(DataBytes(), BytesOf({changed, items[2]}));
+}
+
 TEST_F(MaintainSessionTest, DeletingTheOnlyItem) {
     WriteItems({items[0]});
     std::string status;
