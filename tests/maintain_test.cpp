@@ -350,6 +350,20 @@ TEST_F(MaintainTest, DeletingKeepsEveryOtherRecordInOrder) {
     EXPECT_EQ(DataBytes(), BytesOf(kept));
 }
 
+TEST_F(MaintainTest, ADataFileReachedThroughALinkIsRebuiltWhereItIs) {
+    for (int n = 1; n <= 3; ++n)
+        items.push_back(Item(n));
+    std::filesystem::create_directory("real");
+    WriteBytes("real/Trovian.Dat", BytesOf(items));
+    std::filesystem::create_symlink("real/Trovian.Dat", std::string(kDataFileName));
+    BrowseInOrder({1, 2, 3}, 2);
+    EXPECT_EQ(Delete(Keys(Char('y'))), ListRedraw::MainMenu);
+    EXPECT_TRUE(std::filesystem::is_symlink(std::string(kDataFileName)));
+    EXPECT_EQ(ReadBytes("real/Trovian.Dat"), BytesOf({items[0], items[2]}));
+    EXPECT_FALSE(TempFileLeft());
+    EXPECT_FALSE(std::filesystem::exists("real/Temp.Dat"));
+}
+
 TEST_F(MaintainTest, TheListedRecordGoesAndMarkedOnesWithIt) {
     for (int n = 1; n <= 5; ++n)
         items.push_back(Item(n));

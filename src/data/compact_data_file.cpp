@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 #include "data/data_file.h"
 #include "data/file_system.h"
@@ -37,16 +38,36 @@ std::error_code WriteUnflushed(int fd, int number, const InventoryRecord& record
     return {};
 }
 
+// Where the rebuild works: the bare names, unless the data file is reached
+// through a link; then the file it points to is rebuilt where it is, with
+// the scratch file beside it, so the link goes on pointing at the inventory.
+struct RebuildPlaces {
+    std::string data = std::string(kDataFileName);
+    std::string temp = std::string(kTempFileName);
+    std::string folder = ".";
+};
+
+RebuildPlaces FindRebuildPlaces() {
+    RebuildPlaces places;
+    std::error_code error;
+    std::string real;
+    if (!std::filesystem::is_symlink(places.data, error) ||
+        Files().RealPath(places.data.c_str(), real) != 0)
+        return places;
+    std::filesystem::path folder = std::filesystem::path(real).parent_path();
+    return {real, folder / kTempFileName, folder};
+}
+
 // A failure before the rename: the scratch file goes, the data file stays.
-RebuildFailure Abandon(std::error_code error, std::string what) {
+RebuildFailure Abandon(const RebuildPlaces& places, std::error_code error, std::string what) {
     CloseTempFile();
-    Files().Unlink(std::string(kTempFileName).c_str());
+    Files().Unlink(places.temp.c_str());
     return RebuildFailure{error, std::move(what)};
 }
 
 // Makes the rename itself durable.
-std::error_code FlushFolder() {
-    int fd = Files().Open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+std::error_code FlushFolder(const std::string& folder) {
+    int fd = Files().Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return LastError();
     std::error_code error;
     if (Files().Flush(fd) != 0) error = LastError();
@@ -59,7 +80,9 @@ std::error_code FlushFolder() {
 RebuildFailure CompactDataFile(int deletedRecord, const std::function<void()>& betweenRecords) {
     const std::string tempName(kTempFileName);
     const std::string dataName(kDataFileName);
-    if (std::error_code error = OpenTempFile()) return Abandon(error, "cannot create " + tempName);
+    const RebuildPlaces places = FindRebuildPlaces();
+    if (std::error_code error = OpenTempFile(places.temp))
+        return Abandon(places, error, "cannot create " + tempName);
 
     // The data file is only read: a program stopped now leaves it whole.
     int kept = 0;
@@ -67,15 +90,15 @@ RebuildFailure CompactDataFile(int deletedRecord, const std::function<void()>& b
         if (betweenRecords) betweenRecords();
         InventoryRecord record;
         if (std::error_code error = ReadRecord(RecordFile::Data, number, record))
-            return Abandon(error, "cannot read " + dataName);
+            return Abandon(places, error, "cannot read " + dataName);
         if (number == deletedRecord || IsMarked(record)) continue;
         if (std::error_code error = WriteUnflushed(Inventory.tempFd, ++kept, record))
-            return Abandon(error, "cannot write " + tempName);
+            return Abandon(places, error, "cannot write " + tempName);
     }
     if (Files().Flush(Inventory.tempFd) != 0)
-        return Abandon(LastError(), "cannot flush " + tempName);
-    if (Files().Rename(tempName.c_str(), dataName.c_str()) != 0)
-        return Abandon(LastError(), "cannot rename " + tempName);
+        return Abandon(places, LastError(), "cannot flush " + tempName);
+    if (Files().Rename(places.temp.c_str(), places.data.c_str()) != 0)
+        return Abandon(places, LastError(), "cannot rename " + tempName);
 
     // The scratch file's descriptor is now the data file's.
     CloseDataFile();
@@ -83,7 +106,7 @@ RebuildFailure CompactDataFile(int deletedRecord, const std::function<void()>& b
     Inventory.tempFd = -1;
     Inventory.ItemCount = kept;
     Inventory.dataLength = static_cast<off_t>(kept) * InventoryRecord::Size;
-    if (std::error_code error = FlushFolder())
+    if (std::error_code error = FlushFolder(places.folder))
         return RebuildFailure{error, "cannot flush the folder", true};
     return {};
 }

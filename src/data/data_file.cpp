@@ -146,9 +146,8 @@ std::error_code DeleteDataFile() {
     return {};
 }
 
-std::error_code OpenTempFile() {
+std::error_code OpenTempFile(const std::string& name) {
     Close(Inventory.tempFd);
-    const std::string name(kTempFileName);
     // A leftover is removed, and a link by that name is never followed.
     if (Files().Unlink(name.c_str()) != 0 && errno != ENOENT) return LastError();
     int fd = Files().Open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

@@ -69,7 +69,7 @@ std::error_code DeleteDataFile();
 void CloseInventory();
 
 // Opens a fresh, empty scratch file.
-std::error_code OpenTempFile();
+std::error_code OpenTempFile(const std::string& path = std::string(kTempFileName));
 void CloseTempFile();
 
 // A record that the file holds only in part reads as the bytes present and
