@@ -207,6 +207,7 @@ TEST(SortKeyTest, KeysOfEachKind) {
     for (const Case& c : std::vector<Case>{{0.57, "00000000000000057"},
                                            {1234, "00000000000123400"},
                                            {999999.99, "00000000099999999"},
+                                           {1e20, "1" + std::string(22, '0')},
                                            {0, "0"},
                                            {-3, "0"}}) {
         item.SetValue(c.value);
@@ -524,11 +525,11 @@ TEST_F(BrowseTest, NoticesWhileReadingAndHelpMeanwhile) {
 
 TEST_F(BrowseTest, ARecordThatCannotBeReadEndsBrowsing) {
     WriteItems({Numbered(1), Numbered(2)});
-    for (int nth : {1, 2, 3}) {
+    // The sort reads the file in one call; the second read is the display's.
+    for (int nth : {1, 2}) {
         FaultyFileSystem files;
         files.Fail(FaultyFileSystem::Call::Read, EIO, nth);
         std::string status;
-        // The third read is the item display's, after the sort's two.
         Run(Keys(AllItemsSortedBy(0), SnapRow(25, status), Char('x')));
         EXPECT_EQ(status.substr(1, 46), "Trovian.Dat cannot be read: Input/output error") << nth;
         EXPECT_EQ(Text(1, 36, 9), "Main Menu");
