@@ -214,6 +214,7 @@ TEST_F(BrowseTest, MoreThan999Records) {
     WriteItems(items);
     Run(Keys(AllItemsSortedBy(3), End));
     EXPECT_EQ(Text(7, 47, 23), "Displaying 1200 of 1200");
+    EXPECT_EQ(At(7, 70).ch, 186) << "the counter box keeps its frame";
     EXPECT_EQ(Brand().substr(0, 6), "Brand1");
     EXPECT_EQ(Text(15, 17, 10), "$  1200.00");
     EXPECT_EQ(Text(10, 65, 10), "$720600.00");
