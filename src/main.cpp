@@ -14,18 +14,27 @@
 #include "help/help_text.h"
 #include "platform/terminal_machine.h"
 #include "shell/shell_state.h"
+#include "tools/tool_commands.h"
 #include "ui/program_names.h"
 
 namespace {
 
 constexpr std::string_view kUsage =
     "Usage: trovian [--help | --version]\n"
+    "       trovian export [FILE]\n"
+    "       trovian import FILE\n"
+    "       trovian summary\n"
+    "       trovian check\n"
     "\n"
     "A personal inventory of the things you own, kept in Trovian.Dat in the\n"
     "current directory. Run it without arguments in an 80x25 terminal.\n"
     "\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n";
+    "  export [FILE]  write the inventory as CSV to FILE or standard output\n"
+    "  import FILE    add the items of a CSV file to the inventory\n"
+    "  summary        show the items and value of each category\n"
+    "  check          report what is wrong with the data file\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n";
 
 void UseUtf8() {
     std::setlocale(LC_ALL, "");
@@ -36,6 +45,7 @@ void UseUtf8() {
 
 int main(int argc, char** argv) {
     using namespace trovian;
+    if (argc >= 2 && IsToolCommand(argv[1])) return RunToolCommand(argc, argv);
     if (argc == 2 && std::string_view(argv[1]) == "--version") {
         std::printf("%s %s\n", ProgramName.data(), VersionText.data());
         return 0;

@@ -11,8 +11,9 @@ std::string FormatMoney(double dollars) {
     constexpr int kNumberWidth = static_cast<int>(MoneyFormat.size()) - 1;
     char number[64];
     int length = std::snprintf(number, sizeof number, "%.2f", dollars);
-    if (length > kNumberWidth) return std::string("$%") + number;
-    return "$" + std::string(kNumberWidth - length, ' ') + number;
+    std::string money = length > kNumberWidth ? "$%" : "$";
+    if (length < kNumberWidth) money.append(kNumberWidth - length, ' ');
+    return money + number;
 }
 
 }  // namespace trovian
