@@ -14,10 +14,13 @@ std::string HelpFileName() {
 }
 
 std::vector<std::filesystem::path> DefaultHelpPlaces() {
-    std::vector<std::filesystem::path> places = {
-        HelpFileName(), std::filesystem::path(TROVIAN_HELP_DIR) / HelpFileName()};
+    std::vector<std::filesystem::path> places = {HelpFileName()};
     std::error_code error;
     std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    // The copy installed with this program, wherever its tree now stands.
+    if (!error)
+        places.push_back(executable.parent_path() / TROVIAN_HELP_DIR_FROM_BINARY / HelpFileName());
+    places.push_back(std::filesystem::path(TROVIAN_HELP_DIR) / HelpFileName());
     if (!error) places.push_back(executable.parent_path() / HelpFileName());
     return places;
 }
