@@ -14,35 +14,17 @@
 namespace trovian {
 namespace {
 
-std::error_code LastError() {
-    return std::error_code(errno, std::generic_category());
-}
-
-std::error_code WriteWhole(int fd, std::string_view text) {
-    off_t offset = 0;
-    while (!text.empty()) {
-        ssize_t written = Files().Write(fd, text.data(), text.size(), offset);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return LastError();
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-        offset += written;
-    }
-    return {};
-}
-
 // Written under a temporary name and renamed into place, so a failed
 // export leaves no half file behind and an older export stays whole.
 std::error_code WriteFileInPlace(const std::string& file, std::string_view text) {
     std::string temporary = file + ".tmp" + std::to_string(getpid());
     int fd =
         Files().Open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return LastError();
-    std::error_code error = WriteWhole(fd, text);
-    if (!error && Files().Flush(fd) != 0) error = LastError();
-    if (Files().Close(fd) != 0 && !error) error = LastError();
-    if (!error && Files().Rename(temporary.c_str(), file.c_str()) != 0) error = LastError();
+    if (fd < 0) return LastFileError();
+    std::error_code error = WriteAllBytes(fd, text);
+    if (!error && Files().Flush(fd) != 0) error = LastFileError();
+    if (Files().Close(fd) != 0 && !error) error = LastFileError();
+    if (!error && Files().Rename(temporary.c_str(), file.c_str()) != 0) error = LastFileError();
     if (error) Files().Unlink(temporary.c_str());
     return error;
 }

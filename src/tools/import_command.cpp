@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -71,134 +72,139 @@ class InventoryLock {
     std::error_code error_;
 };
 
-std::error_code LastError() {
-    return std::error_code(errno, std::generic_category());
-}
-
 // The whole new inventory into the scratch file, flushed, then renamed
 // over the data file in one step; on failure the data file is untouched.
 std::error_code ReplaceDataFile(const std::vector<std::uint8_t>& bytes, std::string& step) {
     step = "cannot write " + std::string(kTempFileName);
     if (std::error_code error = OpenTempFile()) return error;
-    std::error_code error;
-    std::size_t done = 0;
-    while (!error && done < bytes.size()) {
-        ssize_t written = Files().Write(Inventory.tempFd, bytes.data() + done, bytes.size() - done,
-                                        static_cast<off_t>(done));
-        if (written < 0 && errno != EINTR) error = LastError();
-        if (written > 0) done += static_cast<std::size_t>(written);
-    }
-    if (!error && Files().Flush(Inventory.tempFd) != 0) error = LastError();
+    std::error_code error = WriteAllBytes(
+        Inventory.tempFd, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    if (!error && Files().Flush(Inventory.tempFd) != 0) error = LastFileError();
     CloseTempFile();
     if (!error) {
         step = "cannot rename " + std::string(kTempFileName) + " to " + std::string(kDataFileName);
         if (Files().Rename(std::string(kTempFileName).c_str(),
                            std::string(kDataFileName).c_str()) != 0)
-            error = LastError();
+            error = LastFileError();
     }
     if (error) Files().Unlink(std::string(kTempFileName).c_str());
     return error;
+}
+
+constexpr int kColumns = std::size(CsvColumns);
+// Where each column of CsvColumns stands in the rows; -1 while not found.
+using ColumnPlaces = std::array<int, kColumns>;
+
+class FaultList {
+  public:
+    FaultList(std::string_view fileName, std::vector<std::string>& faults)
+        : fileName_(fileName), faults_(faults) {}
+    void Add(int line, std::string_view field, const std::string& what) {
+        std::ostringstream text;
+        text << fileName_ << ':' << line << ": " << field << ": " << what;
+        faults_.push_back(text.str());
+    }
+
+  private:
+    std::string_view fileName_;
+    std::vector<std::string>& faults_;
+};
+
+ColumnPlaces FindColumns(const CsvRecord& header, FaultList& faults) {
+    ColumnPlaces places;
+    places.fill(-1);
+    for (int i = 0; i < static_cast<int>(header.fields.size()); ++i) {
+        std::string_view name = TrimBlanks(header.fields[i]);
+        auto column = std::ranges::find_if(
+            CsvColumns, [&](const CsvColumn& c) { return SameLetters(c.Name, name); });
+        if (column == std::end(CsvColumns)) {
+            faults.Add(header.line, "header", "unknown column \"" + std::string(name) + "\"");
+        } else if (places[column - CsvColumns] >= 0) {
+            faults.Add(header.line, "header",
+                       "column \"" + std::string(column->Name) + "\" appears twice");
+        } else {
+            places[column - CsvColumns] = i;
+        }
+    }
+    for (int c = 0; c < kColumns; ++c) {
+        if (places[c] < 0)
+            faults.Add(header.line, "header",
+                       "no column \"" + std::string(CsvColumns[c].Name) + "\"");
+    }
+    return places;
+}
+
+// One field of a row into the record, or its fault.
+void StoreField(const CsvColumn& column, const std::string& raw, int line, InventoryRecord& record,
+                FaultList& faults) {
+    if (column.field == ItemField::Category) {
+        std::string_view name = TrimBlanks(raw);
+        auto known = std::ranges::find_if(CategoryList,
+                                          [&](std::string_view c) { return SameLetters(c, name); });
+        if (known == CategoryList.end())
+            faults.Add(line, column.Name,
+                       "\"" + std::string(name) + "\" is not one of the fourteen categories");
+        else
+            record.SetText(column.field, *known);
+        return;
+    }
+    if (column.field == ItemField::Value) {
+        std::optional<std::int64_t> cents = ParseCents(TrimBlanks(raw));
+        if (!cents || *cents > kMostCents)
+            faults.Add(
+                line, column.Name,
+                "\"" + raw + "\" is not an amount from 0 to 999999.99 with at most two decimals");
+        else
+            record.SetValue(static_cast<double>(*cents) / 100);
+        return;
+    }
+    Cp437Result text = Utf8ToCp437(raw);
+    const int width = FieldInfo(column.field).Width;
+    // Blanks past the end are only padding.
+    std::size_t length = text.text.find_last_not_of(' ') + 1;
+    if (text.error)
+        faults.Add(line, column.Name, *text.error);
+    else if (length > static_cast<std::size_t>(width))
+        faults.Add(
+            line, column.Name,
+            std::to_string(length) + " characters, the field holds " + std::to_string(width));
+    else
+        record.SetText(column.field, StoredEntry(text.text, width));
 }
 
 }  // namespace
 
 ImportResult ParseImport(std::string_view csv, std::string_view fileName, int room) {
     ImportResult result;
-    auto fault = [&](int line, std::string_view field, const std::string& what) {
-        std::ostringstream text;
-        text << fileName << ':' << line << ": " << field << ": " << what;
-        result.faults.push_back(text.str());
-    };
-
+    FaultList faults(fileName, result.faults);
     CsvReadResult read = ReadCsv(csv);
-    if (read.records.empty() && !read.error) {
-        fault(1, "header", "the file is empty");
-        return result;
-    }
-    constexpr int kColumns = std::size(CsvColumns);
-    // Where each column stands in the rows; -1 while not found.
-    int place[kColumns];
-    std::fill_n(place, kColumns, -1);
+    if (read.records.empty() && !read.error) faults.Add(1, "header", "the file is empty");
+
     if (!read.records.empty()) {
         const CsvRecord& header = read.records.front();
-        for (int i = 0; i < static_cast<int>(header.fields.size()); ++i) {
-            std::string_view name = TrimBlanks(header.fields[i]);
-            auto column = std::ranges::find_if(
-                CsvColumns, [&](const CsvColumn& c) { return SameLetters(c.Name, name); });
-            if (column == std::end(CsvColumns)) {
-                fault(header.line, "header", "unknown column \"" + std::string(name) + "\"");
-            } else if (place[column - CsvColumns] >= 0) {
-                fault(header.line, "header",
-                      "column \"" + std::string(column->Name) + "\" appears twice");
-            } else {
-                place[column - CsvColumns] = i;
+        ColumnPlaces places = FindColumns(header, faults);
+        // Rows are read only through a sound header.
+        const std::size_t rows = result.faults.empty() ? read.records.size() : 1;
+        for (std::size_t r = 1; r < rows; ++r) {
+            const CsvRecord& row = read.records[r];
+            if (static_cast<int>(r) == room + 1) {
+                faults.Add(row.line, "row",
+                           "no room: the inventory holds " + std::to_string(kMaxItems - room) +
+                               " items and takes at most " + std::to_string(kMaxItems));
             }
-        }
-        for (int c = 0; c < kColumns; ++c) {
-            if (place[c] < 0)
-                fault(header.line, "header",
-                      "no column \"" + std::string(CsvColumns[c].Name) + "\"");
-        }
-    }
-    if (!result.faults.empty() || read.records.empty()) {
-        if (read.error) fault(read.errorLine, "row", *read.error);
-        return result;
-    }
-
-    const std::size_t width = read.records.front().fields.size();
-    for (std::size_t r = 1; r < read.records.size(); ++r) {
-        const CsvRecord& row = read.records[r];
-        if (static_cast<int>(r) == room + 1) {
-            fault(row.line, "row",
-                  "no room: the inventory holds " + std::to_string(kMaxItems - room) +
-                      " items and takes at most " + std::to_string(kMaxItems));
-        }
-        if (row.fields.size() != width) {
-            fault(row.line, "row",
-                  std::to_string(row.fields.size()) + " fields where the header has " +
-                      std::to_string(width));
-            continue;
-        }
-        InventoryRecord record;
-        for (int c = 0; c < kColumns; ++c) {
-            const CsvColumn& column = CsvColumns[c];
-            const std::string& raw = row.fields[place[c]];
-            if (column.field == ItemField::Category) {
-                std::string_view name = TrimBlanks(raw);
-                auto known = std::ranges::find_if(
-                    CategoryList, [&](std::string_view c) { return SameLetters(c, name); });
-                if (known == CategoryList.end())
-                    fault(row.line, column.Name,
-                          "\"" + std::string(name) + "\" is not one of the fourteen categories");
-                else
-                    record.SetText(column.field, *known);
-            } else if (column.field == ItemField::Value) {
-                std::optional<std::int64_t> cents = ParseCents(TrimBlanks(raw));
-                if (!cents || *cents > kMostCents)
-                    fault(row.line, column.Name,
-                          "\"" + raw +
-                              "\" is not an amount from 0 to 999999.99 with at most two "
-                              "decimals");
-                else
-                    record.SetValue(static_cast<double>(*cents) / 100);
-            } else {
-                Cp437Result text = Utf8ToCp437(raw);
-                const int fieldWidth = FieldInfo(column.field).Width;
-                // Blanks past the end are only padding.
-                std::size_t length = text.text.find_last_not_of(' ') + 1;
-                if (text.error)
-                    fault(row.line, column.Name, *text.error);
-                else if (length > static_cast<std::size_t>(fieldWidth))
-                    fault(row.line, column.Name,
-                          std::to_string(length) + " characters, the field holds " +
-                              std::to_string(fieldWidth));
-                else
-                    record.SetText(column.field, StoredEntry(text.text, fieldWidth));
+            if (row.fields.size() != header.fields.size()) {
+                faults.Add(row.line, "row",
+                           std::to_string(row.fields.size()) + " fields where the header has " +
+                               std::to_string(header.fields.size()));
+                continue;
             }
+            InventoryRecord record;
+            for (int c = 0; c < kColumns; ++c)
+                StoreField(CsvColumns[c], row.fields[places[c]], row.line, record, faults);
+            result.records.push_back(record);
         }
-        result.records.push_back(record);
     }
-    if (read.error) fault(read.errorLine, "row", *read.error);
+    if (read.error) faults.Add(read.errorLine, "row", *read.error);
     if (!result.faults.empty()) result.records.clear();
     return result;
 }

@@ -81,7 +81,7 @@ std::error_code ReadDataFileBytes(std::vector<std::uint8_t>& bytes) {
     int fd = Files().Open(std::string(kDataFileName).c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) {
         if (errno == ENOENT) return {};
-        return std::error_code(errno, std::generic_category());
+        return LastFileError();
     }
     std::error_code error;
     std::uint8_t chunk[64 * 1024];
@@ -89,7 +89,7 @@ std::error_code ReadDataFileBytes(std::vector<std::uint8_t>& bytes) {
         ssize_t got = Files().Read(fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()));
         if (got < 0) {
             if (errno == EINTR) continue;
-            error = std::error_code(errno, std::generic_category());
+            error = LastFileError();
             break;
         }
         if (got == 0) break;
@@ -97,6 +97,24 @@ std::error_code ReadDataFileBytes(std::vector<std::uint8_t>& bytes) {
     }
     Files().Close(fd);
     return error;
+}
+
+std::error_code LastFileError() {
+    return std::error_code(errno, std::generic_category());
+}
+
+std::error_code WriteAllBytes(int fd, std::string_view bytes) {
+    off_t offset = 0;
+    while (!bytes.empty()) {
+        ssize_t written = Files().Write(fd, bytes.data(), bytes.size(), offset);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return LastFileError();
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        offset += written;
+    }
+    return {};
 }
 
 std::vector<InventoryRecord> WholeRecords(const std::vector<std::uint8_t>& bytes) {
