@@ -27,6 +27,14 @@ std::string_view TrimBlanks(std::string_view text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// In double quotes, for a message.
+std::string Quoted(std::string_view text) {
+    std::string quoted(1, '"');
+    quoted.append(text);
+    quoted += '"';
+    return quoted;
+}
+
 bool SameLetters(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) {
         auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
@@ -118,18 +126,16 @@ ColumnPlaces FindColumns(const CsvRecord& header, FaultList& faults) {
         auto column = std::ranges::find_if(
             CsvColumns, [&](const CsvColumn& c) { return SameLetters(c.Name, name); });
         if (column == std::end(CsvColumns)) {
-            faults.Add(header.line, "header", "unknown column \"" + std::string(name) + "\"");
+            faults.Add(header.line, "header", "unknown column " + Quoted(name));
         } else if (places[column - CsvColumns] >= 0) {
-            faults.Add(header.line, "header",
-                       "column \"" + std::string(column->Name) + "\" appears twice");
+            faults.Add(header.line, "header", "column " + Quoted(column->Name) + " appears twice");
         } else {
             places[column - CsvColumns] = i;
         }
     }
     for (int c = 0; c < kColumns; ++c) {
         if (places[c] < 0)
-            faults.Add(header.line, "header",
-                       "no column \"" + std::string(CsvColumns[c].Name) + "\"");
+            faults.Add(header.line, "header", "no column " + Quoted(CsvColumns[c].Name));
     }
     return places;
 }
@@ -142,8 +148,7 @@ void StoreField(const CsvColumn& column, const std::string& raw, int line, Inven
         auto known = std::ranges::find_if(CategoryList,
                                           [&](std::string_view c) { return SameLetters(c, name); });
         if (known == CategoryList.end())
-            faults.Add(line, column.Name,
-                       "\"" + std::string(name) + "\" is not one of the fourteen categories");
+            faults.Add(line, column.Name, Quoted(name) + " is not one of the fourteen categories");
         else
             record.SetText(column.field, *known);
         return;
@@ -153,7 +158,7 @@ void StoreField(const CsvColumn& column, const std::string& raw, int line, Inven
         if (!cents || *cents > kMostCents)
             faults.Add(
                 line, column.Name,
-                "\"" + raw + "\" is not an amount from 0 to 999999.99 with at most two decimals");
+                Quoted(raw) + " is not an amount from 0 to 999999.99 with at most two decimals");
         else
             record.SetValue(static_cast<double>(*cents) / 100);
         return;
