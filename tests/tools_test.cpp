@@ -280,7 +280,7 @@ TEST(ImportTest, MoreRowsThanTheLimitLeavesRoomFor) {
 
 class ToolsCommandTest : public ::testing::Test {
   protected:
-    int Export(const std::string* file = nullptr) {
+    int Export(const std::optional<std::string>& file = std::nullopt) {
         out.str("");
         err.str("");
         return ExportCommand(file, out, err);
@@ -301,7 +301,7 @@ TEST_F(ToolsCommandTest, RoundTripGivesTheSameFile) {
         std::vector<InventoryRecord> records = Fixture(n);
         WriteBytes(DataFile(), FileBytes(records));
         const std::string csv = (dir.Path() / "items.csv").string();
-        ASSERT_EQ(Export(&csv), 0) << err.str();
+        ASSERT_EQ(Export(csv), 0) << err.str();
         EXPECT_EQ(out.str(),
                   std::to_string(n) + (n == 1 ? " item" : " items") + " exported to " + csv + "\n");
         std::filesystem::remove(DataFile());
@@ -315,7 +315,7 @@ TEST_F(ToolsCommandTest, RoundTripGivesTheSameFile) {
 TEST_F(ToolsCommandTest, AllBlankTextsComeBackAsNotApplicable) {
     WriteBytes(DataFile(), FileBytes({Record({"Cash", "   ", "", "m", "", "", 1, "   "})}));
     const std::string csv = "items.csv";
-    ASSERT_EQ(Export(&csv), 0);
+    ASSERT_EQ(Export(csv), 0);
     std::filesystem::remove(DataFile());
     ASSERT_EQ(Import(csv), 0);
     EXPECT_EQ(ReadBytes(DataFile()),
@@ -340,7 +340,7 @@ TEST_F(ToolsCommandTest, AFailedExportLeavesNoHalfFile) {
           FaultyFileSystem::Call::Rename}) {
         FaultyFileSystem files;
         files.Fail(call, ENOSPC);
-        EXPECT_EQ(Export(&csv), 1);
+        EXPECT_EQ(Export(csv), 1);
         EXPECT_EQ(err.str(), "trovian: cannot write items.csv: No space left on device\n");
         EXPECT_EQ(ReadText(csv), "an older export\r\n");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2)

@@ -52,7 +52,7 @@ std::string ExportCsv(const std::vector<InventoryRecord>& records) {
     return csv;
 }
 
-int ExportCommand(const std::string* file, std::ostream& out, std::ostream& err) {
+int ExportCommand(const std::optional<std::string>& file, std::ostream& out, std::ostream& err) {
     std::vector<std::uint8_t> bytes;
     if (std::error_code error = ReadDataFileBytes(bytes)) {
         err << "trovian: cannot read " << kDataFileName << ": " << Reason(error) << '\n';
@@ -60,7 +60,7 @@ int ExportCommand(const std::string* file, std::ostream& out, std::ostream& err)
     }
     std::vector<InventoryRecord> records = WholeRecords(bytes);
     std::string csv = ExportCsv(records);
-    if (file == nullptr) {
+    if (!file) {
         out << csv;
         return kToolDone;
     }

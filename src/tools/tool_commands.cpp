@@ -59,8 +59,9 @@ int RunToolCommand(int argc, char** argv) {
     }
     int status = kToolFailed;
     if (command->name == "export") {
-        std::string file = arguments == 1 ? argv[2] : "";
-        status = ExportCommand(arguments == 1 ? &file : nullptr, std::cout, std::cerr);
+        std::optional<std::string> file;
+        if (arguments == 1) file = argv[2];
+        status = ExportCommand(file, std::cout, std::cerr);
     } else if (command->name == "import") {
         status = ImportCommand(argv[2], std::cout, std::cerr);
     } else if (command->name == "summary") {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -57,7 +58,7 @@ std::string FormatCents(std::int64_t cents);
 
 // export: the CSV of the records, header first.
 std::string ExportCsv(const std::vector<InventoryRecord>& records);
-int ExportCommand(const std::string* file, std::ostream& out, std::ostream& err);
+int ExportCommand(const std::optional<std::string>& file, std::ostream& out, std::ostream& err);
 
 // import: checks every row, then appends all or nothing. `room` is how
 // many more items the inventory takes; faults come as "FILE:LINE: field:
