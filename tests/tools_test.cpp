@@ -400,7 +400,7 @@ TEST_F(ToolsCommandTest, ADiskFailureDuringTheImportLeavesTheFileAsItWas) {
         int nth;
         std::string message;
     } cases[] = {
-        {FaultyFileSystem::Call::Open, 3, "cannot write Temp.Dat: No space left on device"},
+        {FaultyFileSystem::Call::Open, 4, "cannot write Temp.Dat: No space left on device"},
         {FaultyFileSystem::Call::Write, 1, "cannot write Temp.Dat: No space left on device"},
         {FaultyFileSystem::Call::Flush, 1, "cannot write Temp.Dat: No space left on device"},
         {FaultyFileSystem::Call::Rename, 1,
@@ -436,6 +436,8 @@ TEST_F(ToolsCommandTest, ImportRefusesWhatItCannotAppendTo) {
 
     EXPECT_EQ(Import("missing.csv"), 1);
     EXPECT_EQ(err.str(), "trovian: cannot read missing.csv: No such file or directory\n");
+    EXPECT_EQ(Import("."), 1);
+    EXPECT_EQ(err.str(), "trovian: cannot read .: Is a directory\n");
 }
 
 TEST(SummaryTest, TotalsAreExactToTheCent) {

@@ -4,9 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -215,11 +212,9 @@ ImportResult ParseImport(std::string_view csv, std::string_view fileName, int ro
 }
 
 int ImportCommand(const std::string& file, std::ostream& out, std::ostream& err) {
-    std::ifstream input(file, std::ios::binary);
-    std::ostringstream csv;
-    if (input) csv << input.rdbuf();
-    if (!input || input.bad()) {
-        err << "trovian: cannot read " << file << ": " << std::strerror(errno) << '\n';
+    std::vector<std::uint8_t> csv;
+    if (std::error_code error = ReadWholeFile(file, csv)) {
+        err << "trovian: cannot read " << file << ": " << Reason(error) << '\n';
         return kToolFailed;
     }
 
@@ -243,7 +238,8 @@ int ImportCommand(const std::string& file, std::ostream& out, std::ostream& err)
     }
     const int items = static_cast<int>(bytes.size() / InventoryRecord::Size);
 
-    ImportResult import = ParseImport(csv.str(), file, std::max(0, kMaxItems - items));
+    ImportResult import = ParseImport({reinterpret_cast<const char*>(csv.data()), csv.size()}, file,
+                                      std::max(0, kMaxItems - items));
     if (!import.faults.empty()) {
         for (const std::string& fault : import.faults)
             err << fault << '\n';

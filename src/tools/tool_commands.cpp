@@ -77,13 +77,10 @@ int RunToolCommand(int argc, char** argv) {
     return status;
 }
 
-std::error_code ReadDataFileBytes(std::vector<std::uint8_t>& bytes) {
+std::error_code ReadWholeFile(const std::string& file, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
-    int fd = Files().Open(std::string(kDataFileName).c_str(), O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0) {
-        if (errno == ENOENT) return {};
-        return LastFileError();
-    }
+    int fd = Files().Open(file.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) return LastFileError();
     std::error_code error;
     std::uint8_t chunk[64 * 1024];
     for (;;) {
@@ -97,6 +94,12 @@ std::error_code ReadDataFileBytes(std::vector<std::uint8_t>& bytes) {
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
     Files().Close(fd);
+    return error;
+}
+
+std::error_code ReadDataFileBytes(std::vector<std::uint8_t>& bytes) {
+    std::error_code error = ReadWholeFile(std::string(kDataFileName), bytes);
+    if (error == std::errc::no_such_file_or_directory) return {};
     return error;
 }
 

@@ -38,6 +38,8 @@ inline constexpr CsvColumn CsvColumns[] = {
     {ItemField::Description, "Description"},
 };
 
+// A whole file, through the file seam.
+std::error_code ReadWholeFile(const std::string& file, std::vector<std::uint8_t>& bytes);
 // The data file as it is on disk, read without taking the lock or creating
 // it; a missing file is an empty inventory.
 std::error_code ReadDataFileBytes(std::vector<std::uint8_t>& bytes);
