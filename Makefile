@@ -1,7 +1,7 @@
 # Thin wrapper over the CMake presets.
 PREFIX ?= /usr/local
 
-.PHONY: all build run test bench install clean
+.PHONY: all build run test bench install package clean
 
 all: build
 
@@ -25,6 +25,11 @@ bench:
 
 install: build
 	@cmake --install build
+
+# A Debian package of the program built for /usr: build/package/trovian_*.deb
+package:
+	@cmake --preset package >/dev/null
+	@cmake --build --preset package --target package
 
 clean:
 	@rm -rf build

@@ -18,6 +18,7 @@
 #include "help/help_text.h"
 #include "platform/terminal_machine.h"
 #include "shell/shell_state.h"
+#include "tools/tool_commands.h"
 #include "ui/program_names.h"
 
 namespace {
@@ -26,12 +27,20 @@ using namespace trovian;
 
 constexpr std::string_view kUsage =
     "Usage: trovian [--help | --version]\n"
+    "       trovian export [FILE]\n"
+    "       trovian import FILE\n"
+    "       trovian summary\n"
+    "       trovian check\n"
     "\n"
     "A personal inventory of the things you own, kept in Trovian.Dat in the\n"
     "current directory. Run it without arguments in an 80x25 terminal.\n"
     "\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n";
+    "  export [FILE]  write the inventory as CSV to FILE or standard output\n"
+    "  import FILE    add the items of a CSV file to the inventory\n"
+    "  summary        show the items and value of each category\n"
+    "  check          report what is wrong with the data file\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n";
 
 void UseUtf8() {
     std::setlocale(LC_ALL, "");
@@ -103,6 +112,7 @@ int main(int argc, char** argv) {
     // Whatever ends the program on an error leaves through here: the files
     // closed, a one-line message, status 1; never std::terminate.
     try {
+        if (argc > 1 && IsToolCommand(argv[1])) return RunToolCommand(argc, argv);
         if (argc > 1) return RunArguments({argv + 1, argv + argc});
         return RunInTerminal();
     } catch (const std::exception& error) {

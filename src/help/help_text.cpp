@@ -85,9 +85,12 @@ std::vector<std::filesystem::path> HelpPlaces(
 }
 
 std::vector<std::filesystem::path> DefaultHelpPlaces() {
-    std::vector<std::filesystem::path> directories = {TROVIAN_HELP_DIR};
     std::error_code error;
     std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    std::vector<std::filesystem::path> directories;
+    // The copy installed with this program, wherever its tree now stands.
+    if (!error) directories.push_back(executable.parent_path() / TROVIAN_HELP_DIR_FROM_BINARY);
+    directories.push_back(TROVIAN_HELP_DIR);
     if (!error) directories.push_back(executable.parent_path());
     return HelpPlaces(directories);
 }

@@ -1,0 +1,46 @@
+// CSV as spreadsheets and insurers take it, and the UTF-8 form of the
+// code page 437 text that the data file holds.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trovian {
+
+// One field, quoted when it holds a comma, a double quote, CR or LF.
+std::string CsvField(std::string_view text);
+// The fields joined by commas, ended by CRLF.
+std::string CsvRow(const std::vector<std::string>& fields);
+
+struct CsvRecord {
+    int line = 0;  // where the record starts, from 1
+    std::vector<std::string> fields;
+};
+
+struct CsvReadResult {
+    std::vector<CsvRecord> records;
+    // Set when the text cannot be read as CSV; records holds what came before.
+    std::optional<std::string> error;
+    int errorLine = 0;
+};
+
+// Reads CRLF, LF or CR line ends, a leading UTF-8 byte-order mark, and
+// quoted fields across lines. Empty lines are passed over.
+CsvReadResult ReadCsv(std::string_view text);
+
+// CP437 bytes as UTF-8 through the screen's table.
+std::string Cp437ToUtf8(std::string_view cp437);
+
+struct Cp437Result {
+    std::string text;  // CP437 bytes
+    std::optional<std::string> error;
+};
+
+// UTF-8 to CP437 bytes. A line break (CRLF, LF or CR) becomes one blank,
+// since a record field has no lines; any other character without a CP437
+// code, or bytes that are not UTF-8, is an error.
+Cp437Result Utf8ToCp437(std::string_view utf8);
+
+}  // namespace trovian

@@ -1,0 +1,65 @@
+// trovian summary: what the inventory is worth, by category.
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+
+#include "data/data_file.h"
+#include "tools/csv.h"
+#include "tools/tool_commands.h"
+
+namespace trovian {
+namespace {
+
+struct CategoryTotal {
+    std::string name;
+    int items = 0;
+    std::int64_t cents = 0;  // summed as whole cents, so the total is exact
+};
+
+std::string SummaryLine(std::string_view name, std::string_view items, std::string_view value) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%-17.*s %6.*s %16.*s\n", static_cast<int>(name.size()),
+                  name.data(), static_cast<int>(items.size()), items.data(),
+                  static_cast<int>(value.size()), value.data());
+    return line;
+}
+
+}  // namespace
+
+std::string SummaryTable(const std::vector<InventoryRecord>& records) {
+    // In the list's order; a name the list lacks (a damaged file) after them.
+    std::vector<CategoryTotal> totals;
+    for (std::string_view name : CategoryList)
+        totals.push_back({std::string(name)});
+    CategoryTotal all{"All items"};
+    for (const InventoryRecord& record : records) {
+        std::string name = Cp437ToUtf8(TrimmedText(record, ItemField::Category));
+        auto total = std::ranges::find(totals, name, &CategoryTotal::name);
+        if (total == totals.end()) total = totals.insert(totals.end(), {name});
+        std::int64_t cents = ValueCents(record.Value());
+        ++total->items;
+        total->cents += cents;
+        ++all.items;
+        all.cents += cents;
+    }
+    std::string table = SummaryLine("Category", "Items", "Value");
+    for (const CategoryTotal& total : totals) {
+        if (total.items == 0) continue;
+        table += SummaryLine(total.name, std::to_string(total.items), FormatCents(total.cents));
+    }
+    table += std::string(41, '-') + "\n";
+    table += SummaryLine(all.name, std::to_string(all.items), FormatCents(all.cents));
+    return table;
+}
+
+int SummaryCommand(std::ostream& out, std::ostream& err) {
+    std::vector<std::uint8_t> bytes;
+    if (std::error_code error = ReadDataFileBytes(bytes)) {
+        err << "trovian: cannot read " << kDataFileName << ": " << Reason(error) << '\n';
+        return kToolFailed;
+    }
+    out << SummaryTable(WholeRecords(bytes));
+    return kToolDone;
+}
+
+}  // namespace trovian
