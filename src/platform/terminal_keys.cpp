@@ -23,18 +23,18 @@ struct NamedKey {
 
 // Keys ncurses knows by a fixed code.
 constexpr std::array kFixedKeys = {
-    NamedKey{KEY_UP, kUp, false},         NamedKey{KEY_DOWN, kDown, false},
-    NamedKey{KEY_LEFT, kLeft, false},     NamedKey{KEY_RIGHT, kRight, false},
-    NamedKey{KEY_HOME, kHome, false},     NamedKey{KEY_END, kEnd, false},
-    NamedKey{KEY_PPAGE, kPgUp, false},    NamedKey{KEY_NPAGE, kPgDn, false},
-    NamedKey{KEY_IC, kIns, false},        NamedKey{KEY_DC, kDel, false},
-    NamedKey{KEY_FIND, kHome, false},
-    NamedKey{KEY_SELECT, kEnd, false},    NamedKey{KEY_BTAB, kShiftTab, true},
-    NamedKey{KEY_SR, kUp, true},          NamedKey{KEY_SF, kDown, true},
-    NamedKey{KEY_SLEFT, kLeft, true},     NamedKey{KEY_SRIGHT, kRight, true},
-    NamedKey{KEY_SHOME, kHome, true},     NamedKey{KEY_SEND, kEnd, true},
-    NamedKey{KEY_SPREVIOUS, kPgUp, true}, NamedKey{KEY_SNEXT, kPgDn, true},
-    NamedKey{KEY_SIC, kIns, true},        NamedKey{KEY_SDC, kDel, true},
+    NamedKey{KEY_UP, kUp, false},        NamedKey{KEY_DOWN, kDown, false},
+    NamedKey{KEY_LEFT, kLeft, false},    NamedKey{KEY_RIGHT, kRight, false},
+    NamedKey{KEY_HOME, kHome, false},    NamedKey{KEY_END, kEnd, false},
+    NamedKey{KEY_PPAGE, kPgUp, false},   NamedKey{KEY_NPAGE, kPgDn, false},
+    NamedKey{KEY_IC, kIns, false},       NamedKey{KEY_DC, kDel, false},
+    NamedKey{KEY_FIND, kHome, false},    NamedKey{KEY_SELECT, kEnd, false},
+    NamedKey{KEY_BTAB, kShiftTab, true}, NamedKey{KEY_SR, kUp, true},
+    NamedKey{KEY_SF, kDown, true},       NamedKey{KEY_SLEFT, kLeft, true},
+    NamedKey{KEY_SRIGHT, kRight, true},  NamedKey{KEY_SHOME, kHome, true},
+    NamedKey{KEY_SEND, kEnd, true},      NamedKey{KEY_SPREVIOUS, kPgUp, true},
+    NamedKey{KEY_SNEXT, kPgDn, true},    NamedKey{KEY_SIC, kIns, true},
+    NamedKey{KEY_SDC, kDel, true},
 };
 
 struct ExtendedName {
@@ -61,14 +61,14 @@ struct KeypadName {
 // The numeric keypad. Terminal types such as tmux and screen describe only
 // some of its keys, though they send the VT100 keypad sequences for all.
 constexpr std::array kKeypad = {
-    KeypadName{"kent", "\033OM", kEnter, 0}, KeypadName{"kpZRO", "\033Op", '0', kIns},
-    KeypadName{"kc1", "\033Oq", '1', kEnd},  KeypadName{"kc2", "\033Or", '2', kDown},
-    KeypadName{"kc3", "\033Os", '3', kPgDn}, KeypadName{"kb1", "\033Ot", '4', kLeft},
+    KeypadName{"kent", "\033OM", kEnter, 0},   KeypadName{"kpZRO", "\033Op", '0', kIns},
+    KeypadName{"kc1", "\033Oq", '1', kEnd},    KeypadName{"kc2", "\033Or", '2', kDown},
+    KeypadName{"kc3", "\033Os", '3', kPgDn},   KeypadName{"kb1", "\033Ot", '4', kLeft},
     KeypadName{"kb2", "\033Ou", '5', kCentre}, KeypadName{"kb3", "\033Ov", '6', kRight},
-    KeypadName{"ka1", "\033Ow", '7', kHome}, KeypadName{"ka2", "\033Ox", '8', kUp},
-    KeypadName{"ka3", "\033Oy", '9', kPgUp}, KeypadName{"kpDOT", "\033On", '.', kDel},
-    KeypadName{"kpADD", "\033Ok", '+', 0},   KeypadName{"kpSUB", "\033Om", '-', 0},
-    KeypadName{"kpMUL", "\033Oj", '*', 0},   KeypadName{"kpDIV", "\033Oo", '/', 0},
+    KeypadName{"ka1", "\033Ow", '7', kHome},   KeypadName{"ka2", "\033Ox", '8', kUp},
+    KeypadName{"ka3", "\033Oy", '9', kPgUp},   KeypadName{"kpDOT", "\033On", '.', kDel},
+    KeypadName{"kpADD", "\033Ok", '+', 0},     KeypadName{"kpSUB", "\033Om", '-', 0},
+    KeypadName{"kpMUL", "\033Oj", '*', 0},     KeypadName{"kpDIV", "\033Oo", '/', 0},
 };
 
 // Codes we give the keypad sequences that ncurses has no name for, well

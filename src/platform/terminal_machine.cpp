@@ -32,6 +32,7 @@ constexpr std::string_view kTooSmallNotice =
 // ncurses, so the bytes and the terminal modes are prepared beforehand.
 struct RestoreData {
     int fd = -1;
+    int modesFd = -1;  // the terminal whose modes are kept, -1 if none
     termios modes{};
     std::array<char, 256> bytes{};
     std::size_t length = 0;
@@ -43,9 +44,9 @@ volatile sig_atomic_t gStopSignal = 0;
 constexpr std::array kStopSignals = {SIGTERM, SIGHUP, SIGINT};
 // Signals whose default action ends the process at once: the terminal is
 // given back first, then the action that was there before runs.
-constexpr std::array kFatalSignals = {SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,    SIGFPE,
-                                      SIGSEGV, SIGUSR1, SIGUSR2,   SIGALRM, SIGSTKFLT, SIGXCPU,
-                                      SIGVTALRM, SIGPROF, SIGIO, SIGPWR,  SIGSYS};
+constexpr std::array kFatalSignals = {SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                                      SIGSEGV,   SIGUSR1, SIGUSR2, SIGALRM, SIGSTKFLT, SIGXCPU,
+                                      SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 // A write past the file-size limit fails with EFBIG instead, and a closed
 // pipe with EPIPE: the program reports those itself.
 constexpr std::array kIgnoredSignals = {SIGXFSZ, SIGPIPE};
@@ -57,7 +58,7 @@ void RestoreTerminalNow() {
     if (fd < 0) return;
     gRestore.fd = -1;
     [[maybe_unused]] ssize_t written = write(fd, gRestore.bytes.data(), gRestore.length);
-    tcsetattr(fd, TCSANOW, &gRestore.modes);
+    if (gRestore.modesFd >= 0) tcsetattr(gRestore.modesFd, TCSANOW, &gRestore.modes);
 }
 
 void OnFatal(int signal) {
@@ -231,7 +232,8 @@ struct TerminalMachine::Impl {
     bool InputEnded(const pollfd& input) const {
         int available = 0;
         bool counted = ioctl(input.fd, FIONREAD, &available) == 0;
-        if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return !counted || available == 0;
+        if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+            return !counted || available == 0;
         return (input.revents & POLLIN) != 0 && (!counted || available == 0);
     }
 };
@@ -268,16 +270,15 @@ TerminalMachine::TerminalMachine(std::FILE* in, std::FILE* out, const char* term
     impl_->decoder = std::make_unique<TerminalKeyDecoder>();
     impl_->output = std::make_unique<TerminalOutput>();
 
-    if (haveModes) {
-        gRestore.modes = modes;
-        gRestore.length = 0;
-        AppendCapability("sgr0");
-        AppendCapability("cnorm");
-        AppendCapability("Se");
-        AppendCapability("rmkx");
-        AppendCapability("rmcup");
-        gRestore.fd = fileno(out);
-    }
+    gRestore.modesFd = haveModes ? fd : -1;
+    gRestore.modes = modes;
+    gRestore.length = 0;
+    AppendCapability("sgr0");
+    AppendCapability("cnorm");
+    AppendCapability("Se");
+    AppendCapability("rmkx");
+    AppendCapability("rmcup");
+    gRestore.fd = fileno(out);
 }
 
 TerminalMachine::~TerminalMachine() {

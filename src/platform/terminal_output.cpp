@@ -78,8 +78,10 @@ TerminalOutput::Pen TerminalOutput::PenFor(const Cell& cell) const {
         pen.fg = ansi ? kAnsiColour[fg & 7] : fg & 7;
         pen.bg = ansi ? kAnsiColour[bg] : bg;
         // Bright colours where the terminal has them, else bold.
-        if (colours_ >= 16) pen.fg += fg & 8;
-        else pen.bold = fg >= 8;
+        if (colours_ >= 16)
+            pen.fg += fg & 8;
+        else
+            pen.bold = fg >= 8;
     } else {
         pen.reverse = bg != 0;
         pen.bold = fg >= 8;
@@ -186,17 +188,16 @@ void TerminalOutput::Present(const ScreenBuffer& screen, const CursorState& curs
     shownValid_ = true;
 
     if (cursor.visible) {
-        bool shapeChanged = !cursorKnown_ || !cursorVisible_ || cursor.shape != cursorShape_;
+        bool appears = !cursorKnown_ || !cursorVisible_;
+        bool reshaped = appears || cursor.shape != cursorShape_;
         const char* setStyle = Capability("Ss");
-        if (shapeChanged) {
+        if (setStyle == nullptr) {
             // Without a cursor style, "very visible" stands for insert.
-            if (setStyle == nullptr && cursor.shape == CursorShape::Insert) {
-                Put(Capability("cvvis"));
-            } else {
-                Put(Capability("cnorm"));
-            }
+            if (reshaped) Put(Capability(cursor.shape == CursorShape::Insert ? "cvvis" : "cnorm"));
+        } else {
+            if (appears) Put(Capability("cnorm"));
             // Blinking block for insert, blinking underline for overwrite.
-            if (setStyle != nullptr) Put(tiparm(setStyle, cursor.shape == CursorShape::Insert ? 1 : 3));
+            if (reshaped) Put(tiparm(setStyle, cursor.shape == CursorShape::Insert ? 1 : 3));
         }
         MoveTo(cursor.row, cursor.col);
     } else if (!cursorKnown_ || cursorVisible_) {
@@ -207,8 +208,7 @@ void TerminalOutput::Present(const ScreenBuffer& screen, const CursorState& curs
     cursorShape_ = cursor.shape;
 }
 
-void TerminalOutput::ShowNotice(std::string_view notice, int height, int width,
-                                std::string& out) {
+void TerminalOutput::ShowNotice(std::string_view notice, int height, int width, std::string& out) {
     out_ = &out;
     Put(Capability("sgr0"));
     pen_ = Pen{};
