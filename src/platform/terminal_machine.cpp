@@ -1,7 +1,6 @@
 #include "platform/terminal_machine.h"
 
 #include <ncursesw/curses.h>
-#include <ncursesw/term.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -18,6 +17,7 @@
 #include "platform/cp437.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminal_output.h"
+#include "platform/terminfo.h"
 
 namespace trovian {
 namespace {
@@ -95,16 +95,12 @@ int TakeStopSignal() {
 }
 
 void AppendCapability(const char* name) {
-    const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
+    const char* value = StringCapability(name);
+    if (value == nullptr) return;
     std::size_t length = std::strlen(value);
     if (gRestore.length + length > gRestore.bytes.size()) return;
     std::memcpy(gRestore.bytes.data() + gRestore.length, value, length);
     gRestore.length += length;
-}
-
-bool Usable(const char* capability) {
-    return capability != nullptr && capability != reinterpret_cast<char*>(-1);
 }
 
 bool TooSmall() {
@@ -250,7 +246,7 @@ TerminalMachine::TerminalMachine(std::FILE* in, std::FILE* out, const char* term
     if (impl_->screen == nullptr) throw std::runtime_error("cannot set up the terminal");
     set_term(impl_->screen);
     // A terminal that cannot place the cursor cannot show the screen.
-    if (!Usable(tigetstr("cup"))) {
+    if (StringCapability("cup") == nullptr) {
         endwin();
         delscreen(impl_->screen);
         throw std::runtime_error("the terminal cannot place the cursor");
@@ -367,8 +363,8 @@ std::optional<KeyEvent> TerminalMachine::ReadInput(bool wait) {
 void TerminalMachine::Sound(std::span<const Tone>, bool ringBell) {
     if (!ringBell) return;
     set_term(impl_->screen);
-    const char* sequence = tigetstr("bel");
-    impl_->Write(Usable(sequence) ? sequence : "\a");
+    const char* ring = StringCapability("bel");
+    impl_->Write(ring != nullptr ? ring : "\a");
 }
 
 std::tm TerminalMachine::LocalTime() {
