@@ -231,6 +231,13 @@ void TerminalOutput::ShowNotice(std::string_view notice, int height, int width, 
     shownValid_ = false;  // the screen comes back whole
 }
 
+void TerminalOutput::Invalidate() {
+    shownValid_ = false;
+    penKnown_ = false;
+    cursorKnown_ = false;
+    row_ = 0;
+}
+
 void TerminalOutput::Release(std::string& out) {
     out_ = &out;
     Put(caps_.sgr0);

@@ -25,9 +25,9 @@ class TerminalOutput {
     // Appends what gives the terminal back: plain attributes, the cursor
     // visible in its usual shape.
     void Release(std::string& out);
-    // The terminal's contents are not known (it was resized): the next
-    // Present sends everything.
-    void Invalidate() { shownValid_ = false; }
+    // What the terminal shows is not known (it was resized, or used while
+    // the program was stopped): the next Present sends everything.
+    void Invalidate();
 
   private:
     // Attributes as the terminal is set to; -1 where unknown or default.
