@@ -216,7 +216,7 @@ struct TerminalMachine::Impl {
     std::unique_ptr<TerminalKeyDecoder> decoder;
     std::unique_ptr<TerminalOutput> output;
     bool tooSmall = false;
-    bool stalled = false;  // a stop came while the terminal took no output
+    bool stalled = false;  // a stop came during a write: what is queued may never go
     bool inputEnded = false;
 
     // Writes bytes to the terminal. A stop request is served even while the
@@ -260,14 +260,11 @@ struct TerminalMachine::Impl {
         }
     }
 
-    // True when the input was readable but nothing is there to read: the
-    // end of input, or the terminal hung up.
-    bool InputEnded(const pollfd& input) const {
+    // After the wait said the input is ready or hung up: true when nothing
+    // is there to read, the end of the input.
+    bool InputEnded() const {
         int available = 0;
-        bool counted = ioctl(input.fd, FIONREAD, &available) == 0;
-        if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
-            return !counted || available == 0;
-        return (input.revents & POLLIN) != 0 && (!counted || available == 0);
+        return ioctl(fileno(in), FIONREAD, &available) != 0 || available == 0;
     }
 };
 
@@ -398,7 +395,7 @@ std::optional<KeyEvent> TerminalMachine::ReadInput(bool wait) {
         pollfd input{fileno(t.in), POLLIN, 0};
         int ready = ppoll(&input, 1, nullptr, &t.signals.WaitMask());
         if (ready < 0 && errno != EINTR) throw std::runtime_error(std::strerror(errno));
-        if (ready > 0 && t.InputEnded(input)) t.inputEnded = true;
+        if (ready > 0 && t.InputEnded()) t.inputEnded = true;
     }
 }
 

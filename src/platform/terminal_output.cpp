@@ -152,9 +152,7 @@ void TerminalOutput::Clear() {
     Put(caps_.clear);
     row_ = 1;
     col_ = 1;
-    shown_ = ScreenBuffer{};
-    for (Cell& cell : shown_.cells)
-        cell = Cell{' ', 0};
+    shown_ = ScreenBuffer{};  // blanks, black on black
 }
 
 void TerminalOutput::Present(const ScreenBuffer& screen, const CursorState& cursor, int height,
