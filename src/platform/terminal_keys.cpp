@@ -121,7 +121,6 @@ std::optional<KeyEvent> TerminalKeyDecoder::FromKeyCode(int keyCode, bool numLoc
         return Extended(scanCode, shift, ctrl, alt);
     }
     if (keyCode == KEY_BACKSPACE) return KeyEvent{false, kBackspace};
-    if (keyCode == KEY_ENTER) return KeyEvent{false, kEnter};
     for (const NamedKey& key : kFixedKeys) {
         if (key.keyCode == keyCode) return Extended(key.scanCode, key.shift);
     }
