@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <ncursesw/curses.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
