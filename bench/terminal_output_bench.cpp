@@ -1,5 +1,6 @@
 // Bytes the terminal backend sends: the first full main menu, and one move
-// of its highlight, which should send only the cells that changed.
+// of its highlight, which should send only the cells that changed, each
+// colour change once (75 bytes at most on xterm-256color).
 #include <benchmark/benchmark.h>
 
 #include "data/data_file.h"
@@ -19,20 +20,23 @@ void ShowMenu(MeasuredTerminal& terminal) {
     terminal.machine->Present();
 }
 
-void BM_FirstMainMenu(benchmark::State& state) {
+void BM_FirstMainMenu(benchmark::State& state, const char* type) {
     long bytes = 0;
     for (auto _ : state) {
-        MeasuredTerminal terminal;
+        MeasuredTerminal terminal(type);
         long before = terminal.Sent();
         ShowMenu(terminal);
         bytes = terminal.Sent() - before;
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_FirstMainMenu)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstMainMenu, xterm_256color, "xterm-256color")
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstMainMenu, xterm, "xterm")->Iterations(5)->Unit(benchmark::kMillisecond);
 
-void BM_MenuHighlightMove(benchmark::State& state) {
-    MeasuredTerminal terminal;
+void BM_MenuHighlightMove(benchmark::State& state, const char* type) {
+    MeasuredTerminal terminal(type);
     ShowMenu(terminal);
     long bytes = 0;
     for (auto _ : state) {
@@ -44,7 +48,12 @@ void BM_MenuHighlightMove(benchmark::State& state) {
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_MenuHighlightMove)->Iterations(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MenuHighlightMove, xterm_256color, "xterm-256color")
+    ->Iterations(100)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MenuHighlightMove, xterm, "xterm")
+    ->Iterations(100)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

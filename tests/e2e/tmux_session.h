@@ -38,7 +38,11 @@ class TmuxSession {
     bool WaitForHighlight(std::string_view text);
     // Waits until the cursor shows at a row and column counted from 1.
     bool WaitForCursor(int row, int col);
+    // Waits until the pane shows its alternate screen, or its normal one.
+    bool WaitForAlternateScreen(bool on);
     void Resize(int columns, int rows);
+    // Closes the pane, as when its window is closed: the terminal goes away.
+    void ClosePane();
     // The program's process, a child of the pane's shell.
     int ProgramPid();
 
