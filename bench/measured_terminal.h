@@ -11,13 +11,13 @@
 namespace trovian {
 
 struct MeasuredTerminal {
-    MeasuredTerminal() {
+    explicit MeasuredTerminal(const char* type = "xterm-256color") {
         std::setlocale(LC_CTYPE, "C.UTF-8");
         setenv("LINES", "25", 1);
         setenv("COLUMNS", "80", 1);
         input = std::fopen("/dev/null", "r");
         output = std::tmpfile();
-        machine = new TerminalMachine(input, output, "xterm-256color");
+        machine = new TerminalMachine(input, output, type);
     }
     ~MeasuredTerminal() {
         delete machine;
