@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "data/data_file.h"
 #include "help/help_text.h"
@@ -382,9 +381,8 @@ class SpoolTest : public PrintTest {
 };
 
 TEST_F(SpoolTest, OneJobOfTheSpoolerInUtf8) {
-    StandInLp("printf '%s\\n' \"$@\" > " + Record("args") +
-              "\ngrep -E '^Sig(Blk|Ign)' /proc/$$/status > " + Record("signals") + "\ncat > " +
-              Record("input"));
+    std::filesystem::create_symlink(STAND_IN_LP, bin_ / "lp");
+    setenv("STAND_IN_LP_RECORD", dir.Path().c_str(), 1);
     Browse(Items(5));
     std::unique_ptr<Printer> printer = MakeSpoolPrinter();
     machine.UsePrinter(printer.get());
@@ -402,13 +400,7 @@ TEST_F(SpoolTest, OneJobOfTheSpoolerInUtf8) {
 
     EXPECT_EQ(CountTones(150), 0);
     EXPECT_EQ(Recorded("args"), "-s\n-t\nTrovian\n");
-    // Masks of signals 1 to 64; the C library keeps its own two above 31 ignored.
-    std::istringstream masks(Recorded("signals"));
-    std::string name;
-    unsigned long long blocked = ~0ull, ignored = ~0ull;
-    masks >> name >> std::hex >> blocked >> name >> ignored;
-    EXPECT_EQ(blocked, 0u);
-    EXPECT_EQ(ignored & 0x7FFFFFFF, 0u);
+    EXPECT_EQ(Recorded("signals"), "");
     std::string utf8;
     for (char ch : AllListing(5, "$    15.00")) {
         if (ch == '\xC4') {
