@@ -1,0 +1,540 @@
+// Browsing as the user meets it: the browse menus, the sort, the search and
+// the item display, over a few records written before each run.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "browse/browse.h"
+#include "browse/find_items.h"
+#include "browse/sort_items.h"
+#include "data/browse_list.h"
+#include "print/print_prompt.h"
+#include "support/faulty_file_system.h"
+#include "support/session.h"
+#include "ui/keyboard.h"
+#include "ui/screen.h"
+#include "ui/ui_state.h"
+
+namespace trovian::testing {
+namespace {
+
+using namespace keys;
+
+constexpr int kShortBeepHz = 400;
+
+// From the main menu through "All items" to the sort key that Downs from
+// "Category" reach, and into the item display.
+std::vector<Step> AllItemsSortedBy(int downs) {
+    return Keys(kPastTitle, Enter, Enter, Repeat(Down, downs), Enter);
+}
+
+InventoryRecord Numbered(int number, double value = 1) {
+    return MakeItem("Tools", "Brand" + std::to_string(number), value);
+}
+
+class BrowseTest : public SessionTest {
+  protected:
+    // The counter as it stands in its box.
+    std::string Counter() const { return Text(7, 47, 23); }
+    std::string Brand() const { return Text(6, 17, 25); }
+};
+
+TEST_F(BrowseTest, AllItemsSortedByValueShowsTheFirstItemAndTheTotal) {
+    WriteItems({MakeItem("Tools", "Drill", 120.5), MakeItem("Cash", "Mint", 0.57),
+                MakeItem("Furniture", "Oak", 1234)});
+    Run(AllItemsSortedBy(3));
+    EXPECT_NE(Row(1).find(" All items, sorted by Value "), std::string::npos);
+    EXPECT_EQ(At(2, 2), (Cell{205, Magenta}));
+    EXPECT_EQ(Text(4, 2, 32), "     Category: Cash             ");
+    EXPECT_EQ(At(4, 17).attr, Yellow);
+    EXPECT_EQ(Brand(), "Mint" + std::string(21, ' '));
+    EXPECT_EQ(At(6, 17).attr, LightCyan);
+    EXPECT_EQ(Text(15, 17, 10), "$     0.57");
+    EXPECT_EQ(At(15, 17).attr, Green);
+    EXPECT_EQ(Text(20, 4, 10), "A thing   ");
+    EXPECT_EQ(At(20, 4).attr, Cyan);
+    EXPECT_EQ(Counter(), "Displaying 1 of 3      ");
+    EXPECT_EQ(At(7, 57).attr, LightMagenta);
+    EXPECT_EQ(At(7, 60).attr, Brown);
+    EXPECT_EQ(Text(10, 52, 23), "Total Value: $  1355.07");
+    EXPECT_EQ(At(10, 65).attr, LightMagenta);
+    EXPECT_EQ(Row(25).substr(1, 78),
+              " F2  Print      F4  Modify this record   F8  Delete this record    Esc  Return");
+    EXPECT_EQ(At(25, 2).attr, Black | White << 4);
+    EXPECT_EQ(At(25, 6).attr, Brown);
+    EXPECT_EQ(Ui.HelpTopLine, 76);
+    EXPECT_EQ(Text(23, 6, 5), "     ") << "no note before a modification";
+}
+
+TEST_F(BrowseTest, NavigationStopsAtBothEndsWithABeep) {
+    std::vector<InventoryRecord> items;
+    for (int n = 1; n <= 12; ++n)
+        items.push_back(Numbered(n, n));
+    WriteItems(items);
+    struct Case {
+        std::vector<Step> keys;
+        int position;
+        int beeps;
+    };
+    const std::vector<Case> cases = {
+        {{}, 1, 0},
+        {{Down, Space}, 3, 0},
+        {{Up}, 1, 1},
+        {{Home}, 1, 1},
+        {{PgUp}, 1, 1},
+        {Keys(Repeat(Down, 4), PgDn), 12, 0},
+        {Keys(Repeat(Down, 4), PgDn, PgDn), 12, 1},
+        {{End}, 12, 0},
+        {{End, End}, 12, 1},
+        {{End, Down}, 12, 1},
+        {Keys(Repeat(Down, 7), PgUp), 1, 0},
+        {{End, PgUp, Up}, 1, 0},
+        {{PgDn, PgDn}, 12, 0},
+        {{Char('a'), Char('7'), Enter, Extended(kF3)}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        machine.ClearTones();
+        Run(Keys(AllItemsSortedBy(3), c.keys));
+        EXPECT_EQ(Listing.ListPosition, c.position);
+        EXPECT_EQ(Brand(), "Brand" + std::to_string(c.position) +
+                               std::string(c.position > 9 ? 18 : 19, ' '));
+        EXPECT_EQ(CountTones(kShortBeepHz), c.beeps) << "at " << c.position;
+    }
+}
+
+TEST_F(BrowseTest, OneItemOnlyBeeps) {
+    WriteItems({Numbered(1)});
+    Run(Keys(AllItemsSortedBy(0), Down, Up, PgDn, PgUp, Home, End));
+    EXPECT_EQ(Counter(), "Displaying 1 of 1      ");
+    EXPECT_EQ(CountTones(kShortBeepHz), 6);
+}
+
+TEST_F(BrowseTest, CounterLeavesNothingOfALongerOneBehind) {
+    std::vector<InventoryRecord> items(120, Numbered(1));
+    WriteItems(items);
+    Run(Keys(AllItemsSortedBy(0), End));
+    EXPECT_EQ(Counter(), "Displaying 120 of 120  ");
+    Run(Keys(AllItemsSortedBy(0), End, Home));
+    EXPECT_EQ(Counter(), "Displaying 1 of 120    ");
+}
+
+TEST_F(BrowseTest, EscLeavesToTheMainMenu) {
+    WriteItems({Numbered(1), Numbered(2)});
+    Run(Keys(AllItemsSortedBy(0), Down, Esc));
+    EXPECT_EQ(Text(1, 36, 9), "Main Menu");
+    EXPECT_EQ(At(8, 30).attr, Black | White << 4) << "See current inventory stays highlighted";
+    EXPECT_EQ(Text(25, 2, 9), " F1  Help");
+}
+
+TEST_F(BrowseTest, PrintModifyAndDeleteComeBackToTheItem) {
+    WriteItems({Numbered(1), Numbered(2)});
+    for (int code : {kF2, kF4, kF8}) {
+        // Esc leaves the print prompt.
+        Run(Keys(AllItemsSortedBy(0), Down, Extended(code), code == kF2 ? Keys(Esc) : Keys()));
+        EXPECT_EQ(Listing.ListPosition, 2);
+        EXPECT_EQ(Brand().substr(0, 6), "Brand2");
+        EXPECT_EQ(Text(25, 2, 4), " F2 ");
+        EXPECT_EQ(Printing.PageNumber, code == kF2 ? 1 : 0) << "F2 starts the listing at page 1";
+    }
+}
+
+TEST_F(BrowseTest, ModifiedNoteShowsWhenTheStatusIsRedrawn) {
+    WriteItems({Numbered(1), Numbered(2)});
+    std::string before;
+    Run(Keys(
+        AllItemsSortedBy(0), Down, SnapRow(23, before),
+        [](HeadlessMachine&) { Listing.ListModified = true; }, Extended(kF2), Esc));
+    EXPECT_EQ(before.substr(5, 7), "       ");
+    EXPECT_EQ(Text(23, 6, 70),
+              "Note:  This list has been modified and may not be in correct order now");
+    EXPECT_EQ(At(23, 6).attr, Yellow);
+    EXPECT_EQ(At(23, 13).attr, LightRed);
+    EXPECT_EQ(Listing.ListPosition, 2);
+}
+
+// Fields show as stored, byte for byte: "n/a" with its blanks, control codes
+// and bytes above 127 as cells of their own, and the zero bytes that a short
+// last record reads as.
+TEST_F(BrowseTest, FieldsShowByteForByte) {
+    InventoryRecord odd = MakeItem("Tools", "n/a", 5);
+    const std::string bytes = std::string("\x1b[2J\r\n\x07\x00\xff\x84", 10);
+    odd.SetText(ItemField::Description, bytes + "end");
+    WriteItems({odd, Numbered(2, 6)});
+    std::vector<unsigned char> file = DataBytes();
+    file.resize(InventoryRecord::Size + 100);
+    WriteBytes("Trovian.Dat", file);
+
+    Run(AllItemsSortedBy(0));
+    EXPECT_EQ(Brand(), "n/a" + std::string(22, ' '));
+    EXPECT_EQ(Text(20, 4, 13), bytes + "end");
+    EXPECT_EQ(Text(20, 17, 61), std::string(61, ' ')) << "nothing moved along the row";
+    EXPECT_EQ(At(20, 79).ch, 186) << "the description frame stands";
+
+    Run(Keys(AllItemsSortedBy(0), Down));
+    EXPECT_EQ(Brand().substr(0, 6), "Brand2");
+    EXPECT_EQ(Text(13, 17, 6), std::string(6, '\0')) << "the missing date reads as zeros";
+    EXPECT_EQ(Text(15, 17, 10), "$     0.00");
+    EXPECT_EQ(Text(20, 4, 74), std::string(74, '\0'));
+    EXPECT_EQ(Text(10, 65, 10), "$     5.00") << "the short record is worth nothing";
+}
+
+// A file made elsewhere may hold more than 999 records: all of them sort,
+// search and show.
+TEST_F(BrowseTest, MoreThan999Records) {
+    std::vector<InventoryRecord> items;
+    for (int n = 1; n <= 1200; ++n)
+        items.push_back(Numbered(n, 1201 - n));
+    WriteItems(items);
+    Run(Keys(AllItemsSortedBy(3), End));
+    EXPECT_EQ(Text(7, 47, 23), "Displaying 1200 of 1200");
+    EXPECT_EQ(Brand().substr(0, 6), "Brand1");
+    EXPECT_EQ(Text(15, 17, 10), "$  1200.00");
+    EXPECT_EQ(Text(10, 65, 10), "$720600.00");
+
+    Run(Keys(kPastTitle, Enter, Down, Enter, Down, Enter, "brand1", Enter, End));
+    EXPECT_EQ(Text(7, 47, 21), "Displaying 312 of 312");
+    EXPECT_EQ(Brand().substr(0, 9), "Brand1200");
+}
+
+// The sort keys as the table builds them.
+TEST(SortKeyTest, KeysOfEachKind) {
+    InventoryRecord item = MakeItem("Cash", "Zeta", 0.57);
+    EXPECT_EQ(SortKey(item, SortByCategory), "Cash             ");
+    EXPECT_EQ(SortKey(item, SortByBrandName), "Zeta" + std::string(21, ' '));
+    struct Case {
+        double value;
+        std::string key;
+    };
+    for (const Case& c : std::vector<Case>{{0.57, "00000000000000057"},
+                                           {1234, "00000000000123400"},
+                                           {999999.99, "00000000099999999"},
+                                           {0, "0"},
+                                           {-3, "0"}}) {
+        item.SetValue(c.value);
+        EXPECT_EQ(SortKey(item, SortByValue), c.key) << c.value;
+    }
+    // The year with its century first, then month and day.
+    for (auto [date, key] : std::vector<std::pair<std::string, std::string>>{{"123189", "19891231"},
+                                                                             {"010290", "19900102"},
+                                                                             {"010203", "20030102"},
+                                                                             {"070469", "19690704"},
+                                                                             {"070468", "20680704"},
+                                                                             {"n/a", "    n/a "}}) {
+        item.SetText(ItemField::PurchaseDate, date);
+        EXPECT_EQ(SortKey(item, SortByPurchaseDate), key) << date;
+    }
+}
+
+// Records in file order, and the order of their brands after the sort.
+std::vector<std::string> SortedBrands(const std::vector<InventoryRecord>& items, int kind) {
+    const int n = static_cast<int>(items.size());
+    std::vector<std::string> keys(1);
+    std::vector<int> index(1);
+    for (int r = 1; r <= n; ++r) {
+        keys.push_back(SortKey(items[r - 1], kind));
+        index.push_back(r);
+    }
+    ShellSort(keys, index, n);
+    std::vector<std::string> brands;
+    for (int r = 1; r <= n; ++r) {
+        std::string brand = items[index[r] - 1].Text(ItemField::BrandName);
+        brands.push_back(brand.substr(0, brand.find_last_not_of(' ') + 1));
+    }
+    return brands;
+}
+
+InventoryRecord Dated(std::string_view brand, std::string_view date) {
+    InventoryRecord item = MakeItem("Tools", brand, 1);
+    item.SetText(ItemField::PurchaseDate, date);
+    return item;
+}
+
+TEST(SortTest, OrdersByEachKey) {
+    struct Case {
+        int kind;
+        std::vector<InventoryRecord> items;
+        std::vector<std::string> brands;
+    };
+    const std::vector<Case> cases = {
+        {SortByBrandName,
+         {MakeItem("Tools", "alpha", 1), MakeItem("Tools", "n/a", 1), MakeItem("Tools", "Zeta", 1),
+          MakeItem("Tools", "Acme", 1)},
+         {"Acme", "Zeta", "alpha", "n/a"}},
+        {SortByCategory,
+         {MakeItem("Computer Software", "S", 1), MakeItem("Clothing", "Cl", 1),
+          MakeItem("Computer Hardware", "H", 1), MakeItem("Cash", "Ca", 1)},
+         {"Ca", "Cl", "H", "S"}},
+        {SortByValue,
+         {MakeItem("Tools", "big", 1234), MakeItem("Tools", "none", 0),
+          MakeItem("Tools", "small", 0.57), MakeItem("Tools", "mid", 99.5)},
+         {"none", "small", "mid", "big"}},
+        {SortByPurchaseDate, {Dated("1990", "010290"), Dated("1989", "123189")}, {"1989", "1990"}},
+        {SortByPurchaseDate,
+         {Dated("2003", "010203"), Dated("1999", "123199"), Dated("2000", "010100")},
+         {"1999", "2000", "2003"}},
+        {SortByValue, {MakeItem("Tools", "only", 5)}, {"only"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SortedBrands(c.items, c.kind), c.brands) << "key " << c.kind;
+    }
+}
+
+// Equal keys end where the halving-gap procedure leaves them. Worked by hand
+// for the keys B A B A A of records 1 to 5: gap 2 swaps positions 3 and 5,
+// then 1 and 3; gap 1 swaps 3 and 4; the A records end as 5, 2, 4.
+TEST(SortTest, EqualKeysEndInTheProceduresOrder) {
+    std::vector<InventoryRecord> items;
+    for (auto [category, brand] : std::vector<std::pair<std::string, std::string>>{
+             {"Tools", "R1"}, {"Cash", "R2"}, {"Tools", "R3"}, {"Cash", "R4"}, {"Cash", "R5"}}) {
+        items.push_back(MakeItem(category, brand, 1));
+    }
+    EXPECT_EQ(SortedBrands(items, SortByCategory),
+              (std::vector<std::string>{"R5", "R2", "R4", "R1", "R3"}));
+}
+
+TEST_F(BrowseTest, SortMenuRemembersItsKeyAndEscSortsNothing) {
+    WriteItems({MakeItem("Tools", "Zed", 1), MakeItem("Cash", "Abe", 2)});
+    std::string sortRow, kindRow;
+    Run(Keys(kPastTitle, Enter, SnapRow(13, kindRow), Enter, SnapRow(8, sortRow), Down, Down, Enter,
+             Esc, Enter, Enter));
+    EXPECT_EQ(kindRow.substr(31, 13), "Certain items");
+    EXPECT_EQ(sortRow.substr(29, 21), "All items            ");
+    EXPECT_EQ(Text(10, 32, 8), "Sort by:");
+    EXPECT_EQ(Text(15, 32, 5), "Value");
+    EXPECT_EQ(At(14, 32).attr, Black | White << 4) << "Purchase Date chosen last time";
+    EXPECT_EQ(At(12, 32).attr, Brown);
+    EXPECT_EQ(Ui.HelpTopLine, 46);
+
+    Run(Keys(kPastTitle, Enter, Enter, Esc));
+    EXPECT_EQ(Text(1, 36, 9), "Main Menu");
+    EXPECT_EQ(Listing.RecordIndex, (std::vector<int>{0, 0, 0})) << "nothing read or sorted";
+}
+
+// The match rule: capitals and small letters alike, anywhere in the text,
+// trailing blanks included, and seven code page 437 letters capitalised.
+TEST(MatchTest, PatternsAndTexts) {
+    struct Case {
+        std::string text;
+        std::string pattern;
+        bool matches;
+    };
+    const std::vector<Case> cases = {
+        {"LUMO      ", "lumo", true},
+        {"Lumo      ", "lumo", true},
+        {"Lumo Lights", "LUMO", true},
+        {"Lum o", "lumo", false},
+        {"An old oak chest", "oak", true},
+        {"011290", "12", true},
+        {"070490", "12", false},
+        {"Ab   ", "b  ", true},
+        {"Ab", "b  ", false},
+        {"anything", "", true},
+        {"\x8e", "\x84", true},  // A umlaut found by a umlaut
+        {"\x84", "\x8e", true},
+        {"\x80", "\x87", true},  // C cedilla
+        {"\xa5", "\xa4", true},  // N tilde
+        {"\x9a\x99\x8f\x90", "\x81\x94\x86\x82", true},
+        {"\xa0", "\xb5", false},  // a acute has no capital here
+        {"Computer Software", "Computer Hardware", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PatternMatches(c.text, c.pattern), c.matches)
+            << "'" << c.pattern << "' in '" << c.text << "'";
+    }
+    EXPECT_EQ(LeadingNumber("  1989"), 1989);
+    EXPECT_EQ(LeadingNumber("12ab"), 12);
+    EXPECT_EQ(LeadingNumber("x1989"), 0);
+    EXPECT_EQ(LeadingNumber(""), 0);
+}
+
+// From the main menu through "Certain items" to the field that Downs from
+// "Category" reach, and into its entry.
+std::vector<Step> FindBy(int downs) {
+    return Keys(kPastTitle, Enter, Down, Enter, Repeat(Down, downs), Enter);
+}
+enum FindDowns { kBrand = 1, kItemName, kDate, kDescription, kYear };
+
+class FindTest : public BrowseTest {
+  protected:
+    // The brands of the listed items in display order, as the display's
+    // record numbers name them.
+    std::vector<int> Found() const {
+        return std::vector<int>(Listing.RecordIndex.begin() + 1,
+                                Listing.RecordIndex.begin() + 1 + Listing.ListCount);
+    }
+    InventoryRecord Described(std::string_view brand, std::string_view description) {
+        InventoryRecord item = MakeItem("Tools", brand, 2);
+        item.SetText(ItemField::Description, description);
+        return item;
+    }
+};
+
+TEST_F(FindTest, MenuAndPatternBox) {
+    WriteItems({Numbered(1)});
+    std::string kindRow;
+    Run(Keys(kPastTitle, Enter, Down, Enter, Down));
+    EXPECT_EQ(Text(8, 30, 21), "Certain items        ");
+    EXPECT_EQ(At(8, 30).attr, Brown);
+    EXPECT_EQ(Text(10, 32, 8), "Find by:");
+    EXPECT_EQ(At(10, 32).attr, Cyan);
+    EXPECT_EQ(At(18, 30), (Cell{200, Green})) << "the box reaches row 18";
+    const std::vector<std::string> names = {"Category",      "Brand Name",  "Item Name",
+                                            "Purchase Date", "Description", "Year Received"};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(Text(12 + i, 32, static_cast<int>(names[i].size())), names[i]);
+    EXPECT_EQ(At(13, 32).attr, Black | White << 4);
+    EXPECT_EQ(Text(25, 65, 15), " Esc  Main Menu");
+    EXPECT_EQ(Text(25, 2, 9), " F1  Help") << "the main menu's legend stays";
+
+    Run(FindBy(kBrand));
+    EXPECT_EQ(Text(20, 38, 25), "Enter the search pattern:");
+    EXPECT_EQ(At(20, 38).attr, LightRed);
+    EXPECT_EQ(At(21, 38), (Cell{201, Red}));
+    EXPECT_EQ(At(21, 25 + 41), (Cell{187, Red})) << "the box fits the pattern width";
+    EXPECT_EQ(At(22, 40).attr, Black | White << 4);
+    EXPECT_TRUE(Ui.FindingItems);
+}
+
+TEST_F(FindTest, PatternsFindTheirItemsInRecordOrder) {
+    InventoryRecord hardware = MakeItem("Computer Hardware", "H", 1);
+    InventoryRecord software = MakeItem("Computer Software", "S", 1);
+    InventoryRecord late = Dated("late", "011290");
+    late.SetText(ItemField::ItemName, "Lumo lamp");
+    WriteItems({MakeItem("Tools", "LUMO", 1), Described("Lum o", "An old oak chest"),
+                MakeItem("Tools", "Lumo Lights", 1), MakeItem("Tools", "lumo", 1), hardware,
+                software, late, Dated("old", "070489"), Dated("new", "030301"),
+                Described("\x8e"
+                          "rger",
+                          "oak")});
+    struct Case {
+        std::vector<Step> keys;
+        std::vector<int> found;
+        std::string title;
+    };
+    const std::vector<Case> cases = {
+        {Keys(FindBy(kBrand), "lumo", Enter), {1, 3, 4}, "Certain items found by Brand Name"},
+        {Keys(FindBy(kItemName), "LUMO", Enter), {1, 3, 4, 7}, "Certain items found by Item Name"},
+        {Keys(FindBy(kDescription), "oak", Enter), {2, 10}, ""},
+        {Keys(FindBy(kDate), "12", Enter), {7}, ""},
+        {Keys(FindBy(kYear), "1989", Enter), {8}, "Certain items found by Year Received"},
+        {Keys(FindBy(kYear), "2001", Enter), {9}, ""},
+        {Keys(FindBy(0), Repeat(Down, 3), Enter), {5}, "Certain items found by Category"},
+        {Keys(FindBy(0), Repeat(Down, 4), Enter), {6}, ""},
+        {Keys(FindBy(kDescription), Enter),
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+         "Certain items found by Description"},
+    };
+    for (const Case& c : cases) {
+        Run(c.keys);
+        EXPECT_EQ(Found(), c.found) << Listing.ListTitle;
+        EXPECT_EQ(Counter().substr(0, 16), "Displaying 1 of ");
+        if (!c.title.empty()) {
+            EXPECT_NE(Row(1).find(" " + c.title + " "), std::string::npos) << c.title;
+        }
+    }
+    // The total is of the found items only.
+    Run(Keys(FindBy(kDescription), "oak", Enter));
+    EXPECT_EQ(Text(10, 65, 10), "$     4.00");
+}
+
+TEST_F(FindTest, YearsBelow1800AreRefusedAndTheFieldStartsEmpty) {
+    WriteItems({Dated("old", "070489"), Dated("new", "030301")});
+    std::string afterRefusal;
+    Run(Keys(FindBy(kYear), "89", Enter, SnapRow(22, afterRefusal), "0", Enter, Enter, "1989",
+             Enter));
+    EXPECT_EQ(afterRefusal.substr(39, 4), "    ") << "the field is offered again, empty";
+    EXPECT_EQ(CountTones(110), 3);
+    EXPECT_EQ(Found(), (std::vector<int>{1}));
+}
+
+TEST_F(FindTest, NoMatchSaysSoAndGoesBackToTheMainMenu) {
+    WriteItems({Numbered(1), Numbered(2)});
+    std::string status;
+    Cell message;
+    Run(Keys(
+        FindBy(kBrand), "zzz", Enter, SnapRow(25, status),
+        [&](HeadlessMachine& m) { message = m.Screen().At(25, 2); }, Char('x')));
+    EXPECT_EQ(status.substr(1, 55), "No matches given the above choices--   Press any key...");
+    EXPECT_EQ(status.substr(64, 15), " Esc  Main Menu") << "the status line was not cleared";
+    EXPECT_EQ(message, (Cell{'N', Yellow}));
+    EXPECT_EQ(CountTones(110), 1);
+    EXPECT_EQ(Text(1, 36, 9), "Main Menu");
+    EXPECT_EQ(At(8, 30).attr, Black | White << 4) << "See current inventory stays highlighted";
+}
+
+TEST_F(FindTest, EscDuringTheEntrySearchesNothing) {
+    WriteItems({Numbered(1)});
+    for (const std::vector<Step>& keys :
+         {Keys(FindBy(kBrand), "Br", Esc), Keys(FindBy(0), Down, Esc), Keys(FindBy(kYear), Esc)}) {
+        Run(keys);
+        EXPECT_EQ(Text(1, 36, 9), "Main Menu");
+        EXPECT_EQ(Listing.ListCount, 0);
+        EXPECT_FALSE(Ui.FindingItems);
+        EXPECT_FALSE(Ui.PickingCategory);
+        EXPECT_EQ(TrapStateOf(TrapKey::Esc), TrapState::Disabled);
+    }
+    // In the menus Esc is a key of their own.
+    Run(Keys(kPastTitle, Enter, Down, Enter, Esc));
+    EXPECT_EQ(Text(1, 36, 9), "Main Menu");
+    Run(Keys(kPastTitle, Enter, Esc));
+    EXPECT_EQ(Text(1, 36, 9), "Main Menu");
+}
+
+TEST_F(FindTest, MenusOpenOnTheLastChoice) {
+    WriteItems({Numbered(1)});
+    Run(Keys(FindBy(kDate), "9", Enter, Esc, Enter));
+    EXPECT_EQ(At(13, 32).attr, Black | White << 4) << "Certain items chosen last";
+    Run(Keys(FindBy(kDate), "9", Enter, Esc, Enter, Enter));
+    EXPECT_EQ(At(15, 32).attr, Black | White << 4) << "Purchase Date chosen last";
+}
+
+// What the status line shows while the records are read, and F1 typed
+// then: the search serves it between two records and goes on; the sort
+// holds it until the item display waits for a key.
+TEST_F(BrowseTest, NoticesWhileReadingAndHelpMeanwhile) {
+    WriteItems({Numbered(1), Numbered(2)});
+    FaultyFileSystem files;
+    std::string notice;
+    Cell first;
+    files.before = [&](FaultyFileSystem::Call call, const char*) {
+        if (call != FaultyFileSystem::Call::Read || !notice.empty()) return;
+        notice = Text(25, 2, 12);
+        first = At(25, 2);
+        machine.TypeAhead(F1);
+    };
+    std::string helpTitle, counter;
+    int top = 0;
+    Run(Keys(
+        FindBy(kBrand), Enter, [&](HeadlessMachine&) { top = Ui.HelpTopLine; },
+        SnapRow(4, helpTitle), Esc, SnapRow(7, counter)));
+    EXPECT_EQ(top, 61) << "help opened during the search";
+    EXPECT_EQ(notice, "Searching...");
+    EXPECT_EQ(first, (Cell{'S', Yellow | 0x80}));
+    EXPECT_NE(helpTitle.find("Help Screen"), std::string::npos);
+    EXPECT_EQ(counter.substr(46, 17), "Displaying 1 of 2") << "the search went on after help";
+
+    notice.clear();
+    Run(Keys(
+        AllItemsSortedBy(0), [&](HeadlessMachine&) { top = Ui.HelpTopLine; },
+        SnapRow(4, helpTitle)));
+    EXPECT_EQ(notice, "Sorting...  ");
+    EXPECT_EQ(first, (Cell{'S', Yellow | 0x80}));
+    EXPECT_NE(helpTitle.find("Help Screen"), std::string::npos);
+    EXPECT_EQ(top, 76) << "help opened over the item display";
+}
+
+TEST_F(BrowseTest, ARecordThatCannotBeReadEndsBrowsing) {
+    WriteItems({Numbered(1), Numbered(2)});
+    for (int nth : {1, 2, 3}) {
+        FaultyFileSystem files;
+        files.Fail(FaultyFileSystem::Call::Read, EIO, nth);
+        std::string status;
+        // The third read is the item display's, after the sort's two.
+        Run(Keys(AllItemsSortedBy(0), SnapRow(25, status), Char('x')));
+        EXPECT_EQ(status.substr(1, 46), "Trovian.Dat cannot be read: Input/output error") << nth;
+        EXPECT_EQ(Text(1, 36, 9), "Main Menu");
+    }
+}
+
+}  // namespace
+}  // namespace trovian::testing
