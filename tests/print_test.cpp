@@ -65,6 +65,23 @@ std::string Brand(int n) {
     return "Brand" + std::to_string(n);
 }
 
+// An "All" listing of n items made by Items(n).
+std::string AllListing(int n, std::string_view total,
+                       std::string_view title = "All items, sorted by Category") {
+    std::string listed = std::string(title) + ":  --      " + std::to_string(n) + " items listed";
+    std::string out;
+    for (int i = 1; i <= n; ++i) {
+        if (i % 4 == 1) {
+            if (i > 1) out += "\f";
+            out += PageHead((i + 3) / 4, listed);
+        }
+        char money[16];
+        std::snprintf(money, sizeof money, "$%6d.00", i);
+        out += Block("Tools", Brand(i), money);
+    }
+    return out + "End of Listing--  Total Value of above:  " + std::string(total) + "\r\n\f";
+}
+
 class PrintTest : public SessionTest {
   protected:
     // The state the item display leaves on F2: the items in the data file,
@@ -117,24 +134,6 @@ class PrintTest : public SessionTest {
             items.push_back(MakeItem("Tools", Brand(i), i));
         return items;
     }
-
-    static std::string AllListing(int n, std::string_view total) {
-        std::string listed =
-            "All items, sorted by Category:  --      " + std::to_string(n) + " items listed";
-        std::string out;
-        for (int i = 1; i <= n; ++i) {
-            if (i % 4 == 1) {
-                if (i > 1) out += "\f";
-                out += PageHead((i + 3) / 4, listed);
-            }
-            char money[16];
-            std::snprintf(money, sizeof money, "$%6d.00", i);
-            out += Block("Tools", Brand(i), money);
-        }
-        return out + "End of Listing--  Total Value of above:  " + std::string(total) + "\r\n\f";
-    }
-
-    std::string StatusText() const { return Row(kStatusRow); }
 };
 
 const std::vector<Step> kPrintAll = {Enter, Enter};
@@ -437,6 +436,58 @@ TEST_F(SpoolTest, ASpoolerThatRefusesOrIsMissing) {
         EXPECT_EQ(CountTones(150), 2);
         EXPECT_EQ(status.substr(12, 54), "There's a problem with the printer--  Press any key...");
     }
+}
+
+// The whole program: from the item display, F2, Enter, Enter.
+class PrintSessionTest : public SessionTest {
+  protected:
+    // Main menu, "All items", sorted by value, into the item display.
+    const std::vector<Step> kToItemDisplay = Keys(kPastTitle, Enter, Enter, Repeat(Down, 3), Enter);
+    const std::string kFull = AllListing(5, "$    15.00", "All items, sorted by Value");
+
+    void SetUp() override {
+        std::vector<InventoryRecord> items;
+        for (int i = 5; i >= 1; --i)
+            items.push_back(MakeItem("Tools", Brand(i), i));
+        WriteItems(items);
+    }
+};
+
+TEST_F(PrintSessionTest, AllItemsFromTheItemDisplay) {
+    std::string counter;
+    Run(Keys(kToItemDisplay, Down, Down, Extended(kF2), kPrintAll, SnapRow(7, counter)));
+    EXPECT_EQ(machine.Printed().Bytes(), kFull);
+    EXPECT_EQ(machine.Printed().Finished(), 1);
+    // The same item, the legend back, the topic of the item display.
+    EXPECT_EQ(counter.substr(46, 18), "Displaying 3 of 5 ");
+    EXPECT_EQ(Text(25, 2, 4), " F2 ");
+    EXPECT_EQ(Text(25, 6, 11), " Print     ");
+    EXPECT_EQ(Ui.HelpTopLine, 76);
+}
+
+TEST_F(PrintSessionTest, JustIsRememberedForTheNextPrompt) {
+    std::uint8_t justAttr = 0;
+    Run(Keys(kToItemDisplay, Extended(kF2), Space, kPrintAll, Extended(kF2),
+             Probe([&](HeadlessMachine& m) { justAttr = m.Screen().At(25, 26).attr; }), Esc));
+    EXPECT_EQ(justAttr, Black | White << 4);
+    EXPECT_TRUE(machine.Printed().Bytes().starts_with(
+        PageHead(1, "Single Item Listing--   1 of 5 items currently on file")));
+}
+
+// A failure on the second page, then a second request from page 1.
+TEST_F(PrintSessionTest, AFailureThenAFreshRequest) {
+    const std::size_t secondPage = kFull.find('\f') + 1;
+    machine.Printed().FailFrom(secondPage, PrinterStatus::TimeOut);
+    std::string status, legend;
+    Run(Keys(kToItemDisplay, Extended(kF2), kPrintAll, SnapRow(25, status), Char('x'),
+             SnapRow(25, legend), Probe([](HeadlessMachine& m) { m.Printed().Mend(); }),
+             Extended(kF2), kPrintAll, Esc));
+    EXPECT_EQ(status.substr(12, 54), "There's a problem with the printer--  Press any key...");
+    EXPECT_EQ(legend.substr(1, 4), " F2 ");
+    EXPECT_EQ(CountTones(150), 2);
+    EXPECT_EQ(machine.Printed().Bytes(), kFull.substr(0, secondPage) + kFull);
+    EXPECT_EQ(machine.Printed().Finished(), 1);
+    EXPECT_EQ(Text(1, 36, 9), "Main Menu") << "Esc leaves the item display";
 }
 
 }  // namespace
