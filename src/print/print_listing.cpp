@@ -62,7 +62,9 @@ class PrintOut {
 
 // A sign position, the digits and one trailing blank.
 std::string PrintedNumber(int number) {
-    return (number < 0 ? "" : " ") + std::to_string(number) + " ";
+    std::string text(number < 0 ? 0 : 1, ' ');
+    text += std::to_string(number);
+    return text += ' ';
 }
 
 void PrintPageHeader(PrintOut& out) {

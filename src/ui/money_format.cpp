@@ -12,7 +12,10 @@ std::string FormatMoney(double dollars) {
     char number[64];
     int length = std::snprintf(number, sizeof number, "%.2f", dollars);
     if (length > kNumberWidth) return std::string("$%") + number;
-    return "$" + std::string(kNumberWidth - length, ' ') + number;
+    // Built in place: GCC 12 misreads the concatenation as overlapping copies.
+    std::string text(1, '$');
+    text.append(static_cast<std::size_t>(kNumberWidth - length), ' ');
+    return text += number;
 }
 
 }  // namespace trovian
