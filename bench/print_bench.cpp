@@ -1,17 +1,16 @@
-// Printing all of a 999-item list (250 pages) into a file: the CPU time of
-// the listing, one write per printed line.
+// Printing all of a 999-item list (250 pages) into a file on the terminal
+// backend: the CPU time of the listing, one write and one check for keys per
+// printed line.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "data/browse_list.h"
 #include "data/data_file.h"
-#include "platform/headless_machine.h"
-#include "platform/printer.h"
+#include "measured_terminal.h"
 #include "print/print_listing.h"
 #include "print/print_prompt.h"
 #include "shell/shell_state.h"
@@ -28,8 +27,10 @@ void BM_PrintAllOf999Items(benchmark::State& state) {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(directory);
 
-    HeadlessMachine machine;
-    ResetProgramState(machine);
+    // The printer the terminal backend makes from the environment.
+    setenv("TROVIAN_PRINTER", (directory / "printer.txt").c_str(), 1);
+    MeasuredTerminal terminal;
+    ResetProgramState(*terminal.machine);
     ResetInventoryState();
     OpenDataFile();
     for (int n = 1; n <= kItems; ++n) {
@@ -45,8 +46,6 @@ void BM_PrintAllOf999Items(benchmark::State& state) {
     Listing.RecordIndex.assign(kItems + 1, 0);
     for (int n = 1; n <= kItems; ++n)
         Listing.RecordIndex[n] = n;
-    std::unique_ptr<Printer> printer = MakeFilePrinter((directory / "printer.txt").string());
-    machine.UsePrinter(printer.get());
 
     for (auto _ : state) {
         std::filesystem::remove(directory / "printer.txt");

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "platform/printer.h"
 #include "print/print_prompt.h"
 #include "shell/shell_state.h"
+#include "support/faulty_file_system.h"
 #include "support/printed_listing.h"
 #include "support/session.h"
 #include "ui/keyboard.h"
@@ -218,6 +220,22 @@ TEST_F(PrintTest, FailureAnywhereEndsTheRequest) {
         EXPECT_EQ(machine.Printed().Finished(), 1);
         EXPECT_EQ(CountTones(150), 0);
     }
+}
+
+// A record that cannot be read ends the request with the data file's message;
+// the job is dropped, not handed over as a finished listing.
+TEST_F(PrintTest, AnUnreadableRecordEndsTheRequest) {
+    Browse(Items(5));
+    FaultyFileSystem files;
+    files.Fail(FaultyFileSystem::Call::Read, EIO, 2);
+    std::string status;
+    PressF2(Keys(kPrintAll, SnapRow(25, status), Char('x')));
+    const std::string full = AllListing(5, "$    15.00");
+    EXPECT_EQ(machine.Printed().Bytes(), full.substr(0, full.find("     Category:  Tools", 600)));
+    EXPECT_EQ(machine.Printed().Finished(), 0);
+    EXPECT_EQ(machine.Printed().Abandoned(), 1);
+    EXPECT_EQ(status.substr(1, 28), "Trovian.Dat cannot be read: ");
+    EXPECT_EQ(CountTones(150), 1);
 }
 
 // F1 between two printed lines: the help at the printing topic, then the
