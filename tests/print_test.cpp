@@ -361,7 +361,7 @@ TEST_F(SpoolTest, OneJobOfTheSpoolerInUtf8) {
 
     EXPECT_EQ(CountTones(150), 0);
     EXPECT_EQ(Recorded("args"), "-s\n-t\nTrovian\n");
-    EXPECT_EQ(Recorded("signals"), "");
+    EXPECT_EQ(Recorded("inherited"), "");
     std::string utf8;
     for (char ch : AllListing(5, "$    15.00")) {
         if (ch == '\xC4') {

@@ -166,6 +166,7 @@ void ShowPrintingMessage() {
     PrintAt(kStatusRow, 2, "Printing in progress--   ", LightRed, Black);
     SetForeground(Brown);
     Print("Please stand by...");
+    TheMachine().Show();  // a slow printer keeps it up for a while
 }
 
 void ReportPrinterProblem() {
