@@ -73,17 +73,6 @@ void PrepareList(int count) {
     Browse.SortKeys.assign(static_cast<std::size_t>(kItems) + 1, std::string());
 }
 
-// The part of both that is the file's: 999 records read by number.
-void BM_ReadAllRecords(benchmark::State& state) {
-    Inventory999 inventory;
-    InventoryRecord record;
-    for (auto _ : state) {
-        for (int n = 1; n <= kItems; ++n)
-            benchmark::DoNotOptimize(ReadRecord(RecordFile::Data, n, record));
-    }
-}
-BENCHMARK(BM_ReadAllRecords)->Unit(benchmark::kMicrosecond);
-
 void BM_SortAllItems(benchmark::State& state) {
     Inventory999 inventory;
     HeadlessMachine machine;

@@ -3,6 +3,7 @@
 // pattern and the sort keys; the browse list itself lives in data/.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -40,5 +41,8 @@ bool ChooseFromMenu(std::span<const MenuEntry> entries, int col, int& choice);
 // Reads a record of the data file; a failure is reported on the status line
 // and the caller leaves browsing.
 bool ReadItem(int number, InventoryRecord& record);
+// Reads every record once, in record order, a block at a time, and hands
+// each to visit with its number; false when a read failed (reported).
+bool ReadEveryItem(const std::function<void(int number, const InventoryRecord&)>& visit);
 
 }  // namespace trovian

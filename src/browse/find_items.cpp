@@ -138,19 +138,14 @@ void ChooseFindField() {
 }
 
 bool FindMatches() {
-    const int count = Inventory.ItemCount;
-    for (int number = 1; number <= count; ++number) {
+    return ReadEveryItem([](int number, const InventoryRecord& record) {
         // Help can open between two records.
         CheckPoint();
-        InventoryRecord record;
-        if (!ReadItem(number, record)) return false;
-        if (!PatternMatches(ComparedText(record, Browse.FindChoice), Browse.SearchPattern))
-            continue;
+        if (!PatternMatches(ComparedText(record, Browse.FindChoice), Browse.SearchPattern)) return;
         ++Listing.ListCount;
         Listing.ListTotal += record.Value();
         Listing.RecordIndex[Listing.ListCount] = number;
-    }
-    return true;
+    });
 }
 
 void FindItems() {

@@ -1,7 +1,9 @@
 #include "browse/sort_items.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <utility>
 
 #include "browse/browse.h"
@@ -43,9 +45,18 @@ std::string DateKey(const std::string& date) {
 // shorter than and the start of every other value key.
 std::string ValueKey(double dollars) {
     if (!(dollars > 0)) return "0";
+    double cents = std::round(dollars * 100);
     char digits[400];
-    std::snprintf(digits, sizeof digits, "%0*.0f", kValueKeyWidth, std::round(dollars * 100));
-    return digits;
+    char* end = digits;
+    if (cents < 1e18) {
+        end = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(cents)).ptr;
+    } else {
+        // Far more than a value can be, from a file made elsewhere.
+        end = std::to_chars(digits, digits + sizeof digits, cents, std::chars_format::fixed, 0).ptr;
+    }
+    std::string key(kValueKeyWidth - std::min<int>(kValueKeyWidth, end - digits), '0');
+    key.append(digits, end);
+    return key;
 }
 
 }  // namespace
@@ -90,16 +101,13 @@ void ChooseSortKey() {
 }
 
 bool SortAllItems() {
-    const int count = Inventory.ItemCount;
-    for (int number = 1; number <= count; ++number) {
-        InventoryRecord record;
-        if (!ReadItem(number, record)) return false;
+    bool read = ReadEveryItem([](int number, const InventoryRecord& record) {
         Browse.SortKeys[number] = SortKey(record, Browse.SortChoice);
         Listing.RecordIndex[number] = number;
         Listing.ListTotal += record.Value();
-    }
-    ShellSort(Browse.SortKeys, Listing.RecordIndex, count);
-    return true;
+    });
+    if (read) ShellSort(Browse.SortKeys, Listing.RecordIndex, Inventory.ItemCount);
+    return read;
 }
 
 void BuildSortedList() {
