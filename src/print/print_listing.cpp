@@ -116,7 +116,8 @@ struct ItemBlockLine {
     std::optional<ItemField> field;  // none: the line is the label alone
 };
 
-// The first nine lines of an item's block; text fields as stored.
+// The first ten lines of an item's block; the description and a rule of
+// stars follow.
 constexpr std::array<ItemBlockLine, 10> ItemBlockTable = {{
     {"     Category:  ", ItemField::Category},
     {"   Brand Name:  ", ItemField::BrandName},
