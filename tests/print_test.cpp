@@ -182,6 +182,11 @@ TEST_F(PrintTest, PromptChoicesAndKeys) {
     EXPECT_EQ(justAttrs.back(), chosen);
     EXPECT_EQ(machine.Printed().Bytes(), "");
     EXPECT_EQ(machine.Printed().Finished(), 0);
+
+    // A file made elsewhere may list a thousand items: the choices keep their gaps.
+    Listing.ListCount = 1000;
+    PressF2(Keys(SnapRow(25, question), Esc));
+    EXPECT_EQ(question.substr(1, 45), "Print All 1000 items, or Just the above item?");
 }
 
 // A failure at any point ends the request with the message, and sends
