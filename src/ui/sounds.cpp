@@ -46,6 +46,10 @@ void WarningBeeps() {
     Play({{800, kQuarterSecond}, {800, kQuarterSecond}}, true);
 }
 
+void PrintingTones() {
+    Play({{3000, 2}, {2000, 2}, {1000, 2}}, true);
+}
+
 void KeyClick() {
     Play({{4000, 0.01}}, false);
 }
