@@ -1,0 +1,111 @@
+// Every single file call of an operation failed in turn, with each of the
+// errors a full, broken, forbidden or read-only disk gives: the operation
+// ends with a message on the status line and the file as it was before.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "data/data_file.h"
+#include "support/faulty_file_system.h"
+#include "support/invariants.h"
+#include "support/session.h"
+#include "ui/screen.h"
+
+namespace trovian::testing {
+namespace {
+
+using namespace keys;
+using Call = FaultyFileSystem::Call;
+
+constexpr Call kCalls[] = {Call::Open,  Call::Close,  Call::Stat,     Call::Read,  Call::Write,
+                           Call::Flush, Call::Rename, Call::Truncate, Call::Unlink};
+constexpr const char* kCallNames[] = {"open",  "close",  "stat",     "read",  "write",
+                                      "flush", "rename", "truncate", "unlink"};
+constexpr int kErrors[] = {ENOSPC, EIO, EACCES, EROFS};
+
+// An operation: the keys that lead up to it over an inventory of some
+// items, and the key that makes it write.
+struct Operation {
+    const char* name;
+    int items;
+    std::vector<Step> lead;
+    KeyEvent last;
+    int recordsAfter;  // when nothing fails
+};
+
+std::vector<Operation> Operations() {
+    return {
+        {"adding", 12, Keys(kPastTitle, Down, Enter, Repeat(Enter, 7)), Enter, 13},
+    };
+}
+
+class FaultTest : public SessionTest {
+  protected:
+    // Runs the operation with one file call from its last key on failing:
+    // the nth of its kind, or none when nth is 0. Returns how many calls of
+    // that kind the operation made.
+    int RunFailing(const Operation& operation, Call call, int error, int nth) {
+        const std::vector<InventoryRecord> items = MakeInventory(operation.items);
+        WriteItems(items);
+        FaultyFileSystem files;
+        int callsBefore = 0;
+        int callsAfter = 0;
+        std::string status;
+        std::vector<unsigned char> after;
+        int countAfter = -1;
+        Run(Keys(operation.lead, Probe([&](HeadlessMachine&) {
+                     callsBefore = files.Calls(call);
+                     if (nth > 0) files.Fail(call, error, nth);
+                 }),
+                 operation.last, Probe([&](HeadlessMachine&) {
+                     callsAfter = files.Calls(call);
+                     status = Row(kStatusRow);
+                     after = DataBytes();
+                     countAfter = Inventory.ItemCount;
+                 })));
+        if (nth == 0) {
+            EXPECT_EQ(countAfter, operation.recordsAfter) << "nothing failed";
+            return callsAfter - callsBefore;
+        }
+        EXPECT_TRUE(after == BytesOf(items)) << "the file as it was: " << after.size() << " bytes, "
+                                             << items.size() * 190 << " before";
+        EXPECT_EQ(countAfter, operation.items);
+        EXPECT_EQ(At(kStatusRow, 2).Foreground(), LightRed) << status;
+        EXPECT_NE(status.find(std::strerror(error)), std::string::npos) << status;
+        EXPECT_NE(status.find("Press any key..."), std::string::npos) << status;
+        EXPECT_EQ(CheckDataFile(kDataFileName, Inventory.ItemCount), "");
+        return callsAfter - callsBefore;
+    }
+};
+
+// The first, second, middle and last call of each kind that the operation
+// makes, with each error.
+TEST_F(FaultTest, EachFailedCallIsReportedAndChangesNothing) {
+    int injected = 0;
+    for (const Operation& operation : Operations()) {
+        int before = injected;
+        for (std::size_t c = 0; c < std::size(kCalls); ++c) {
+            int made = RunFailing(operation, kCalls[c], 0, 0);
+            std::set<int> nths;
+            for (int nth : {1, 2, made / 2, made})
+                if (nth >= 1 && nth <= made) nths.insert(nth);
+            for (int nth : nths) {
+                for (int error : kErrors) {
+                    SCOPED_TRACE(std::string(operation.name) + ": " + kCallNames[c] + " call " +
+                                 std::to_string(nth) + " fails with " + std::strerror(error));
+                    RunFailing(operation, kCalls[c], error, nth);
+                    if (HasFailure()) return;
+                    ++injected;
+                }
+            }
+        }
+        EXPECT_GT(injected, before) << operation.name << " makes no file calls";
+    }
+    std::printf("faults injected: %d\n", injected);
+}
+
+}  // namespace
+}  // namespace trovian::testing
