@@ -56,6 +56,12 @@ TEST_F(HelpTest, OpensAtTheScreensTopic) {
         {Keys(kPastTitle, Down, Enter, Enter, F1), 135},
         {Keys(kPastTitle, Down, Enter, Repeat(Enter, 6), F1), 174},
         {Keys(kPastTitle, Down, Enter, Repeat(Enter, 7), F1), 181},
+        {Keys(kPastTitle, Enter, F1), 46},
+        {Keys(kPastTitle, Enter, Down, F1), 61},
+        {Keys(kPastTitle, Enter, Enter, F1), 46},
+        {Keys(kPastTitle, Enter, Down, Enter, F1), 61},
+        {Keys(kPastTitle, Enter, Down, Enter, Down, Enter, F1), 61},
+        {Keys(kPastTitle, Enter, Enter, Enter, F1), 76},
     };
     for (const Case& c : cases) {
         int top = -1;

@@ -1,6 +1,7 @@
 #include <array>
 #include <string_view>
 
+#include "browse/browse.h"
 #include "data/add_form.h"
 #include "data/data_file.h"
 #include "platform/key_codes.h"
@@ -63,8 +64,8 @@ Outcome CarryOut() {
                 Refuse("There are no items to see!     ", AddItem);
                 return Outcome::Refresh;
             }
-            // Browsing joins here.
-            return Outcome::Refresh;
+            ChooseListKind();
+            return Outcome::Redraw;
         case AddItem:
             // A file made elsewhere may already hold more than the limit.
             if (Inventory.ItemCount >= kMaxItems) {

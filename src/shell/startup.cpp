@@ -1,3 +1,4 @@
+#include "browse/browse.h"
 #include "data/browse_list.h"
 #include "data/data_file.h"
 #include "help/help_text.h"
@@ -17,6 +18,7 @@ void ResetProgramState(Machine& machine) {
     Shell = ShellState{};
     Help = HelpState{};
     Listing = BrowseList{};
+    Browse = BrowseState{};
     Maintain = MaintainState{};
     Printing = PrintState{};
 }

@@ -1,1 +1,0 @@
-// Browsing's screens join here: selecting and finding, sorting, the item display.

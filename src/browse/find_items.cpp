@@ -1,0 +1,177 @@
+#include "browse/find_items.h"
+
+#include <array>
+#include <cstdint>
+
+#include "browse/browse.h"
+#include "browse/item_display.h"
+#include "data/browse_list.h"
+#include "data/category_picker.h"
+#include "data/data_file.h"
+#include "platform/key_codes.h"
+#include "ui/field_editor.h"
+#include "ui/keyboard.h"
+#include "ui/screen.h"
+#include "ui/sounds.h"
+
+namespace trovian {
+namespace {
+
+enum FindField { ByCategory = 1, ByBrandName, ByItemName, ByPurchaseDate, ByDescription, ByYear };
+
+struct FindFieldInfo {
+    std::string_view name;
+    int patternWidth;  // 0: the pattern is picked from the category list
+    ItemField field;
+};
+
+constexpr std::array<FindFieldInfo, 6> FindFieldTable = {{
+    {"Category", 0, ItemField::Category},
+    {"Brand Name", 25, ItemField::BrandName},
+    {"Item Name", 30, ItemField::ItemName},
+    {"Purchase Date", 6, ItemField::PurchaseDate},
+    {"Description", 35, ItemField::Description},
+    {"Year Received", 4, ItemField::PurchaseDate},
+}};
+
+constexpr std::array<MenuEntry, FindFieldTable.size()> kFindMenu = [] {
+    std::array<MenuEntry, FindFieldTable.size()> menu{};
+    for (std::size_t i = 0; i < FindFieldTable.size(); ++i)
+        menu[i] = MenuEntry{12 + static_cast<int>(i), FindFieldTable[i].name};
+    return menu;
+}();
+
+// The code page 437 letters with a capital in the code page.
+constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 7> kForeignCapitals = {{
+    {132, 142},  // a umlaut
+    {148, 153},  // o umlaut
+    {129, 154},  // u umlaut
+    {130, 144},  // e acute
+    {164, 165},  // n tilde
+    {134, 143},  // a ring
+    {135, 128},  // c cedilla
+}};
+
+constexpr int kYearFloor = 1800;
+
+// The year typed in full; below the floor the entry starts again, empty.
+std::string EnterYear(int width) {
+    for (;;) {
+        std::string text;
+        EditField(22, 40, width, Black, White, text);
+        if (LeadingNumber(text) >= kYearFloor) return text.substr(text.size() - 2);
+        ErrorSound();
+    }
+}
+
+std::string EnterPattern(int choice) {
+    const int width = FindFieldTable[choice - 1].patternWidth;
+    if (width == 0) {
+        // The picker's frames stay on screen during a search.
+        PrintAt(11, 32, "Category", Brown, Black);
+        return PickCategory();
+    }
+    DrawBox(21, 38, 23, width + 41, Red, Black);
+    PrintAt(20, 38, "Enter the search pattern:", LightRed, Black);
+    if (choice == ByYear) return EnterYear(width);
+    std::string text;
+    EditField(22, 40, width, Black, White, text);
+    return text;
+}
+
+// The text of a record that a search compares with its pattern.
+std::string ComparedText(const InventoryRecord& record, int choice) {
+    std::string text = record.Text(FindFieldTable[choice - 1].field);
+    if (choice == ByYear) return text.substr(text.size() - 2);
+    return text;
+}
+
+}  // namespace
+
+std::string Capitalised(std::string_view text) {
+    std::string result(text);
+    for (char& ch : result) {
+        auto code = static_cast<std::uint8_t>(ch);
+        if (code >= 'a' && code <= 'z') {
+            ch = static_cast<char>(code - 'a' + 'A');
+            continue;
+        }
+        for (auto [small, capital] : kForeignCapitals) {
+            if (code == small) ch = static_cast<char>(capital);
+        }
+    }
+    return result;
+}
+
+bool PatternMatches(std::string_view text, std::string_view pattern) {
+    return Capitalised(text).find(Capitalised(pattern)) != std::string::npos;
+}
+
+int LeadingNumber(std::string_view text) {
+    std::size_t at = text.find_first_not_of(' ');
+    if (at == std::string_view::npos) return 0;
+    int number = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        // A year has four digits; anything longer is a year far enough.
+        if (number < 100000) number = number * 10 + (text[at] - '0');
+    }
+    return number;
+}
+
+void ChooseFindField() {
+    SetColour(Brown, Black);
+    PrintAt(8, 30, "Certain items");
+    Print("        ");
+    DrawBox(9, 30, 18, 50, Green, Black);
+    PrintAt(10, 32, "Find by:", Cyan, Black);
+    int& choice = Browse.FindChoice;
+    if (choice == 0) choice = ByCategory;
+    const int count = static_cast<int>(kFindMenu.size());
+    for (;;) {
+        DrawMenu(kFindMenu, 32, choice);
+        ReadKey();
+        if (Ui.KeyCode == kDown || Ui.KeyCode == kSpace) {
+            choice = MenuStep(choice, count, 1);
+        } else if (Ui.KeyCode == kUp) {
+            choice = MenuStep(choice, count, -1);
+        } else if (Ui.KeyCode == kEnter) {
+            break;
+        } else if (Ui.KeyCode == kEsc) {
+            return;
+        }
+    }
+    Listing.ListTitle += " found by ";
+    Listing.ListTitle += FindFieldTable[choice - 1].name;
+
+    // Esc now abandons the search through its handler.
+    Ui.FindingItems = true;
+    EnableTrap(TrapKey::Esc);
+    Browse.SearchPattern = EnterPattern(choice);
+    DisableTrap(TrapKey::Esc);
+    Ui.FindingItems = false;
+    FindItems();
+}
+
+void FindItems() {
+    PrintAt(kStatusRow, 2, "Searching...", BlinkingYellow, Black);
+    const int count = Inventory.ItemCount;
+    for (int number = 1; number <= count; ++number) {
+        // Help can open between two records.
+        CheckPoint();
+        InventoryRecord record;
+        if (!ReadItem(number, record)) return;
+        if (!PatternMatches(ComparedText(record, Browse.FindChoice), Browse.SearchPattern))
+            continue;
+        ++Listing.ListCount;
+        Listing.ListTotal += record.Value();
+        Listing.RecordIndex[Listing.ListCount] = number;
+    }
+    if (Listing.ListCount == 0) {
+        ErrorSound();
+        ShowStatusMessage("No matches given the above choices--   ", Yellow);
+        return;
+    }
+    ShowItemList();
+}
+
+}  // namespace trovian

@@ -1,0 +1,198 @@
+#include "browse/item_display.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "browse/browse.h"
+#include "data/item_fields.h"
+#include "maintain/delete_item.h"
+#include "maintain/modify_item.h"
+#include "platform/key_codes.h"
+#include "print/print_prompt.h"
+#include "ui/escape_abort.h"
+#include "ui/keyboard.h"
+#include "ui/money_format.h"
+#include "ui/screen.h"
+#include "ui/sounds.h"
+
+namespace trovian {
+namespace {
+
+// The keys that leave the item for another screen, with their legend: the
+// bar on screen and the keys obeyed come from this one table.
+struct ListKey {
+    LegendEntry legend;
+    int code;
+    ListRedraw (*action)(InventoryRecord& record);
+};
+
+constexpr std::array<ListKey, 4> ListLegendTable = {{
+    {{" F2 ", " Print     "},
+     kF2,
+     [](InventoryRecord&) {
+         Printing.PageNumber = 1;
+         return PrintPrompt();
+     }},
+    {{" F4 ", " Modify this record  "}, kF4, ModifyItem},
+    {{" F8 ", " Delete this record   "},
+     kF8,
+     [](InventoryRecord& record) { return DeleteItem(record); }},
+    {{" Esc ", " Return"}, kEsc, [](InventoryRecord&) { return ListRedraw::MainMenu; }},
+}};
+
+constexpr std::array<LegendEntry, ListLegendTable.size()> kLegend = [] {
+    std::array<LegendEntry, ListLegendTable.size()> legend{};
+    for (std::size_t i = 0; i < ListLegendTable.size(); ++i)
+        legend[i] = ListLegendTable[i].legend;
+    return legend;
+}();
+
+constexpr int kPageStep = 10;
+// The counter box's inside, from the counter's column to the right frame.
+constexpr int kCounterColumn = 47;
+constexpr int kCounterWidth = 69 - kCounterColumn + 1;
+
+struct FieldColour {
+    ItemField field;
+    int colour;
+};
+constexpr std::array<FieldColour, ItemFieldTable.size()> kFieldColours = {{
+    {ItemField::Category, Yellow},
+    {ItemField::BrandName, LightCyan},
+    {ItemField::ModelNumber, LightRed},
+    {ItemField::SerialNumber, LightRed},
+    {ItemField::ItemName, LightCyan},
+    {ItemField::PurchaseDate, LightRed},
+    {ItemField::Value, Green},
+    {ItemField::Description, Cyan},
+}};
+
+// A number as the counter writes it: a blank, its digits and a blank.
+std::string Spaced(int number) {
+    std::string text(1, ' ');
+    text += std::to_string(number);
+    text += ' ';
+    return text;
+}
+
+void DrawCounter() {
+    std::string position = Spaced(Listing.ListPosition);
+    std::string count = Spaced(Listing.ListCount);
+    PrintAt(7, kCounterColumn, "Displaying", Brown, Black);
+    SetForeground(LightMagenta);
+    Print(position);
+    SetForeground(Brown);
+    Print("of");
+    SetForeground(LightMagenta);
+    Print(count);
+    // A shorter counter leaves nothing of a longer one behind.
+    const int written = static_cast<int>(10 + position.size() + 2 + count.size());
+    Print(Repeat(' ', kCounterWidth - written));
+}
+
+void DrawItem(const InventoryRecord& record) {
+    for (const FieldColour& shown : kFieldColours) {
+        FormPlace place = EntryPlace(shown.field);
+        std::string text = shown.field == ItemField::Value ? FormatMoney(record.Value())
+                                                           : record.Text(shown.field);
+        PrintAt(place.row, place.col, text, shown.colour, Black);
+    }
+}
+
+// The position a navigation key moves to, or 0 for any other key.
+int NavigationTarget(int code) {
+    const int position = Listing.ListPosition;
+    const int count = Listing.ListCount;
+    int target = 0;
+    switch (code) {
+        case kDown:
+        case kSpace:
+            target = position + 1;
+            break;
+        case kUp:
+            target = position - 1;
+            break;
+        case kPgDn:
+            target = position + kPageStep;
+            break;
+        case kPgUp:
+            target = position - kPageStep;
+            break;
+        case kHome:
+            target = 1;
+            break;
+        case kEnd:
+            target = count;
+            break;
+        default:
+            return 0;
+    }
+    return std::clamp(target, 1, count);
+}
+
+ListRedraw RunListKey(const ListKey& key, InventoryRecord& record) {
+    try {
+        return key.action(record);
+    } catch (const EscapeAbort& abort) {
+        // Esc while a field of the item was being changed: nothing written.
+        if (!abort.toItemDisplay) throw;
+        return ListRedraw::Screen;
+    }
+}
+
+}  // namespace
+
+void ShowItemList() {
+    Listing.ListPosition = 1;
+    Listing.ListModified = false;
+    ListRedraw level = ListRedraw::Screen;
+    while (level != ListRedraw::MainMenu) {
+        if (level == ListRedraw::Screen) DrawListScreen();
+        if (level != ListRedraw::Item) DrawListStatus();
+        level = ShowCurrentItem();
+    }
+}
+
+void DrawListScreen() {
+    DrawScreenFrame(Listing.ListTitle, Magenta);
+    DrawItemForm();
+    DrawBox(6, 45, 8, 70, Magenta, Black);
+    DrawBox(9, 50, 11, 76, Magenta, Black);
+}
+
+void DrawListStatus() {
+    Ui.HelpTopLine = 76;
+    PrintAt(10, 52, "Total Value: ", Brown, Black);
+    SetForeground(LightMagenta);
+    Print(FormatMoney(Listing.ListTotal));
+    if (Listing.ListModified) {
+        PrintAt(23, 6, "Note:  ", Yellow, Black);
+        SetForeground(LightRed);
+        Print("This list has been modified and may not be in correct order now");
+    }
+    DrawLegend(kStatusRow, 2, kLegend);
+}
+
+ListRedraw ShowCurrentItem() {
+    // A press of F1 while the item is read and drawn waits for the key wait.
+    SuspendTrap(TrapKey::F1);
+    InventoryRecord record;
+    if (!ReadItem(Listing.CurrentRecord(), record)) return ListRedraw::MainMenu;
+    DrawCounter();
+    DrawItem(record);
+    EnableTrap(TrapKey::F1);
+    ReadKey();
+
+    if (int target = NavigationTarget(Ui.KeyCode)) {
+        if (target == Listing.ListPosition) ShortBeep();
+        Listing.ListPosition = target;
+        return ListRedraw::Item;
+    }
+    for (const ListKey& key : ListLegendTable) {
+        if (key.code == Ui.KeyCode) return RunListKey(key, record);
+    }
+    return ListRedraw::Item;
+}
+
+}  // namespace trovian

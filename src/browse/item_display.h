@@ -1,0 +1,19 @@
+// The browse list shown one item at a time, with its place in the list,
+// the list's total value and the keys that print, modify and delete.
+#pragma once
+
+#include "data/browse_list.h"
+
+namespace trovian {
+
+// Shows the list from its first item until a key leaves browsing.
+void ShowItemList();
+// The levels the display redraws from: the whole screen; the total, the
+// modified note and the legend; the item on screen, then its key.
+void DrawListScreen();
+void DrawListStatus();
+// Reads and draws the item at ListPosition, waits for a key and acts on it;
+// returns the level to go on at.
+ListRedraw ShowCurrentItem();
+
+}  // namespace trovian

@@ -1,0 +1,124 @@
+#include "browse/sort_items.h"
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "browse/browse.h"
+#include "browse/item_display.h"
+#include "data/browse_list.h"
+#include "data/data_file.h"
+#include "platform/key_codes.h"
+#include "ui/keyboard.h"
+#include "ui/screen.h"
+
+namespace trovian {
+namespace {
+
+constexpr std::array<MenuEntry, SortKeyTable.size()> kSortMenu = [] {
+    std::array<MenuEntry, SortKeyTable.size()> menu{};
+    for (std::size_t i = 0; i < SortKeyTable.size(); ++i)
+        menu[i] = MenuEntry{12 + static_cast<int>(i), SortKeyTable[i]};
+    return menu;
+}();
+
+constexpr int kValueKeyWidth = 17;
+
+bool IsDigit(char ch) {
+    return ch >= '0' && ch <= '9';
+}
+
+// Stored as month, day and year, two digits each. The key puts the year
+// first with its century, so that items bought since 2000 sort after those
+// of the 1990s: 69 to 99 stand for 1969 to 1999, 00 to 68 for 2000 to 2068.
+// A year that is not two digits gets two blanks for its century and sorts
+// before every dated item.
+std::string DateKey(const std::string& date) {
+    std::string year = date.substr(4, 2);
+    std::string century = "  ";
+    if (IsDigit(year[0]) && IsDigit(year[1])) century = year >= "69" ? "19" : "20";
+    return century + year + date.substr(0, 4);
+}
+
+// The value in cents, zero-padded to 17 digits; nothing or less is "0",
+// shorter than and the start of every other value key.
+std::string ValueKey(double dollars) {
+    if (!(dollars > 0)) return "0";
+    char digits[400];
+    std::snprintf(digits, sizeof digits, "%0*.0f", kValueKeyWidth, std::round(dollars * 100));
+    return digits;
+}
+
+}  // namespace
+
+std::string SortKey(const InventoryRecord& record, int kind) {
+    switch (kind) {
+        case SortByCategory:
+            return record.Text(ItemField::Category);
+        case SortByBrandName:
+            return record.Text(ItemField::BrandName);
+        case SortByPurchaseDate:
+            return DateKey(record.Text(ItemField::PurchaseDate));
+        case SortByValue:
+        default:
+            return ValueKey(record.Value());
+    }
+}
+
+void ShellSort(std::vector<std::string>& keys, std::vector<int>& index, int n) {
+    for (int gap = n / 2; gap > 0; gap /= 2) {
+        for (int i = 1; i <= n - gap; ++i) {
+            for (int j = i; keys[j] > keys[j + gap]; j -= gap) {
+                std::swap(keys[j], keys[j + gap]);
+                std::swap(index[j], index[j + gap]);
+                if (j - gap < 1) break;
+            }
+        }
+    }
+}
+
+void ChooseSortKey() {
+    SetColour(Brown, Black);
+    PrintAt(8, 30, "All items");
+    Print("            ");
+    DrawBox(9, 30, 16, 50, Green, Black);
+    PrintAt(10, 32, "Sort by:", Cyan, Black);
+    int& choice = Browse.SortChoice;
+    if (choice == 0) choice = SortByCategory;
+    const int count = static_cast<int>(kSortMenu.size());
+    for (;;) {
+        DrawMenu(kSortMenu, 32, choice);
+        ReadKey();
+        if (Ui.KeyCode == kDown || Ui.KeyCode == kSpace) {
+            choice = MenuStep(choice, count, 1);
+        } else if (Ui.KeyCode == kUp) {
+            choice = MenuStep(choice, count, -1);
+        } else if (Ui.KeyCode == kEnter) {
+            break;
+        } else if (Ui.KeyCode == kEsc) {
+            return;
+        }
+    }
+    Listing.ListTitle += ", sorted by ";
+    Listing.ListTitle += SortKeyTable[choice - 1];
+    BuildSortedList();
+}
+
+void BuildSortedList() {
+    ClearStatusLine();
+    PrintAt(kStatusRow, 2, "Sorting... ", BlinkingYellow, Black);
+    // A press of F1 now is served when the item display waits for a key.
+    SuspendTrap(TrapKey::F1);
+    const int count = Inventory.ItemCount;
+    for (int number = 1; number <= count; ++number) {
+        InventoryRecord record;
+        if (!ReadItem(number, record)) return;
+        Browse.SortKeys[number] = SortKey(record, Browse.SortChoice);
+        Listing.RecordIndex[number] = number;
+        Listing.ListTotal += record.Value();
+    }
+    ShellSort(Browse.SortKeys, Listing.RecordIndex, count);
+    ShowItemList();
+}
+
+}  // namespace trovian
