@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/recording_printer.h"
 
 namespace trovian {
 
@@ -36,11 +37,18 @@ class HeadlessMachine : public Machine {
     int Bells() const { return bells_; }
     void ClearTones() { tones_.clear(), bells_ = 0; }
 
+    // Printing goes to the recorder unless another printer is given.
+    Printer& LinePrinter() override { return printer_ ? *printer_ : printed_; }
+    RecordingPrinter& Printed() { return printed_; }
+    void UsePrinter(Printer* printer) { printer_ = printer; }
+
   private:
     std::deque<Step> script_;
     std::deque<KeyEvent> typedAhead_;
     std::vector<Tone> tones_;
     int bells_ = 0;
+    RecordingPrinter printed_;
+    Printer* printer_ = nullptr;
     std::tm clock_ = [] {
         std::tm t{};
         t.tm_year = 1990 - 1900;

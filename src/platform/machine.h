@@ -12,6 +12,8 @@
 
 namespace trovian {
 
+class Printer;
+
 // One key as the keyboard produced it: an ASCII or CP437 character, or an
 // extended key given by its PC scan code, with the modifiers the terminal
 // reported.
@@ -72,6 +74,9 @@ class Machine {
     virtual void Sound(std::span<const Tone> tones, bool ringBell) = 0;
 
     virtual std::tm LocalTime() = 0;
+
+    // The first parallel printer.
+    virtual Printer& LinePrinter() = 0;
 
   private:
     ScreenBuffer screen_;

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/printer.h"
 #include "platform/terminal_keys.h"
 
 namespace trovian {
@@ -330,6 +331,11 @@ std::tm TerminalMachine::LocalTime() {
     std::tm local{};
     localtime_r(&now, &local);
     return local;
+}
+
+Printer& TerminalMachine::LinePrinter() {
+    if (!printer_) printer_ = MakeSystemPrinter();
+    return *printer_;
 }
 
 }  // namespace trovian

@@ -21,6 +21,7 @@ class TerminalMachine : public Machine {
     std::optional<KeyEvent> ReadInput(bool wait) override;
     void Sound(std::span<const Tone> tones, bool ringBell) override;
     std::tm LocalTime() override;
+    Printer& LinePrinter() override;
 
     // Sends what changed on the screen since the last call.
     void Present();
@@ -28,6 +29,7 @@ class TerminalMachine : public Machine {
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Printer> printer_;  // made on first use
 };
 
 }  // namespace trovian

@@ -1,11 +1,98 @@
 #include "print/print_prompt.h"
 
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "platform/key_codes.h"
+#include "print/print_listing.h"
+#include "ui/keyboard.h"
+#include "ui/screen.h"
+
 namespace trovian {
 
 PrintState Printing;
 
+namespace {
+
+constexpr int kPrintHelpLine = 91;
+
+enum PrintChoiceNumber { AllItems = 1, JustThisItem = 2 };
+
+struct PrintChoiceEntry {
+    int column;
+    std::string_view text;
+};
+
+// Each choice fills a gap left for it in the question, one blank either side.
+constexpr std::array<PrintChoiceEntry, 2> PrintChoiceTable = {{
+    {8, "All"},
+    {26, "Just"},
+}};
+
+// Columns 2 to 64; the legend's " Esc " and " Return" stay beyond it.
+void DrawPrintQuestion() {
+    PrintAt(kStatusRow, 2, "Print     ", Brown, Black);
+    std::string count = std::to_string(Listing.ListCount);
+    SetForeground(LightMagenta);
+    Print(std::string(3 - std::min<std::size_t>(count.size(), 3), ' ') + count);
+    SetForeground(Brown);
+    Print(" items, or      the above item?                   ");
+}
+
+void DrawPrintChoices() {
+    for (std::size_t i = 0; i < PrintChoiceTable.size(); ++i) {
+        bool chosen = static_cast<int>(i) + 1 == Printing.PrintChoice;
+        PrintAt(kStatusRow, PrintChoiceTable[i].column, PrintChoiceTable[i].text,
+                chosen ? Black : Brown, chosen ? White : Black);
+    }
+}
+
+// False when the user leaves with Esc.
+bool ChooseWhatToPrint() {
+    for (;;) {
+        DrawPrintChoices();
+        ReadKey();
+        if (Ui.KeyCode == kLeft || Ui.KeyCode == kRight || Ui.KeyCode == kSpace) {
+            Printing.PrintChoice = 3 - Printing.PrintChoice;
+        } else if (Ui.KeyCode == kEnter) {
+            return true;
+        } else if (Ui.KeyCode == kEsc) {
+            return false;
+        }
+    }
+}
+
+bool AwaitPrinterReady() {
+    for (;;) {
+        ReadKey();
+        if (Ui.KeyCode == kEnter) return true;
+        if (Ui.KeyCode == kEsc) return false;
+    }
+}
+
+}  // namespace
+
+void PrinterReadyPrompt() {
+    PrintAt(kStatusRow, 2, "Ready your printer and press ", Brown, Black);
+    PrintAt(kStatusRow, 31, " ENTER ", Black, White);
+    PrintAt(kStatusRow, 38, std::string(19, ' '), Brown, Black);
+}
+
 ListRedraw PrintPrompt() {
-    return ListRedraw::Status;  // not built yet
+    Ui.HelpTopLine = kPrintHelpLine;
+    DrawPrintQuestion();
+    if (Printing.PrintChoice == 0) Printing.PrintChoice = AllItems;
+    if (!ChooseWhatToPrint()) return ListRedraw::Status;
+
+    Printing.PrintAll = Printing.PrintChoice == AllItems;
+    Printing.PrintFrom = Printing.PrintAll ? 1 : Listing.ListPosition;
+    Printing.PrintTo = Printing.PrintAll ? Listing.ListCount : Listing.ListPosition;
+
+    PrinterReadyPrompt();
+    if (!AwaitPrinterReady()) return ListRedraw::Status;
+    PrintListing();
+    return ListRedraw::Status;
 }
 
 }  // namespace trovian

@@ -11,11 +11,22 @@ struct PrintState {
     int PrintChoice = 0;
     // The page being printed; the item display sets it to 1 on F2.
     int PageNumber = 0;
+    // List positions of the first item of the page being printed and of the
+    // last item to print.
+    int PrintFrom = 0;
+    int PrintTo = 0;
+    // Every listed item, or the item on screen alone.
+    bool PrintAll = false;
+    // Items printed so far on the current page, 0 to 4.
+    int ItemsOnPage = 0;
 };
 
 extern PrintState Printing;
 
 // Always returns Status: after Esc, after the listing, after a printer failure.
 ListRedraw PrintPrompt();
+
+// The printer prompt on the status line.
+void PrinterReadyPrompt();
 
 }  // namespace trovian

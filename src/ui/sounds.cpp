@@ -41,6 +41,10 @@ void ErrorSound() {
     Play({{150, 1}, {kSilenceHz, 2}, {110, 4}}, true);
 }
 
+void PrintingTones() {
+    Play({{3000, 2}, {2000, 2}, {1000, 2}}, true);
+}
+
 void KeyClick() {
     Play({{4000, 0.01}}, false);
 }

@@ -7,6 +7,8 @@ namespace trovian {
 void ShortBeep();
 // A refused operation or a problem reported on the status line.
 void ErrorSound();
+// Falling tones at the top of each printed page.
+void PrintingTones();
 // The click of every key ReadKey returns; silent on a terminal.
 void KeyClick();
 

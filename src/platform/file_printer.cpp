@@ -1,0 +1,65 @@
+// The printer as a file or a device: the exact bytes, appended.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/printer.h"
+#include "platform/timed_write.h"
+
+namespace trovian {
+namespace {
+
+class FilePrinter : public Printer {
+  public:
+    FilePrinter(std::string path, std::chrono::milliseconds timeout)
+        : path_(std::move(path)), timeout_(timeout) {}
+    ~FilePrinter() override { Abandon(); }
+
+    PrinterStatus Begin() override {
+        Abandon();
+        // Without O_NONBLOCK a printer that is off line would hang the open
+        // and every write; a regular file ignores the flag.
+        fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                   0666);
+        return fd_ < 0 ? StatusOf(errno) : PrinterStatus::Ready;
+    }
+
+    PrinterStatus Send(std::string_view bytes) override {
+        if (fd_ < 0) return PrinterStatus::IoError;
+        return WriteWithin(fd_, bytes, timeout_, ::write);
+    }
+
+    PrinterStatus End() override {
+        if (fd_ < 0) return PrinterStatus::IoError;
+        int closed = close(fd_);
+        fd_ = -1;
+        return closed != 0 ? StatusOf(errno) : PrinterStatus::Ready;
+    }
+
+    // What was written stays, as the pages of a printer stay printed.
+    void Abandon() override {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    std::string path_;
+    std::chrono::milliseconds timeout_;
+    int fd_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<Printer> MakeFilePrinter(std::string path, std::chrono::milliseconds timeout) {
+    return std::make_unique<FilePrinter>(std::move(path), timeout);
+}
+
+std::unique_ptr<Printer> MakeSystemPrinter() {
+    const char* path = std::getenv("TROVIAN_PRINTER");
+    if (path != nullptr && *path != '\0') return MakeFilePrinter(path);
+    return MakeSpoolPrinter();
+}
+
+}  // namespace trovian

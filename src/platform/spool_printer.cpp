@@ -1,0 +1,182 @@
+// The printer as the system print spooler: each request one job of lp.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/printer.h"
+#include "platform/timed_write.h"
+
+extern char** environ;
+
+namespace trovian {
+namespace {
+
+// Fixed arguments: nothing of the listing ever reaches lp's command line.
+// -s keeps lp's "request id" line off the terminal.
+char kLp[] = "lp";
+char kSilent[] = "-s";
+char kTitleOption[] = "-t";
+char kTitle[] = "Trovian";
+char* const kLpArgs[] = {kLp, kSilent, kTitleOption, kTitle, nullptr};
+
+// A socket rather than a pipe: a write after lp has gone fails with EPIPE
+// instead of raising SIGPIPE.
+ssize_t SendQuietly(int fd, const void* data, std::size_t size) {
+    return send(fd, data, size, MSG_NOSIGNAL);
+}
+
+void AppendUtf8(std::string& out, char32_t ch) {
+    if (ch < 0x80) {
+        out += static_cast<char>(ch);
+    } else if (ch < 0x800) {
+        out += static_cast<char>(0xC0 | (ch >> 6));
+        out += static_cast<char>(0x80 | (ch & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (ch >> 12));
+        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (ch & 0x3F));
+    }
+}
+
+// Line ends and form feeds stay controls; every other byte is its CP437
+// character.
+std::string ToUtf8(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size() + bytes.size() / 4);
+    for (char byte : bytes) {
+        auto code = static_cast<std::uint8_t>(byte);
+        if (code == '\r' || code == '\n' || code == '\f') {
+            text += byte;
+        } else {
+            AppendUtf8(text, Cp437ToUnicode(code));
+        }
+    }
+    return text;
+}
+
+class SpoolPrinter : public Printer {
+  public:
+    explicit SpoolPrinter(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+    ~SpoolPrinter() override { Abandon(); }
+
+    PrinterStatus Begin() override {
+        Abandon();
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return StatusOf(errno);
+        int error = Spawn(ends[1]);
+        close(ends[1]);
+        if (error != 0) {
+            close(ends[0]);
+            return StatusOf(error);
+        }
+        socket_ = ends[0];
+        fcntl(socket_, F_SETFL, fcntl(socket_, F_GETFL) | O_NONBLOCK);
+        // This glibc declares pidfd_open without C linkage; the system call does the same.
+        pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+        return PrinterStatus::Ready;
+    }
+
+    PrinterStatus Send(std::string_view bytes) override {
+        if (socket_ < 0) return PrinterStatus::IoError;
+        return WriteWithin(socket_, ToUtf8(bytes), timeout_, SendQuietly);
+    }
+
+    // The end of lp's input submits the job; lp says by its exit status
+    // whether the spooler took it.
+    PrinterStatus End() override {
+        if (pid_ <= 0) return PrinterStatus::IoError;
+        close(socket_);
+        socket_ = -1;
+        if (!ExitsWithin(timeout_)) {
+            Abandon();
+            return PrinterStatus::TimeOut;
+        }
+        int status = Reap();
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? PrinterStatus::Ready
+                                                             : PrinterStatus::IoError;
+    }
+
+    // lp ended before its input does: the job is never submitted.
+    void Abandon() override {
+        if (socket_ >= 0) close(socket_);
+        socket_ = -1;
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        if (!ExitsWithin(timeout_)) kill(pid_, SIGKILL);
+        Reap();
+    }
+
+  private:
+    // Starts lp with input on the given socket; 0 or an errno.
+    int Spawn(int input) {
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_adddup2(&files, input, STDIN_FILENO);
+        // Whatever lp says must not land on the program's screen.
+        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
+        posix_spawn_file_actions_addclosefrom_np(&files, STDERR_FILENO + 1);
+
+        // The terminal backend blocks the stop signals and ignores SIGPIPE;
+        // lp gets the defaults.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        sigdelset(&all, SIGKILL);
+        sigdelset(&all, SIGSTOP);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+        int error = posix_spawnp(&pid_, kLp, &files, &attributes, kLpArgs, environ);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&files);
+        if (error != 0) pid_ = 0;
+        return error;
+    }
+
+    // Waits in poll on the process descriptor, not in a loop.
+    bool ExitsWithin(std::chrono::milliseconds timeout) {
+        if (pidfd_ < 0) return true;  // no descriptor: waitpid below blocks
+        pollfd exited{pidfd_, POLLIN, 0};
+        int ready;
+        do {
+            ready = poll(&exited, 1, static_cast<int>(timeout.count()));
+        } while (ready < 0 && errno == EINTR);
+        return ready > 0;
+    }
+
+    int Reap() {
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = 0;
+        if (pidfd_ >= 0) close(pidfd_);
+        pidfd_ = -1;
+        return status;
+    }
+
+    std::chrono::milliseconds timeout_;
+    int socket_ = -1;
+    pid_t pid_ = 0;
+    int pidfd_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<Printer> MakeSpoolPrinter(std::chrono::milliseconds timeout) {
+    return std::make_unique<SpoolPrinter>(timeout);
+}
+
+}  // namespace trovian
