@@ -1,6 +1,8 @@
 // Screen primitives, the keyboard with its traps, and the sounds.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/headless_machine.h"
 #include "support/session.h"
 #include "ui/keyboard.h"
@@ -239,6 +241,10 @@ TEST(MoneyFormatTest, Amounts) {
     };
     for (const auto& [amount, text] : cases)
         EXPECT_EQ(FormatMoney(amount), text);
+    // The largest amount there is still comes out in full.
+    std::string largest = FormatMoney(std::numeric_limits<double>::max());
+    EXPECT_EQ(largest.substr(0, 9), "$%1797693");
+    EXPECT_EQ(largest.size(), 2u + 309u + 3u);
 }
 
 }  // namespace

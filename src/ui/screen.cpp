@@ -1,6 +1,6 @@
 #include "ui/screen.h"
 
-#include <cstdio>
+#include <string>
 
 #include "ui/keyboard.h"
 #include "ui/program_names.h"
@@ -14,6 +14,12 @@ std::uint8_t CurrentAttribute() {
     bool blink = fg >= 16;
     return static_cast<std::uint8_t>((fg & 0x0F) | ((Ui.background & 0x07) << 4) |
                                      (blink ? 0x80 : 0));
+}
+
+// The last two digits of a number, with a leading zero.
+std::string TwoDigits(int number) {
+    int lastTwo = (number % 100 + 100) % 100;
+    return {static_cast<char>('0' + lastTwo / 10), static_cast<char>('0' + lastTwo % 10)};
 }
 
 }  // namespace
@@ -149,9 +155,8 @@ void DrawScreenFrame(std::string_view title, int ruleColour) {
     Print(VersionText);
     PrintAt(1, 40 - static_cast<int>(title.size()) / 2, title, Yellow, Black);
     std::tm today = TheMachine().LocalTime();
-    char date[32];
-    std::snprintf(date, sizeof date, "%02d-%02d-%02d", (today.tm_mon + 1) % 100,
-                  today.tm_mday % 100, (today.tm_year + 1900) % 100);
+    std::string date = TwoDigits(today.tm_mon + 1) + "-" + TwoDigits(today.tm_mday) + "-" +
+                       TwoDigits(today.tm_year + 1900);
     PrintAt(1, 72, date, Magenta, Black);
     SetColour(ruleColour, Black);
     PrintAt(2, 2, Repeat(frame::kHorizontal, 78));
