@@ -125,7 +125,8 @@ TEST_F(BrowseTest, EscLeavesToTheMainMenu) {
 TEST_F(BrowseTest, PrintModifyAndDeleteComeBackToTheItem) {
     WriteItems({Numbered(1), Numbered(2)});
     for (int code : {kF2, kF4, kF8}) {
-        Run(Keys(AllItemsSortedBy(0), Down, Extended(code)));
+        // The print prompt is real now: Esc leaves it.
+        Run(Keys(AllItemsSortedBy(0), Down, Extended(code), code == kF2 ? Keys(Esc) : Keys()));
         EXPECT_EQ(Listing.ListPosition, 2);
         EXPECT_EQ(Brand().substr(0, 6), "Brand2");
         EXPECT_EQ(Text(25, 2, 4), " F2 ");
