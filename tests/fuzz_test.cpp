@@ -126,6 +126,20 @@ void StartWatchdog() {
     }).detach();
 }
 
+// The screen as text for a failure's report.
+std::string ScreenText(const ScreenBuffer& screen) {
+    std::string text;
+    for (int row = 1; row <= kScreenRows; ++row) {
+        text += "  |";
+        for (int col = 1; col <= kScreenColumns; ++col) {
+            std::uint8_t ch = screen.At(row, col).ch;
+            text += ch >= 32 && ch < 127 ? static_cast<char>(ch) : ch == 205 ? '=' : '.';
+        }
+        text += "|\n";
+    }
+    return text;
+}
+
 class FuzzStream {
   public:
     FuzzStream(std::uint64_t seed, int items, long keys)
@@ -160,7 +174,7 @@ class FuzzStream {
   private:
     void Fail(const std::string& wrong) {
         if (wrong.empty() || !failure_.empty()) return;
-        failure_ = wrong + "\n  after key " + std::to_string(keyNumber_) + " of seed " +
+        failure_ = wrong + "\n" + ScreenText(machine_.Screen()) + "\n  after key " + std::to_string(keyNumber_) + " of seed " +
                    std::to_string(seed_) + "; the last keys:" + recent_ +
                    "\n  replay: TROVIAN_FUZZ_SEED=" + std::to_string(seed_) + " fuzz_test";
     }

@@ -117,15 +117,18 @@ std::string CheckScreen(const ScreenBuffer& screen) {
     for (int row = 1; row <= kScreenRows; ++row) {
         for (int col : {1, kScreenColumns}) {
             Cell cell = screen.At(row, col);
-            if (cell.ch != ' ' || cell.Background() != Black || cell.Blinking())
-                return "stray cell" + Where(row, col);
+            // A blank keeps the colours it was cleared in; only its background shows.
+            if (cell.ch != ' ' || cell.Background() != Black)
+                return "stray cell " + std::to_string(cell.ch) + "/" + std::to_string(cell.attr) +
+                       Where(row, col);
         }
         for (int col = 1; col <= kScreenColumns; ++col) {
             Cell cell = screen.At(row, col);
             // Below 32 the program draws only the arrows of its legends.
             if (cell.ch < 32 && (cell.ch < 24 || cell.ch > 27))
                 return "control byte " + std::to_string(cell.ch) + Where(row, col);
-            if (cell.Blinking() && (cell.Foreground() != Yellow || cell.Background() != Black))
+            if (cell.Blinking() && cell.ch != ' ' &&
+                (cell.Foreground() != Yellow || cell.Background() != Black))
                 return "blink outside the blinking colour" + Where(row, col);
         }
     }
