@@ -2,43 +2,13 @@
 // of its highlight, which should send only the cells that changed.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <clocale>
-#include <cstdio>
-#include <cstdlib>
-
 #include "data/data_file.h"
-#include "platform/terminal_machine.h"
+#include "measured_terminal.h"
 #include "shell/shell_state.h"
 
 namespace {
 
 using namespace trovian;
-
-// A terminal whose output goes to a file we can measure.
-struct MeasuredTerminal {
-    MeasuredTerminal() {
-        std::setlocale(LC_CTYPE, "C.UTF-8");
-        setenv("LINES", "25", 1);
-        setenv("COLUMNS", "80", 1);
-        input = std::fopen("/dev/null", "r");
-        output = std::tmpfile();
-        machine = new TerminalMachine(input, output, "xterm-256color");
-    }
-    ~MeasuredTerminal() {
-        delete machine;
-        std::fclose(input);
-        std::fclose(output);
-    }
-    long Sent() {
-        std::fflush(output);
-        return std::ftell(output);
-    }
-    std::FILE* input;
-    std::FILE* output;
-    TerminalMachine* machine;
-};
 
 void ShowMenu(MeasuredTerminal& terminal) {
     ResetProgramState(*terminal.machine);

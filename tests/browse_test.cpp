@@ -2,12 +2,16 @@
 // the item display, over a few records written before each run.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "browse/browse.h"
 #include "browse/find_items.h"
 #include "browse/sort_items.h"
 #include "data/browse_list.h"
 #include "print/print_prompt.h"
+#include "support/faulty_file_system.h"
 #include "support/session.h"
+#include "ui/keyboard.h"
 #include "ui/screen.h"
 #include "ui/ui_state.h"
 
@@ -134,6 +138,64 @@ TEST_F(BrowseTest, PrintModifyAndDeleteComeBackToTheItem) {
     }
 }
 
+TEST_F(BrowseTest, ModifiedNoteShowsWhenTheStatusIsRedrawn) {
+    WriteItems({Numbered(1), Numbered(2)});
+    std::string before;
+    Run(Keys(
+        AllItemsSortedBy(0), Down, SnapRow(23, before),
+        [](HeadlessMachine&) { Listing.ListModified = true; }, Extended(kF2)));
+    EXPECT_EQ(before.substr(5, 7), "       ");
+    EXPECT_EQ(Text(23, 6, 70),
+              "Note:  This list has been modified and may not be in correct order now");
+    EXPECT_EQ(At(23, 6).attr, Yellow);
+    EXPECT_EQ(At(23, 13).attr, LightRed);
+    EXPECT_EQ(Listing.ListPosition, 2);
+}
+
+// Fields show as stored, byte for byte: "n/a" with its blanks, control codes
+// and bytes above 127 as cells of their own, and the zero bytes that a short
+// last record reads as.
+TEST_F(BrowseTest, FieldsShowByteForByte) {
+    InventoryRecord odd = MakeItem("Tools", "n/a", 5);
+    const std::string bytes = std::string("\x1b[2J\r\n\x07\x00\xff\x84", 10);
+    odd.SetText(ItemField::Description, bytes + "end");
+    WriteItems({odd, Numbered(2, 6)});
+    std::vector<unsigned char> file = DataBytes();
+    file.resize(InventoryRecord::Size + 100);
+    WriteBytes("Trovian.Dat", file);
+
+    Run(AllItemsSortedBy(0));
+    EXPECT_EQ(Brand(), "n/a" + std::string(22, ' '));
+    EXPECT_EQ(Text(20, 4, 13), bytes + "end");
+    EXPECT_EQ(Text(20, 17, 61), std::string(61, ' ')) << "nothing moved along the row";
+    EXPECT_EQ(At(20, 79).ch, 186) << "the description frame stands";
+
+    Run(Keys(AllItemsSortedBy(0), Down));
+    EXPECT_EQ(Brand().substr(0, 6), "Brand2");
+    EXPECT_EQ(Text(13, 17, 6), std::string(6, '\0')) << "the missing date reads as zeros";
+    EXPECT_EQ(Text(15, 17, 10), "$     0.00");
+    EXPECT_EQ(Text(20, 4, 74), std::string(74, '\0'));
+    EXPECT_EQ(Text(10, 65, 10), "$     5.00") << "the short record is worth nothing";
+}
+
+// A file made elsewhere may hold more than 999 records: all of them sort,
+// search and show.
+TEST_F(BrowseTest, MoreThan999Records) {
+    std::vector<InventoryRecord> items;
+    for (int n = 1; n <= 1200; ++n)
+        items.push_back(Numbered(n, 1201 - n));
+    WriteItems(items);
+    Run(Keys(AllItemsSortedBy(3), End));
+    EXPECT_EQ(Text(7, 47, 23), "Displaying 1200 of 1200");
+    EXPECT_EQ(Brand().substr(0, 6), "Brand1");
+    EXPECT_EQ(Text(15, 17, 10), "$  1200.00");
+    EXPECT_EQ(Text(10, 65, 10), "$720600.00");
+
+    Run(Keys(kPastTitle, Enter, Down, Enter, Down, Enter, "brand1", Enter, End));
+    EXPECT_EQ(Text(7, 47, 21), "Displaying 312 of 312");
+    EXPECT_EQ(Brand().substr(0, 9), "Brand1200");
+}
+
 // The sort keys as the table builds them.
 TEST(SortKeyTest, KeysOfEachKind) {
     InventoryRecord item = MakeItem("Cash", "Zeta", 0.57);
@@ -146,6 +208,7 @@ TEST(SortKeyTest, KeysOfEachKind) {
     for (const Case& c : std::vector<Case>{{0.57, "00000000000000057"},
                                            {1234, "00000000000123400"},
                                            {999999.99, "00000000099999999"},
+                                           {1e20, "1" + std::string(22, '0')},
                                            {0, "0"},
                                            {-3, "0"}}) {
         item.SetValue(c.value);
@@ -283,6 +346,195 @@ TEST(MatchTest, PatternsAndTexts) {
     EXPECT_EQ(LeadingNumber("12ab"), 12);
     EXPECT_EQ(LeadingNumber("x1989"), 0);
     EXPECT_EQ(LeadingNumber(""), 0);
+}
+
+// From the main menu through "Certain items" to the field that Downs from
+// "Category" reach, and into its entry.
+std::vector<Step> FindBy(int downs) {
+    return Keys(kPastTitle, Enter, Down, Enter, Repeat(Down, downs), Enter);
+}
+enum FindDowns { kBrand = 1, kItemName, kDate, kDescription, kYear };
+
+class FindTest : public BrowseTest {
+  protected:
+    // The brands of the listed items in display order, as the display's
+    // record numbers name them.
+    std::vector<int> Found() const {
+        return std::vector<int>(Listing.RecordIndex.begin() + 1,
+                                Listing.RecordIndex.begin() + 1 + Listing.ListCount);
+    }
+    InventoryRecord Described(std::string_view brand, std::string_view description) {
+        InventoryRecord item = MakeItem("Tools", brand, 2);
+        item.SetText(ItemField::Description, description);
+        return item;
+    }
+};
+
+TEST_F(FindTest, MenuAndPatternBox) {
+    WriteItems({Numbered(1)});
+    std::string kindRow;
+    Run(Keys(kPastTitle, Enter, Down, Enter, Down));
+    EXPECT_EQ(Text(8, 30, 21), "Certain items        ");
+    EXPECT_EQ(At(8, 30).attr, Brown);
+    EXPECT_EQ(Text(10, 32, 8), "Find by:");
+    EXPECT_EQ(At(10, 32).attr, Cyan);
+    EXPECT_EQ(At(18, 30), (Cell{200, Green})) << "the box reaches row 18";
+    const std::vector<std::string> names = {"Category",      "Brand Name",  "Item Name",
+                                            "Purchase Date", "Description", "Year Received"};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(Text(12 + i, 32, static_cast<int>(names[i].size())), names[i]);
+    EXPECT_EQ(At(13, 32).attr, Black | White << 4);
+    EXPECT_EQ(Text(25, 65, 15), " Esc  Main Menu");
+    EXPECT_EQ(Text(25, 2, 9), " F1  Help") << "the main menu's legend stays";
+
+    Run(FindBy(kBrand));
+    EXPECT_EQ(Text(20, 38, 25), "Enter the search pattern:");
+    EXPECT_EQ(At(20, 38).attr, LightRed);
+    EXPECT_EQ(At(21, 38), (Cell{201, Red}));
+    EXPECT_EQ(At(21, 25 + 41), (Cell{187, Red})) << "the box fits the pattern width";
+    EXPECT_EQ(At(22, 40).attr, Black | White << 4);
+    EXPECT_TRUE(Ui.FindingItems);
+}
+
+TEST_F(FindTest, PatternsFindTheirItemsInRecordOrder) {
+    InventoryRecord hardware = MakeItem("Computer Hardware", "H", 1);
+    InventoryRecord software = MakeItem("Computer Software", "S", 1);
+    InventoryRecord late = Dated("late", "011290");
+    late.SetText(ItemField::ItemName, "Lumo lamp");
+    WriteItems({MakeItem("Tools", "LUMO", 1), Described("Lum o", "An old oak chest"),
+                MakeItem("Tools", "Lumo Lights", 1), MakeItem("Tools", "lumo", 1), hardware,
+                software, late, Dated("old", "070489"), Dated("new", "030301"),
+                Described("\x8e"
+                          "rger",
+                          "oak")});
+    struct Case {
+        std::vector<Step> keys;
+        std::vector<int> found;
+        std::string title;
+    };
+    const std::vector<Case> cases = {
+        {Keys(FindBy(kBrand), "lumo", Enter), {1, 3, 4}, "Certain items found by Brand Name"},
+        {Keys(FindBy(kItemName), "LUMO", Enter), {1, 3, 4, 7}, "Certain items found by Item Name"},
+        {Keys(FindBy(kDescription), "oak", Enter), {2, 10}, ""},
+        {Keys(FindBy(kDate), "12", Enter), {7}, ""},
+        {Keys(FindBy(kYear), "1989", Enter), {8}, "Certain items found by Year Received"},
+        {Keys(FindBy(kYear), "2001", Enter), {9}, ""},
+        {Keys(FindBy(0), Repeat(Down, 3), Enter), {5}, "Certain items found by Category"},
+        {Keys(FindBy(0), Repeat(Down, 4), Enter), {6}, ""},
+        {Keys(FindBy(kDescription), Enter),
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+         "Certain items found by Description"},
+    };
+    for (const Case& c : cases) {
+        Run(c.keys);
+        EXPECT_EQ(Found(), c.found) << Listing.ListTitle;
+        EXPECT_EQ(Counter().substr(0, 16), "Displaying 1 of ");
+        if (!c.title.empty()) {
+            EXPECT_NE(Row(1).find(" " + c.title + " "), std::string::npos) << c.title;
+        }
+    }
+    // The total is of the found items only.
+    Run(Keys(FindBy(kDescription), "oak", Enter));
+    EXPECT_EQ(Text(10, 65, 10), "$     4.00");
+}
+
+TEST_F(FindTest, YearsBelow1800AreRefusedAndTheFieldStartsEmpty) {
+    WriteItems({Dated("old", "070489"), Dated("new", "030301")});
+    std::string afterRefusal;
+    Run(Keys(FindBy(kYear), "89", Enter, SnapRow(22, afterRefusal), "0", Enter, Enter, "1989",
+             Enter));
+    EXPECT_EQ(afterRefusal.substr(39, 4), "    ") << "the field is offered again, empty";
+    EXPECT_EQ(CountTones(110), 3);
+    EXPECT_EQ(Found(), (std::vector<int>{1}));
+}
+
+TEST_F(FindTest, NoMatchSaysSoAndGoesBackToTheMainMenu) {
+    WriteItems({Numbered(1), Numbered(2)});
+    std::string status;
+    Cell message;
+    Run(Keys(
+        FindBy(kBrand), "zzz", Enter, SnapRow(25, status),
+        [&](HeadlessMachine& m) { message = m.Screen().At(25, 2); }, Char('x')));
+    EXPECT_EQ(status.substr(1, 55), "No matches given the above choices--   Press any key...");
+    EXPECT_EQ(status.substr(64, 15), " Esc  Main Menu") << "the status line was not cleared";
+    EXPECT_EQ(message, (Cell{'N', Yellow}));
+    EXPECT_EQ(CountTones(110), 1);
+    EXPECT_EQ(Text(1, 36, 9), "Main Menu");
+    EXPECT_EQ(At(8, 30).attr, Black | White << 4) << "See current inventory stays highlighted";
+}
+
+TEST_F(FindTest, EscDuringTheEntrySearchesNothing) {
+    WriteItems({Numbered(1)});
+    for (const std::vector<Step>& keys :
+         {Keys(FindBy(kBrand), "Br", Esc), Keys(FindBy(0), Down, Esc), Keys(FindBy(kYear), Esc)}) {
+        Run(keys);
+        EXPECT_EQ(Text(1, 36, 9), "Main Menu");
+        EXPECT_EQ(Listing.ListCount, 0);
+        EXPECT_FALSE(Ui.FindingItems);
+        EXPECT_FALSE(Ui.PickingCategory);
+        EXPECT_EQ(TrapStateOf(TrapKey::Esc), TrapState::Disabled);
+    }
+    // In the menus Esc is a key of their own.
+    Run(Keys(kPastTitle, Enter, Down, Enter, Esc));
+    EXPECT_EQ(Text(1, 36, 9), "Main Menu");
+    Run(Keys(kPastTitle, Enter, Esc));
+    EXPECT_EQ(Text(1, 36, 9), "Main Menu");
+}
+
+TEST_F(FindTest, MenusOpenOnTheLastChoice) {
+    WriteItems({Numbered(1)});
+    Run(Keys(FindBy(kDate), "9", Enter, Esc, Enter));
+    EXPECT_EQ(At(13, 32).attr, Black | White << 4) << "Certain items chosen last";
+    Run(Keys(FindBy(kDate), "9", Enter, Esc, Enter, Enter));
+    EXPECT_EQ(At(15, 32).attr, Black | White << 4) << "Purchase Date chosen last";
+}
+
+// What the status line shows while the records are read, and F1 typed
+// then: the search serves it between two records and goes on; the sort
+// holds it until the item display waits for a key.
+TEST_F(BrowseTest, NoticesWhileReadingAndHelpMeanwhile) {
+    WriteItems({Numbered(1), Numbered(2)});
+    FaultyFileSystem files;
+    std::string notice;
+    Cell first;
+    files.before = [&](FaultyFileSystem::Call call, const char*) {
+        if (call != FaultyFileSystem::Call::Read || !notice.empty()) return;
+        notice = Text(25, 2, 12);
+        first = At(25, 2);
+        machine.TypeAhead(F1);
+    };
+    std::string helpTitle, counter;
+    int top = 0;
+    Run(Keys(
+        FindBy(kBrand), Enter, [&](HeadlessMachine&) { top = Ui.HelpTopLine; },
+        SnapRow(4, helpTitle), Esc, SnapRow(7, counter)));
+    EXPECT_EQ(top, 61) << "help opened during the search";
+    EXPECT_EQ(notice, "Searching...");
+    EXPECT_EQ(first, (Cell{'S', Yellow | 0x80}));
+    EXPECT_NE(helpTitle.find("Help Screen"), std::string::npos);
+    EXPECT_EQ(counter.substr(46, 17), "Displaying 1 of 2") << "the search went on after help";
+
+    notice.clear();
+    Run(Keys(
+        AllItemsSortedBy(0), [&](HeadlessMachine&) { top = Ui.HelpTopLine; },
+        SnapRow(4, helpTitle)));
+    EXPECT_EQ(notice, "Sorting...  ");
+    EXPECT_EQ(first, (Cell{'S', Yellow | 0x80}));
+    EXPECT_NE(helpTitle.find("Help Screen"), std::string::npos);
+    EXPECT_EQ(top, 76) << "help opened over the item display";
+}
+
+TEST_F(BrowseTest, ARecordThatCannotBeReadEndsBrowsing) {
+    WriteItems({Numbered(1), Numbered(2)});
+    // The sort reads the file in one call; the second read is the display's.
+    for (int nth : {1, 2}) {
+        FaultyFileSystem files;
+        files.Fail(FaultyFileSystem::Call::Read, EIO, nth);
+        std::string status;
+        Run(Keys(AllItemsSortedBy(0), SnapRow(25, status), Char('x')));
+        EXPECT_EQ(status.substr(1, 46), "Trovian.Dat cannot be read: Input/output error") << nth;
+        EXPECT_EQ(Text(1, 36, 9), "Main Menu");
+    }
 }
 
 }  // namespace

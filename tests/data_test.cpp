@@ -102,6 +102,14 @@ TEST_F(DataFileTest, APartialRecordReadsWithZeros) {
     EXPECT_EQ(read.AllBytes()[9], 'x');
     EXPECT_EQ(read.AllBytes()[10], 0);
     EXPECT_EQ(read.AllBytes()[189], 0);
+
+    // Several at once read the same, in order.
+    std::vector<InventoryRecord> block(2);
+    ASSERT_FALSE(ReadRecords(RecordFile::Data, 1, block));
+    InventoryRecord::Bytes full;
+    full.fill('x');
+    EXPECT_EQ(block[0], InventoryRecord(full));
+    EXPECT_EQ(block[1], read);
 }
 
 TEST_F(DataFileTest, AFileThatCannotBeOpenedIsReported) {

@@ -8,7 +8,6 @@
 #include "data/browse_list.h"
 #include "data/category_picker.h"
 #include "data/data_file.h"
-#include "platform/key_codes.h"
 #include "ui/field_editor.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
@@ -125,21 +124,7 @@ void ChooseFindField() {
     DrawBox(9, 30, 18, 50, Green, Black);
     PrintAt(10, 32, "Find by:", Cyan, Black);
     int& choice = Browse.FindChoice;
-    if (choice == 0) choice = ByCategory;
-    const int count = static_cast<int>(kFindMenu.size());
-    for (;;) {
-        DrawMenu(kFindMenu, 32, choice);
-        ReadKey();
-        if (Ui.KeyCode == kDown || Ui.KeyCode == kSpace) {
-            choice = MenuStep(choice, count, 1);
-        } else if (Ui.KeyCode == kUp) {
-            choice = MenuStep(choice, count, -1);
-        } else if (Ui.KeyCode == kEnter) {
-            break;
-        } else if (Ui.KeyCode == kEsc) {
-            return;
-        }
-    }
+    if (!ChooseFromMenu(kFindMenu, 32, choice)) return;
     Listing.ListTitle += " found by ";
     Listing.ListTitle += FindFieldTable[choice - 1].name;
 
@@ -152,20 +137,20 @@ void ChooseFindField() {
     FindItems();
 }
 
-void FindItems() {
-    PrintAt(kStatusRow, 2, "Searching...", BlinkingYellow, Black);
-    const int count = Inventory.ItemCount;
-    for (int number = 1; number <= count; ++number) {
+bool FindMatches() {
+    return ReadEveryItem([](int number, const InventoryRecord& record) {
         // Help can open between two records.
         CheckPoint();
-        InventoryRecord record;
-        if (!ReadItem(number, record)) return;
-        if (!PatternMatches(ComparedText(record, Browse.FindChoice), Browse.SearchPattern))
-            continue;
+        if (!PatternMatches(ComparedText(record, Browse.FindChoice), Browse.SearchPattern)) return;
         ++Listing.ListCount;
         Listing.ListTotal += record.Value();
         Listing.RecordIndex[Listing.ListCount] = number;
-    }
+    });
+}
+
+void FindItems() {
+    PrintAt(kStatusRow, 2, "Searching...", BlinkingYellow, Black);
+    if (!FindMatches()) return;
     if (Listing.ListCount == 0) {
         ErrorSound();
         ShowStatusMessage("No matches given the above choices--   ", Yellow);

@@ -22,5 +22,9 @@ void ChooseFindField();
 // Reads every record once and shows the matches in record order, or says
 // that none matched and leaves to the main menu.
 void FindItems();
+// The work of it: the records whose field of FindChoice matches
+// SearchPattern added to the list. False when a record could not be read
+// (reported).
+bool FindMatches();
 
 }  // namespace trovian

@@ -174,13 +174,18 @@ void DrawListStatus() {
     DrawLegend(kStatusRow, 2, kLegend);
 }
 
+bool DrawCurrentItem(InventoryRecord& record) {
+    if (!ReadItem(Listing.CurrentRecord(), record)) return false;
+    DrawCounter();
+    DrawItem(record);
+    return true;
+}
+
 ListRedraw ShowCurrentItem() {
     // A press of F1 while the item is read and drawn waits for the key wait.
     SuspendTrap(TrapKey::F1);
     InventoryRecord record;
-    if (!ReadItem(Listing.CurrentRecord(), record)) return ListRedraw::MainMenu;
-    DrawCounter();
-    DrawItem(record);
+    if (!DrawCurrentItem(record)) return ListRedraw::MainMenu;
     EnableTrap(TrapKey::F1);
     ReadKey();
 

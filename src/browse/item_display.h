@@ -3,6 +3,7 @@
 #pragma once
 
 #include "data/browse_list.h"
+#include "data/inventory_record.h"
 
 namespace trovian {
 
@@ -15,5 +16,8 @@ void DrawListStatus();
 // Reads and draws the item at ListPosition, waits for a key and acts on it;
 // returns the level to go on at.
 ListRedraw ShowCurrentItem();
+// Its first half: the record at ListPosition read into record and drawn
+// with the counter. False when it could not be read (reported).
+bool DrawCurrentItem(InventoryRecord& record);
 
 }  // namespace trovian

@@ -5,8 +5,6 @@
 #include "browse/sort_items.h"
 #include "data/browse_list.h"
 #include "data/data_file.h"
-#include "platform/key_codes.h"
-#include "ui/keyboard.h"
 #include "ui/screen.h"
 
 namespace trovian {
@@ -38,20 +36,9 @@ void ChooseListKind() {
     PrintAt(8, 30, "See current inventory", Brown, Black);
     DrawBox(9, 30, 15, 50, Green, Black);
     DrawLegend(kStatusRow, 65, kMainMenuLegend);
+    // Of two entries, Up and Down both reach the other.
     int& choice = Browse.ListChoice;
-    if (choice == 0) choice = AllItems;
-    for (;;) {
-        DrawMenu(ListKindTable, 32, choice);
-        Ui.HelpTopLine = ListKindTable[choice - 1].helpLine;
-        ReadKey();
-        if (Ui.KeyCode == kUp || Ui.KeyCode == kDown || Ui.KeyCode == kSpace) {
-            choice = MenuStep(choice, static_cast<int>(ListKindTable.size()), 1);
-        } else if (Ui.KeyCode == kEnter) {
-            break;
-        } else if (Ui.KeyCode == kEsc) {
-            return;
-        }
-    }
+    if (!ChooseFromMenu(ListKindTable, 32, choice)) return;
     PrepareList(choice);
     if (choice == AllItems) {
         ChooseSortKey();

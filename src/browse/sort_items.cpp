@@ -1,14 +1,15 @@
 #include "browse/sort_items.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <utility>
 
 #include "browse/browse.h"
 #include "browse/item_display.h"
 #include "data/browse_list.h"
 #include "data/data_file.h"
-#include "platform/key_codes.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
@@ -44,9 +45,18 @@ std::string DateKey(const std::string& date) {
 // shorter than and the start of every other value key.
 std::string ValueKey(double dollars) {
     if (!(dollars > 0)) return "0";
+    double cents = std::round(dollars * 100);
     char digits[400];
-    std::snprintf(digits, sizeof digits, "%0*.0f", kValueKeyWidth, std::round(dollars * 100));
-    return digits;
+    char* end = digits;
+    if (cents < 1e18) {
+        end = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(cents)).ptr;
+    } else {
+        // Far more than a value can be, from a file made elsewhere.
+        end = std::to_chars(digits, digits + sizeof digits, cents, std::chars_format::fixed, 0).ptr;
+    }
+    std::string key(kValueKeyWidth - std::min<int>(kValueKeyWidth, end - digits), '0');
+    key.append(digits, end);
+    return key;
 }
 
 }  // namespace
@@ -84,24 +94,20 @@ void ChooseSortKey() {
     DrawBox(9, 30, 16, 50, Green, Black);
     PrintAt(10, 32, "Sort by:", Cyan, Black);
     int& choice = Browse.SortChoice;
-    if (choice == 0) choice = SortByCategory;
-    const int count = static_cast<int>(kSortMenu.size());
-    for (;;) {
-        DrawMenu(kSortMenu, 32, choice);
-        ReadKey();
-        if (Ui.KeyCode == kDown || Ui.KeyCode == kSpace) {
-            choice = MenuStep(choice, count, 1);
-        } else if (Ui.KeyCode == kUp) {
-            choice = MenuStep(choice, count, -1);
-        } else if (Ui.KeyCode == kEnter) {
-            break;
-        } else if (Ui.KeyCode == kEsc) {
-            return;
-        }
-    }
+    if (!ChooseFromMenu(kSortMenu, 32, choice)) return;
     Listing.ListTitle += ", sorted by ";
     Listing.ListTitle += SortKeyTable[choice - 1];
     BuildSortedList();
+}
+
+bool SortAllItems() {
+    bool read = ReadEveryItem([](int number, const InventoryRecord& record) {
+        Browse.SortKeys[number] = SortKey(record, Browse.SortChoice);
+        Listing.RecordIndex[number] = number;
+        Listing.ListTotal += record.Value();
+    });
+    if (read) ShellSort(Browse.SortKeys, Listing.RecordIndex, Inventory.ItemCount);
+    return read;
 }
 
 void BuildSortedList() {
@@ -109,16 +115,7 @@ void BuildSortedList() {
     PrintAt(kStatusRow, 2, "Sorting... ", BlinkingYellow, Black);
     // A press of F1 now is served when the item display waits for a key.
     SuspendTrap(TrapKey::F1);
-    const int count = Inventory.ItemCount;
-    for (int number = 1; number <= count; ++number) {
-        InventoryRecord record;
-        if (!ReadItem(number, record)) return;
-        Browse.SortKeys[number] = SortKey(record, Browse.SortChoice);
-        Listing.RecordIndex[number] = number;
-        Listing.ListTotal += record.Value();
-    }
-    ShellSort(Browse.SortKeys, Listing.RecordIndex, count);
-    ShowItemList();
+    if (SortAllItems()) ShowItemList();
 }
 
 }  // namespace trovian

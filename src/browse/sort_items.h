@@ -29,5 +29,8 @@ void ShellSort(std::vector<std::string>& keys, std::vector<int>& index, int n);
 void ChooseSortKey();
 // Reads every record once for its key and value, sorts, and shows the list.
 void BuildSortedList();
+// The work of it: SortKeys, RecordIndex and ListTotal filled for every
+// record and sorted. False when a record could not be read (reported).
+bool SortAllItems();
 
 }  // namespace trovian

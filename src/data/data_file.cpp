@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "data/file_system.h"
 
@@ -31,6 +33,21 @@ void Close(int& fd) {
 
 off_t RecordOffset(int number) {
     return static_cast<off_t>(number - 1) * InventoryRecord::Size;
+}
+
+// Reads size bytes at offset; what the file does not hold stays as it was.
+std::error_code ReadAll(int fd, std::uint8_t* data, std::size_t size, off_t offset) {
+    std::size_t have = 0;
+    while (have < size) {
+        ssize_t got = Files().Read(fd, data + have, size - have, offset + static_cast<off_t>(have));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return LastError();
+        }
+        if (got == 0) break;  // the rest stays zero
+        have += static_cast<std::size_t>(got);
+    }
+    return {};
 }
 
 std::error_code WriteAll(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
@@ -124,19 +141,24 @@ void CloseInventory() {
 
 std::error_code ReadRecord(RecordFile file, int number, InventoryRecord& record) {
     InventoryRecord::Bytes bytes{};
-    std::size_t have = 0;
-    off_t offset = RecordOffset(number);
-    while (have < bytes.size()) {
-        ssize_t got = Files().Read(Descriptor(file), bytes.data() + have, bytes.size() - have,
-                                   offset + static_cast<off_t>(have));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return LastError();
-        }
-        if (got == 0) break;  // the rest stays zero
-        have += static_cast<std::size_t>(got);
-    }
+    if (std::error_code error =
+            ReadAll(Descriptor(file), bytes.data(), bytes.size(), RecordOffset(number)))
+        return error;
     record = InventoryRecord(bytes);
+    return {};
+}
+
+std::error_code ReadRecords(RecordFile file, int first, std::span<InventoryRecord> records) {
+    std::vector<std::uint8_t> bytes(records.size() * InventoryRecord::Size);
+    if (std::error_code error =
+            ReadAll(Descriptor(file), bytes.data(), bytes.size(), RecordOffset(first)))
+        return error;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        InventoryRecord::Bytes one;
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * one.size()), one.size(),
+                    one.begin());
+        records[i] = InventoryRecord(one);
+    }
     return {};
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -58,6 +59,8 @@ void CloseTempFile();
 // A record that the file holds only in part reads as the bytes present and
 // zero bytes after them.
 std::error_code ReadRecord(RecordFile file, int number, InventoryRecord& record);
+// The records from number first on, as many as records holds, in one read.
+std::error_code ReadRecords(RecordFile file, int first, std::span<InventoryRecord> records);
 // Writes record number (number ItemCount + 1 appends) and flushes it to disk.
 // A failed write leaves the file as long as it was.
 std::error_code WriteRecord(RecordFile file, int number, const InventoryRecord& record);
