@@ -128,9 +128,9 @@ TEST_F(BrowseTest, EscLeavesToTheMainMenu) {
 
 TEST_F(BrowseTest, PrintModifyAndDeleteComeBackToTheItem) {
     WriteItems({Numbered(1), Numbered(2)});
+    // F2 is left with Esc in its prompt, F4 in its field list, F8 with a no.
     for (int code : {kF2, kF4, kF8}) {
-        // The print prompt is real now: Esc leaves it.
-        Run(Keys(AllItemsSortedBy(0), Down, Extended(code), code == kF2 ? Keys(Esc) : Keys()));
+        Run(Keys(AllItemsSortedBy(0), Down, Extended(code), code == kF8 ? Char('n') : Esc));
         EXPECT_EQ(Listing.ListPosition, 2);
         EXPECT_EQ(Brand().substr(0, 6), "Brand2");
         EXPECT_EQ(Text(25, 2, 4), " F2 ");

@@ -5,13 +5,13 @@
 
 #include "data/category_picker.h"
 #include "data/data_file.h"
+#include "data/file_failure.h"
 #include "data/inventory_record.h"
 #include "data/item_fields.h"
 #include "data/value_entry.h"
 #include "ui/field_editor.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
-#include "ui/sounds.h"
 
 namespace trovian {
 namespace {
@@ -30,14 +30,6 @@ std::string EnterTextField(const ItemFieldInfo& info) {
     PrintAt(place.row, place.col, stored, Brown, Black);
     remembered = stored;
     return stored;
-}
-
-void ReportUnsavedItem(std::error_code error) {
-    ErrorSound();
-    ClearStatusLine();
-    // The message and "Press any key..." share the 78 columns of the status line.
-    std::string message = "The item could not be saved: " + Reason(error) + "--  ";
-    ShowStatusMessage(message.substr(0, 62));
 }
 
 }  // namespace
@@ -69,7 +61,8 @@ void RunAddForm() {
     // From here on Esc has no effect: the record and its count go together.
     DisableTrap(TrapKey::Esc);
     Ui.AddingItem = false;
-    if (std::error_code error = AppendRecord(item)) ReportUnsavedItem(error);
+    if (std::error_code error = AppendRecord(item))
+        ReportFileFailure("The item could not be saved", error);
 }
 
 }  // namespace trovian

@@ -1,11 +1,124 @@
 #include "maintain/modify_item.h"
 
+#include <array>
+#include <string>
+
+#include "data/category_picker.h"
+#include "data/data_file.h"
+#include "data/file_failure.h"
+#include "data/item_fields.h"
+#include "data/value_entry.h"
+#include "platform/key_codes.h"
+#include "ui/field_editor.h"
+#include "ui/keyboard.h"
+#include "ui/screen.h"
+
 namespace trovian {
 
 MaintainState Maintain;
 
-ListRedraw ModifyItem(InventoryRecord&) {
-    return ListRedraw::Status;  // not built yet
+namespace {
+
+// The field list is the item form's own labels.
+constexpr std::array<MenuEntry, ItemFieldTable.size()> kFieldMenu = [] {
+    std::array<MenuEntry, ItemFieldTable.size()> menu{};
+    for (std::size_t i = 0; i < ItemFieldTable.size(); ++i)
+        menu[i] =
+            MenuEntry{ItemFieldTable[i].Row, ItemFieldTable[i].Label, ItemFieldTable[i].HelpLine};
+    return menu;
+}();
+
+constexpr std::array<LegendEntry, 2> kChoiceLegend = {{
+    {" ENTER ", "          "},
+    {" Esc ", " Return"},
+}};
+constexpr std::array<LegendEntry, 1> kAbortLegend = {{{" Esc ", " Abort modification"}}};
+
+// The row of the entries on the status line, and their first column.
+constexpr int kEntryRow = kStatusRow;
+constexpr int kEntryCol = 4;
+
+// False when the user leaves the list with Esc.
+bool ChooseField() {
+    PrintAt(kStatusRow, 2, "Highlight the field you wish to modify and press ", LightRed, Black);
+    DrawLegend(kStatusRow, 51, kChoiceLegend);
+    int& choice = Maintain.ModifyFieldChoice;
+    if (choice == 0) choice = 1;
+    const int count = static_cast<int>(kFieldMenu.size());
+    for (;;) {
+        DrawMenu(kFieldMenu, kLabelColumn, choice);
+        Ui.HelpTopLine = kFieldMenu[choice - 1].helpLine;
+        ReadKey();
+        switch (Ui.KeyCode) {
+            case kDown:
+            case kSpace:
+                choice = MenuStep(choice, count, 1);
+                break;
+            case kUp:
+                choice = MenuStep(choice, count, -1);
+                break;
+            case kEnter:
+                ClearStatusLine();
+                return true;
+            case kEsc:
+                ClearStatusLine();
+                DrawMenu(kFieldMenu, kLabelColumn, 0);  // no highlight left
+                return false;
+            default:
+                break;
+        }
+    }
+}
+
+// The new content of the chosen field, put into the record.
+void EnterField(const ItemFieldInfo& info, InventoryRecord& record) {
+    if (info.field == ItemField::Category) {
+        // The picker's frames cover the item display's counter and total.
+        DrawBox(6, 45, 8, 69, Black, Black);
+        DrawBox(9, 50, 11, 76, Black, Black);
+        record.SetText(info.field, PickCategory());
+        return;
+    }
+    PrintAt(23, 2, "Enter the modified data below--   ", LightRed, Black);
+    if (info.field == ItemField::Value) {
+        // The whole amount is keyed in again, from zero.
+        record.SetValue(EnterValue(kEntryRow, kEntryCol + 9));
+        return;
+    }
+    std::string entry = record.Text(info.field);
+    EditField(kEntryRow, kEntryCol, info.Width, Black, White, entry);
+    record.SetText(info.field, StoredEntry(entry, info.Width));
+}
+
+}  // namespace
+
+ListRedraw ModifyItem(InventoryRecord& record) {
+    ClearStatusLine();
+    if (!ChooseField()) return ListRedraw::Status;
+
+    const ItemFieldInfo& info = ItemFieldTable[Maintain.ModifyFieldChoice - 1];
+    PrintAt(23, 2, Repeat(' ', 78), Black, Black);  // the display's note goes
+    Ui.ModifyingItem = true;
+    EnableTrap(TrapKey::Esc);
+    DrawLegend(23, 40, kAbortLegend);
+    // Esc from here on leaves through the Esc handler, with nothing written.
+    const InventoryRecord stored = record;
+    EnterField(info, record);
+
+    // The write cannot be abandoned half-way.
+    Ui.ModifyingItem = false;
+    DisableTrap(TrapKey::Esc);
+    if (std::error_code error = WriteRecord(RecordFile::Data, Listing.CurrentRecord(), record)) {
+        // A record written but not flushed is put back as it was.
+        [[maybe_unused]] std::error_code ignored =
+            WriteRecord(RecordFile::Data, Listing.CurrentRecord(), stored);
+        record = stored;
+        ReportFileFailure("The change could not be saved", error);
+        return ListRedraw::Screen;
+    }
+    Listing.ListTotal += record.Value() - stored.Value();
+    Listing.ListModified = true;
+    return ListRedraw::Screen;
 }
 
 }  // namespace trovian

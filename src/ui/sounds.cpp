@@ -45,6 +45,11 @@ void PrintingTones() {
     Play({{3000, 2}, {2000, 2}, {1000, 2}}, true);
 }
 
+void WarningBeeps() {
+    constexpr double kQuarterSecond = 18.2 / 4;  // in ticks
+    Play({{800, kQuarterSecond}, {800, kQuarterSecond}}, true);
+}
+
 void KeyClick() {
     Play({{4000, 0.01}}, false);
 }

@@ -9,6 +9,8 @@ void ShortBeep();
 void ErrorSound();
 // Falling tones at the top of each printed page.
 void PrintingTones();
+// The warning before an item is deleted: two beeps of a quarter second.
+void WarningBeeps();
 // The click of every key ReadKey returns; silent on a terminal.
 void KeyClick();
 
