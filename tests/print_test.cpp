@@ -2,6 +2,7 @@
 // what a failing printer does, on the recording printer and the real ports.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +74,7 @@ class PrintTest : public SessionTest {
                 int position = 1) {
         WriteItems(items);
         ResetProgramState(machine);
+        machine.ClearTones();
         ResetInventoryState();
         ASSERT_FALSE(OpenDataFile());
         LoadHelpText({std::filesystem::path(TROVIAN_SOURCE_DIR) / "Trovian.Hlp"});
@@ -152,6 +154,288 @@ TEST_F(PrintTest, AllItemsListingBytes) {
         EXPECT_EQ(listing, AllListing(c.items, c.total));
         EXPECT_EQ(std::count(listing.begin(), listing.end(), '\f'), c.formFeeds);
         EXPECT_EQ(Printing.PageNumber, c.formFeeds);
+    }
+}
+
+TEST_F(PrintTest, PrintingMessageAndTonesAtEachPageTop) {
+    Browse(Items(5));
+    PressF2(kPrintAll);
+    EXPECT_EQ(CountTones(3000), 2);
+    EXPECT_EQ(CountTones(1000), 2);
+    EXPECT_EQ(machine.Tones().back(), (Tone{1000, 64}));
+    EXPECT_EQ(Text(25, 2, 43), "Printing in progress--   Please stand by...");
+    EXPECT_EQ(At(25, 2).attr, LightRed);
+    EXPECT_EQ(At(25, 27).attr, Brown);
+    EXPECT_EQ(Text(25, 45, 35), std::string(35, ' '));
+}
+
+TEST_F(PrintTest, JustTheItemOnScreen) {
+    // Eight of the file's nine items listed, in reverse; the 7th is record 3.
+    Browse(Items(9), {9, 8, 7, 6, 5, 4, 3, 2}, 7);
+    std::string listing = PressF2(Keys(Right, Enter, Enter));
+    EXPECT_EQ(listing, PageHead(1, "Single Item Listing--   1 of 9 items currently on file") +
+                           Block("Tools", "Brand3", "$     3.00") + "End of Listing--  \f");
+    EXPECT_EQ(Printing.PrintChoice, 2);
+}
+
+TEST_F(PrintTest, TextFieldsAsStoredAndAWideTotal) {
+    std::vector<InventoryRecord> items = Items(2);
+    std::string longText(74, 'd');
+    longText.front() = '<', longText.back() = '>';
+    items[0].SetText(ItemField::Description, longText);
+    items[1].SetText(ItemField::Description, StoredEntry("", 74));
+    Browse(items);
+    // A value changed since the list was built: the total printed is the list's.
+    Listing.ListTotal = 1234567.891;
+    std::string listing = PressF2(kPrintAll);
+    EXPECT_NE(listing.find("\r\n** <" + std::string(72, 'd') + ">**\r\n"), std::string::npos);
+    EXPECT_NE(listing.find("\r\n** n/a" + std::string(71, ' ') + "**\r\n"), std::string::npos);
+    EXPECT_TRUE(listing.ends_with("End of Listing--  Total Value of above:  $%1234567.89\r\n\f"));
+    std::size_t longest = 0;
+    for (std::size_t start = 0, end; (end = listing.find("\r\n", start)) != std::string::npos;
+         start = end + 2)
+        longest = std::max(longest, end - start);
+    EXPECT_EQ(longest, 79u);
+}
+
+TEST_F(PrintTest, PromptChoicesAndKeys) {
+    Browse(Items(5));
+    const std::uint8_t chosen = Black | White << 4;
+    std::vector<int> justAttrs;
+    auto snap = [&](HeadlessMachine&) { justAttrs.push_back(At(25, 26).attr); };
+    ScreenBuffer first, readyScreen;
+    std::string question, ready;
+    PressF2(Keys(SnapRow(25, question), SnapScreen(first), Probe(snap), Left, Probe(snap), Right,
+                 Probe(snap), Space, Probe(snap), Up, Down, Char('a'), Char('j'), Probe(snap),
+                 Space, Enter, SnapRow(25, ready), SnapScreen(readyScreen), Char('x'), Space, Esc));
+    EXPECT_EQ(question.substr(1, 63),
+              "Print All   5 items, or Just the above item?" + std::string(19, ' '));
+    EXPECT_EQ(question.substr(64, 15), std::string(15, '#')) << "the legend's end stays";
+    EXPECT_EQ(first.At(25, 13).attr, LightMagenta);
+    EXPECT_EQ(first.At(25, 15).attr, Brown);
+    EXPECT_EQ(first.At(25, 8).attr, chosen) << "the first prompt highlights All";
+    EXPECT_EQ(justAttrs, (std::vector<int>{Brown, chosen, Brown, chosen, chosen}));
+    EXPECT_EQ(ready.substr(1, 55), "Ready your printer and press  ENTER " + std::string(19, ' '));
+    EXPECT_EQ(ready.substr(64, 15), std::string(15, '#'));
+    EXPECT_EQ(readyScreen.At(25, 30).attr, Brown);
+    EXPECT_EQ(readyScreen.At(25, 31).attr, chosen);
+    EXPECT_EQ(readyScreen.At(25, 38).attr, Brown);
+    EXPECT_EQ(Ui.HelpTopLine, 91);
+    EXPECT_EQ(machine.Printed().Bytes(), "") << "Esc at the printer prompt prints nothing";
+
+    // The choice stays for the next prompt; Esc there prints nothing either.
+    EXPECT_EQ(Printing.PrintChoice, 1);
+    PressF2(Keys(Space, Esc));
+    PressF2(Keys(Probe(snap), Esc));
+    EXPECT_EQ(justAttrs.back(), chosen);
+    EXPECT_EQ(machine.Printed().Bytes(), "");
+    EXPECT_EQ(machine.Printed().Finished(), 0);
+}
+
+// A failure at any point ends the request with the message, and sends
+// nothing after it; the next request prints in full.
+TEST_F(PrintTest, FailureAnywhereEndsTheRequest) {
+    const std::string full = AllListing(5, "$    15.00");
+    const std::size_t secondPage = full.find('\f') + 1;
+    struct Case {
+        std::string_view where;
+        std::size_t failFrom;  // npos: the job refused at its end
+        int pagesStarted;
+    };
+    for (const Case& c :
+         {Case{"first page top", 0, 0}, Case{"first page top, third line end", 4, 0},
+          Case{"mid page", 700, 1}, Case{"second page top", secondPage, 1},
+          Case{"the end of the listing", std::string::npos, 2}}) {
+        SCOPED_TRACE(c.where);
+        Browse(Items(5));
+        machine.Printed() = RecordingPrinter{};
+        machine.ClearTones();
+        if (c.failFrom == std::string::npos) {
+            machine.Printed().FailAtEnd(PrinterStatus::IoError);
+        } else {
+            machine.Printed().FailFrom(c.failFrom, PrinterStatus::OutOfPaper);
+        }
+        std::string status;
+        PressF2(Keys(kPrintAll, SnapRow(25, status), Char('x')));
+        EXPECT_EQ(CountTones(150), 2) << "two error sounds";
+        EXPECT_EQ(CountTones(3000), c.pagesStarted);
+        EXPECT_EQ(status, " " + std::string(11, ' ') + "There's a problem with the printer--  " +
+                              "Press any key..." + std::string(14, ' '));
+        EXPECT_EQ(At(25, 13).attr, LightRed);
+        EXPECT_EQ(At(25, 51).attr, Brown);
+        std::size_t sent = std::min(c.failFrom, full.size());
+        EXPECT_EQ(machine.Printed().Bytes(), full.substr(0, sent));
+        EXPECT_EQ(machine.Printed().Finished(), 0);
+        EXPECT_EQ(machine.Printed().Abandoned(), 1);
+
+        machine.Printed().Mend();
+        machine.ClearTones();
+        PressF2(kPrintAll);
+        EXPECT_EQ(machine.Printed().Bytes().substr(sent), full);
+        EXPECT_EQ(machine.Printed().Finished(), 1);
+        EXPECT_EQ(CountTones(150), 0);
+    }
+}
+
+// F1 between two printed lines: the help at the printing topic, then the
+// listing goes on where it stopped.
+TEST_F(PrintTest, HelpOpensBetweenTwoLines) {
+    class HelpAtLine : public Printer {
+      public:
+        HelpAtLine(HeadlessMachine& machine, int line) : machine_(machine), line_(line) {}
+        PrinterStatus Begin() override { return machine_.Printed().Begin(); }
+        PrinterStatus Send(std::string_view bytes) override {
+            if (++sends_ == line_) machine_.TypeAhead(F1);
+            return machine_.Printed().Send(bytes);
+        }
+        PrinterStatus End() override { return machine_.Printed().End(); }
+        void Abandon() override { machine_.Printed().Abandon(); }
+
+      private:
+        HeadlessMachine& machine_;
+        int line_;
+        int sends_ = 0;
+    };
+    Browse(Items(5));
+    HelpAtLine printer(machine, 30);
+    machine.UsePrinter(&printer);
+    std::string helpTop, sentSoFar;
+    PressF2(Keys(kPrintAll, SnapRow(6, helpTop),
+                 Probe([&](HeadlessMachine& m) { sentSoFar = m.Printed().Bytes(); }), Esc));
+    EXPECT_EQ(helpTop.substr(11, 8), "PRINTING");
+    EXPECT_EQ(std::count(sentSoFar.begin(), sentSoFar.end(), '\n'), 30);
+    EXPECT_TRUE(sentSoFar.ends_with("\r\n"));
+    EXPECT_EQ(machine.Printed().Bytes(), AllListing(5, "$    15.00"));
+    EXPECT_EQ(Text(25, 2, 25), "Printing in progress--   ");
+}
+
+// The failure path on the real file port, then a working printer.
+TEST_F(PrintTest, RefusingFileOrDeviceThenAWorkingOne) {
+    const std::string full = AllListing(5, "$    15.00");
+    const std::filesystem::path missing = dir.Path() / "no-such-dir" / "printer.txt";
+    for (const std::filesystem::path& refusing : {missing, std::filesystem::path("/dev/full")}) {
+        SCOPED_TRACE(refusing);
+        Browse(Items(5));
+        std::unique_ptr<Printer> printer = MakeFilePrinter(refusing);
+        machine.UsePrinter(printer.get());
+        std::string status;
+        PressF2(Keys(kPrintAll, SnapRow(25, status), Char('x')));
+        EXPECT_EQ(CountTones(150), 2);
+        EXPECT_EQ(status.substr(12, 54), "There's a problem with the printer--  Press any key...");
+        EXPECT_FALSE(std::filesystem::exists(missing));
+
+        // Made when missing, then appended to.
+        const std::filesystem::path good = dir.Path() / "printer.txt";
+        std::filesystem::remove(good);
+        printer = MakeFilePrinter(good);
+        machine.UsePrinter(printer.get());
+        PressF2(kPrintAll);
+        PressF2(kPrintAll);
+        EXPECT_EQ(CountTones(150), 2) << "no further error sound";
+        std::vector<unsigned char> bytes = ReadBytes(good);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), full + full);
+    }
+}
+
+TEST(FilePrinterTest, StatusOfADevice) {
+    std::unique_ptr<Printer> full = MakeFilePrinter("/dev/full");
+    ASSERT_EQ(full->Begin(), PrinterStatus::Ready);
+    EXPECT_EQ(full->Send("\r\n"), PrinterStatus::OutOfPaper);
+    full->Abandon();
+
+    // A device that takes nothing more: the write times out, it does not hang.
+    TempDir dir;
+    ASSERT_EQ(mkfifo("lp0", 0600), 0);
+    int reader = open("lp0", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::unique_ptr<Printer> stuck = MakeFilePrinter("lp0", std::chrono::milliseconds(20));
+    ASSERT_EQ(stuck->Begin(), PrinterStatus::Ready);
+    EXPECT_EQ(stuck->Send(std::string(1 << 20, 'x')), PrinterStatus::TimeOut);
+    stuck->Abandon();
+    close(reader);
+}
+
+// A stand-in for lp, first on PATH, that records its arguments, its signal
+// state and its input, then exits with the given status.
+class SpoolTest : public PrintTest {
+  protected:
+    SpoolTest() : oldPath_(std::getenv("PATH")) {
+        std::filesystem::create_directory(bin_);
+        setenv("PATH", (bin_.string() + ":" + oldPath_).c_str(), 1);
+    }
+    ~SpoolTest() override { setenv("PATH", oldPath_.c_str(), 1); }
+
+    void StandInLp(std::string_view body) {
+        const std::filesystem::path lp = bin_ / "lp";
+        std::ofstream(lp) << "#!/bin/sh\n" << body << "\n";
+        std::filesystem::permissions(lp, std::filesystem::perms::owner_all);
+    }
+    std::string Recorded(std::string_view name) const {
+        std::vector<unsigned char> bytes = ReadBytes(dir.Path() / name);
+        return {bytes.begin(), bytes.end()};
+    }
+    std::string Record(std::string_view name) const { return (dir.Path() / name).string(); }
+
+    std::filesystem::path bin_ = dir.Path() / "bin";
+    std::string oldPath_;
+};
+
+TEST_F(SpoolTest, OneJobOfTheSpoolerInUtf8) {
+    std::filesystem::create_symlink(STAND_IN_LP, bin_ / "lp");
+    setenv("STAND_IN_LP_RECORD", dir.Path().c_str(), 1);
+    Browse(Items(5));
+    std::unique_ptr<Printer> printer = MakeSpoolPrinter();
+    machine.UsePrinter(printer.get());
+    // As the terminal backend has them: stop signals blocked, SIGPIPE ignored.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGHUP);
+    sigaddset(&stops, SIGINT);
+    sigprocmask(SIG_BLOCK, &stops, &before);
+    auto oldPipe = signal(SIGPIPE, SIG_IGN);
+    PressF2(kPrintAll);
+    signal(SIGPIPE, oldPipe);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+
+    EXPECT_EQ(CountTones(150), 0);
+    EXPECT_EQ(Recorded("args"), "-s\n-t\nTrovian\n");
+    EXPECT_EQ(Recorded("signals"), "");
+    std::string utf8;
+    for (char ch : AllListing(5, "$    15.00")) {
+        if (ch == '\xC4') {
+            utf8 += "\u2500";
+        } else if (ch == '\xB0') {
+            utf8 += "\u2591";
+        } else {
+            utf8 += ch;
+        }
+    }
+    EXPECT_EQ(Recorded("input"), utf8);
+}
+
+TEST_F(SpoolTest, ASpoolerThatRefusesOrIsMissing) {
+    struct Case {
+        std::string_view what;
+        std::string_view lp;  // empty: no lp on PATH at all
+    };
+    for (const Case& c : {Case{"refuses after reading the job", "cat > /dev/null\nexit 1"},
+                          Case{"refuses before reading", "exit 2"}, Case{"killed", "kill -9 $$"},
+                          Case{"missing", ""}}) {
+        SCOPED_TRACE(c.what);
+        if (c.lp.empty()) {
+            std::filesystem::remove(bin_ / "lp");
+            setenv("PATH", bin_.c_str(), 1);
+        } else {
+            StandInLp(c.lp);
+        }
+        Browse(Items(5));
+        std::unique_ptr<Printer> printer = MakeSpoolPrinter();
+        machine.UsePrinter(printer.get());
+        std::string status;
+        PressF2(Keys(kPrintAll, SnapRow(25, status), Char('x')));
+        EXPECT_EQ(CountTones(150), 2);
+        EXPECT_EQ(status.substr(12, 54), "There's a problem with the printer--  Press any key...");
     }
 }
 
