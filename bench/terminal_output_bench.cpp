@@ -1,14 +1,45 @@
 // Bytes the terminal backend sends: the first full main menu, and one move
-// of its highlight, which should send only the cells that changed.
+// of its highlight, which should send only the cells that changed, each
+// colour change once (75 bytes at most on xterm-256color).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
 #include "data/data_file.h"
-#include "measured_terminal.h"
+#include "platform/terminal_machine.h"
 #include "shell/shell_state.h"
 
 namespace {
 
 using namespace trovian;
+
+// A terminal whose output goes to a file we can measure.
+struct MeasuredTerminal {
+    explicit MeasuredTerminal(const char* type) {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+        setenv("LINES", "25", 1);
+        setenv("COLUMNS", "80", 1);
+        input = std::fopen("/dev/null", "r");
+        output = std::tmpfile();
+        machine = new TerminalMachine(input, output, type);
+    }
+    ~MeasuredTerminal() {
+        delete machine;
+        std::fclose(input);
+        std::fclose(output);
+    }
+    long Sent() {
+        std::fflush(output);
+        return std::ftell(output);
+    }
+    std::FILE* input;
+    std::FILE* output;
+    TerminalMachine* machine;
+};
 
 void ShowMenu(MeasuredTerminal& terminal) {
     ResetProgramState(*terminal.machine);
@@ -19,20 +50,23 @@ void ShowMenu(MeasuredTerminal& terminal) {
     terminal.machine->Present();
 }
 
-void BM_FirstMainMenu(benchmark::State& state) {
+void BM_FirstMainMenu(benchmark::State& state, const char* type) {
     long bytes = 0;
     for (auto _ : state) {
-        MeasuredTerminal terminal;
+        MeasuredTerminal terminal(type);
         long before = terminal.Sent();
         ShowMenu(terminal);
         bytes = terminal.Sent() - before;
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_FirstMainMenu)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstMainMenu, xterm_256color, "xterm-256color")
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstMainMenu, xterm, "xterm")->Iterations(5)->Unit(benchmark::kMillisecond);
 
-void BM_MenuHighlightMove(benchmark::State& state) {
-    MeasuredTerminal terminal;
+void BM_MenuHighlightMove(benchmark::State& state, const char* type) {
+    MeasuredTerminal terminal(type);
     ShowMenu(terminal);
     long bytes = 0;
     for (auto _ : state) {
@@ -44,7 +78,12 @@ void BM_MenuHighlightMove(benchmark::State& state) {
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_MenuHighlightMove)->Iterations(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MenuHighlightMove, xterm_256color, "xterm-256color")
+    ->Iterations(100)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MenuHighlightMove, xterm, "xterm")
+    ->Iterations(100)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,13 +1,23 @@
-// The terminal backend: the CP437 table, and keys decoded from the bytes
-// real terminals send, through ncurses, with the Esc delay on both sides.
+// The terminal backend: the CP437 table; keys decoded from the bytes real
+// terminals send, through ncurses, with the Esc delay on both sides; the
+// bytes it sends for a screen; and the signals it takes over.
 #include <gtest/gtest.h>
 
+#include <ncursesw/curses.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "platform/cp437.h"
 #include "platform/key_codes.h"
@@ -48,18 +58,30 @@ class TerminalKeysTest : public ::testing::TestWithParam<const char*> {
         machine_.reset();
         std::fclose(in_);
         std::fclose(out_);
-        close(writeFd_);
+        if (writeFd_ >= 0) close(writeFd_);
     }
     void Send(std::string_view bytes) {
         ASSERT_EQ(write(writeFd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
+    // Sends bytes and waits until the program has read them all, so that
+    // each arrives in a read of its own.
+    void SendAndWaitTillRead(std::string_view bytes, const std::atomic<bool>& reading) {
+        Send(bytes);
+        int waiting = 1;
+        while (reading && ioctl(writeFd_, FIONREAD, &waiting) == 0 && waiting > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void CloseInput() {
+        close(writeFd_);
+        writeFd_ = -1;
+    }
     KeyEvent Next() { return machine_->ReadInput(true).value(); }
 
     std::unique_ptr<TerminalMachine> machine_;
-
-  private:
     std::FILE* in_ = nullptr;
     std::FILE* out_ = nullptr;
+
+  private:
     int writeFd_ = -1;
 };
 
@@ -133,8 +155,331 @@ TEST_P(TerminalKeysTest, NothingWaitingReturnsAtOnce) {
     EXPECT_EQ(machine_->ReadInput(false), Key('a'));
 }
 
+TEST_P(TerminalKeysTest, AStopIsServedAtACheckPoint) {
+    // Held back outside the key wait, a stop request is still seen where
+    // the program looks for keys without waiting.
+    raise(SIGTERM);
+    try {
+        machine_->ReadInput(false);
+        FAIL() << "no stop request";
+    } catch (const StopRequested& stop) {
+        EXPECT_EQ(stop.signal, SIGTERM);
+    }
+    EXPECT_EQ(machine_->ReadInput(false), std::nullopt) << "served once";
+}
+
+TEST_P(TerminalKeysTest, TheEscDelayIsOurOwn) {
+    machine_.reset();
+    setenv("ESCDELAY", "600000", 1);
+    machine_ = std::make_unique<TerminalMachine>(in_, out_, GetParam());
+    unsetenv("ESCDELAY");
+    EXPECT_EQ(get_escdelay(), 25);
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeysTest,
                          ::testing::Values("xterm", "xterm-256color", "tmux-256color"));
+
+// Key sequences of the terminals the program meets most.
+using KeySequenceTest = TerminalKeysTest;
+
+// Sequences that no terminal type here lists, as terminals send them for
+// keys the program has no use for.
+const std::vector<std::string> kUnknownSequences = {"\x1b[200~", "\x1b[57;5u", "\x1b[1;9Z",
+                                                    "\x1bO@"};
+
+TEST_P(KeySequenceTest, UnknownSequencesAreDropped) {
+    for (const std::string& first : kUnknownSequences) {
+        for (const std::string& second : kUnknownSequences) {
+            Send(first + second + "y");
+            EXPECT_EQ(Next(), Key('y')) << ::testing::PrintToString(first + second);
+        }
+    }
+}
+
+TEST_P(KeySequenceTest, DroppedKeysAreNoHangUp) {
+    // Each dropped key wakes the wait on its own; only the end of the input
+    // ends it.
+    std::atomic<bool> reading = true;
+    std::thread typist([&] {
+        for (int i = 0; i < 4 && reading; ++i)
+            SendAndWaitTillRead(kUnknownSequences[i], reading);
+        if (reading) SendAndWaitTillRead("y", reading);
+    });
+    std::optional<KeyEvent> key;
+    try {
+        key = machine_->ReadInput(true);
+    } catch (const StopRequested&) {
+    }
+    reading = false;
+    EXPECT_EQ(key, Key('y'));
+    typist.join();
+    CloseInput();
+    try {
+        machine_->ReadInput(true);
+        FAIL() << "the end of input was not seen";
+    } catch (const StopRequested& stop) {
+        EXPECT_EQ(stop.signal, SIGHUP);
+    }
+}
+
+TEST_P(KeySequenceTest, KeypadInApplicationMode) {
+    struct Case {
+        const char* bytes;
+        KeyEvent numLockOn;
+        KeyEvent numLockOff;
+    };
+    const std::vector<Case> cases = {
+        {"\x1bOp", Key('0'), Ext(kIns)},      {"\x1bOq", Key('1'), Ext(kEnd)},
+        {"\x1bOr", Key('2'), Ext(kDown)},     {"\x1bOs", Key('3'), Ext(kPgDn)},
+        {"\x1bOt", Key('4'), Ext(kLeft)},     {"\x1bOv", Key('6'), Ext(kRight)},
+        {"\x1bOw", Key('7'), Ext(kHome)},     {"\x1bOx", Key('8'), Ext(kUp)},
+        {"\x1bOy", Key('9'), Ext(kPgUp)},     {"\x1bOn", Key('.'), Ext(kDel)},
+        {"\x1bOM", Key(kEnter), Key(kEnter)}, {"\x1bOk", Key('+'), Key('+')},
+        {"\x1bOm", Key('-'), Key('-')},       {"\x1bOj", Key('*'), Key('*')},
+        {"\x1bOo", Key('/'), Key('/')},
+    };
+    for (bool numLock : {true, false}) {
+        machine_->SetLockFlags(numLock ? lock_bits::kNumLock : 0);
+        for (const Case& key : cases) {
+            Send(key.bytes);
+            EXPECT_EQ(Next(), numLock ? key.numLockOn : key.numLockOff)
+                << ::testing::PrintToString(std::string(key.bytes)) << " NumLock " << numLock;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, KeySequenceTest,
+                         ::testing::Values("xterm", "tmux-256color", "screen", "linux"));
+
+TEST(TerminalTypeTest, OnlyATerminalThatPlacesTheCursor) {
+    std::FILE* in = std::fopen("/dev/null", "r");
+    std::FILE* out = std::fopen("/dev/null", "w");
+    for (const char* type : {"dumb", "no-such-terminal"}) {
+        EXPECT_THROW(TerminalMachine(in, out, type), std::runtime_error) << type;
+        struct sigaction action {};
+        sigaction(SIGTERM, nullptr, &action);
+        EXPECT_EQ(action.sa_handler, SIG_DFL) << "signals put back after " << type;
+    }
+    std::fclose(in);
+    std::fclose(out);
+}
+
+// The terminal's output in a file: what the program sends for a screen.
+class TerminalOutputTest : public ::testing::Test {
+  protected:
+    void Open(const char* type) {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+        setenv("LINES", "25", 1);
+        setenv("COLUMNS", "80", 1);
+        in_ = std::fopen("/dev/null", "r");
+        out_ = std::tmpfile();
+        machine_ = std::make_unique<TerminalMachine>(in_, out_, type);
+        Sent();
+    }
+    void TearDown() override {
+        machine_.reset();
+        if (in_ != nullptr) std::fclose(in_);
+        if (out_ != nullptr) std::fclose(out_);
+    }
+    // The bytes sent since the last call.
+    std::string Sent() {
+        std::fflush(out_);
+        long end = std::ftell(out_);
+        std::string bytes(static_cast<std::size_t>(end - read_), '\0');
+        std::fseek(out_, read_, SEEK_SET);
+        EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), out_), bytes.size());
+        read_ = end;
+        return bytes;
+    }
+    std::string Present() {
+        machine_->Present();
+        return Sent();
+    }
+    Cell& At(int row, int col) { return machine_->Screen().At(row, col); }
+
+    std::unique_ptr<TerminalMachine> machine_;
+    std::FILE* in_ = nullptr;
+    std::FILE* out_ = nullptr;
+    long read_ = 0;
+};
+
+constexpr std::uint8_t Attr(int fg, int bg, bool blink = false) {
+    return static_cast<std::uint8_t>(fg | bg << 4 | (blink ? 0x80 : 0));
+}
+
+TEST_F(TerminalOutputTest, SixteenColours) {
+    Open("xterm-256color");
+    At(1, 1) = Cell{'A', Attr(4, 1)};   // PC red on blue
+    At(1, 2) = Cell{'B', Attr(12, 1)};  // light red
+    // The first screen: plain black, cleared, then the cells.
+    EXPECT_EQ(Present(),
+              "\x1b(B\x1b[m\x1b[30m\x1b[40m\x1b[H\x1b[2J"
+              "\x1b[31m\x1b[44mA\x1b[91mB\x1b[?25l");
+    // Only the changed cells, each attribute once, and no reset after them.
+    At(3, 5) = Cell{'C', Attr(14, 0, true)};
+    At(3, 6) = Cell{'D', Attr(14, 0, true)};
+    At(3, 7) = Cell{'E', Attr(7, 0)};
+    EXPECT_EQ(Present(), "\x1b[3;5H\x1b[5m\x1b[93m\x1b[40mCD\x1b(B\x1b[m\x1b[37m\x1b[40mE");
+    EXPECT_EQ(Present(), "") << "nothing changed";
+    At(3, 8) = Cell{'F', Attr(7, 0)};
+    EXPECT_EQ(Present(), "F") << "the terminal kept its colours";
+    // A cell in other colours between two changed ones is moved over; a
+    // short run in the same colours is cheaper sent again.
+    At(3, 5) = Cell{'c', Attr(7, 0)};
+    At(3, 7) = Cell{'e', Attr(7, 0)};
+    EXPECT_EQ(Present(), "\x1b[5Gc\x1b[7Ge");
+    At(3, 6) = Cell{'d', Attr(7, 0)};
+    Present();
+    At(3, 5) = Cell{'x', Attr(7, 0)};
+    At(3, 8) = Cell{'z', Attr(7, 0)};
+    EXPECT_EQ(Present(), "\x1b[5Gxdez");
+}
+
+TEST_F(TerminalOutputTest, EightColoursShowBrightAsBold) {
+    Open("xterm");
+    At(1, 1) = Cell{'A', Attr(12, 1)};
+    At(1, 2) = Cell{'B', Attr(4, 1)};
+    EXPECT_EQ(Present(),
+              "\x1b(B\x1b[m\x1b[30m\x1b[40m\x1b[H\x1b[2J"
+              "\x1b[1m\x1b[31m\x1b[44mA\x1b(B\x1b[m\x1b[31m\x1b[44mB\x1b[?25l");
+}
+
+TEST_F(TerminalOutputTest, CursorShapes) {
+    Open("xterm-256color");
+    Present();
+    machine_->Cursor() = CursorState{5, 10, true, CursorShape::Insert};
+    EXPECT_EQ(Present(), "\x1b[?12l\x1b[?25h\x1b[1 q\x1b[5;10H");
+    machine_->Cursor().shape = CursorShape::Normal;
+    EXPECT_EQ(Present(), "\x1b[3 q");
+    machine_->Cursor().visible = false;
+    EXPECT_EQ(Present(), "\x1b[?25l");
+    machine_.reset();
+    std::string released = Sent();
+    EXPECT_EQ(released.find("\x1b(B\x1b[m\x1b[2 q\x1b[?12l\x1b[?25h"), 0u) << released;
+    EXPECT_NE(released.find("\x1b[?1049l"), std::string::npos) << "the normal screen back";
+}
+
+TEST_F(TerminalOutputTest, TheLastCellNeverScrolls) {
+    // Where writing the last cell leaves the cursor waiting at it, the
+    // cell is written, and the next output moves anew.
+    Open("xterm-256color");
+    Present();
+    At(25, 80) = Cell{'Z', Attr(0, 0)};
+    EXPECT_EQ(Present(), "\x1b[25;80HZ");
+    At(25, 79) = Cell{'Y', Attr(0, 0)};
+    EXPECT_EQ(Present(), "\x1b[25;79HY");
+    machine_.reset();
+    std::fclose(out_);
+    std::fclose(in_);
+    out_ = nullptr;
+    in_ = nullptr;
+    read_ = 0;
+    // Where it would scroll the screen and cannot be switched off, the
+    // last cell is left alone.
+    Open("ansi");
+    At(25, 80) = Cell{'Z', Attr(0, 0)};
+    std::string bytes = Present();
+    EXPECT_EQ(bytes.find('Z'), std::string::npos);
+    EXPECT_NE(bytes.find("\x1b[25;1H"), std::string::npos);
+}
+
+// A handler that was there before the terminal, to see that it still runs.
+std::atomic<int> gPreviousHandlerCalls = 0;
+void CountCall(int) {
+    ++gPreviousHandlerCalls;
+}
+
+TEST(TerminalSignalsTest, TerminalGivenBackThenThePreviousActionRuns) {
+    struct sigaction mine {};
+    mine.sa_handler = CountCall;
+    struct sigaction saved {};
+    sigaction(SIGUSR1, &mine, &saved);
+    sigset_t maskBefore;
+    sigprocmask(SIG_SETMASK, nullptr, &maskBefore);
+    const std::vector<int> others = {SIGXFSZ, SIGTERM, SIGHUP, SIGSEGV, SIGQUIT};
+    std::vector<struct sigaction> othersBefore(others.size());
+    for (std::size_t i = 0; i < others.size(); ++i)
+        sigaction(others[i], nullptr, &othersBefore[i]);
+    std::FILE* in = std::fopen("/dev/null", "r");
+    std::FILE* out = std::tmpfile();
+    {
+        TerminalMachine machine(in, out, "xterm-256color");
+        struct sigaction action {};
+        sigaction(SIGXFSZ, nullptr, &action);
+        EXPECT_EQ(action.sa_handler, SIG_IGN) << "a write past the size limit fails instead";
+        std::fflush(out);
+        long before = std::ftell(out);
+        raise(SIGUSR1);
+        EXPECT_EQ(gPreviousHandlerCalls, 1);
+        std::fflush(out);
+        std::string sent(static_cast<std::size_t>(std::ftell(out) - before), '\0');
+        std::fseek(out, before, SEEK_SET);
+        EXPECT_EQ(std::fread(sent.data(), 1, sent.size(), out), sent.size());
+        EXPECT_NE(sent.find("\x1b[?1049l"), std::string::npos) << "the terminal was given back";
+    }
+    struct sigaction after {};
+    sigaction(SIGUSR1, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, CountCall);
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        sigaction(others[i], nullptr, &after);
+        EXPECT_EQ(after.sa_handler, othersBefore[i].sa_handler) << others[i];
+    }
+    sigset_t maskAfter;
+    sigprocmask(SIG_SETMASK, nullptr, &maskAfter);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT})
+        EXPECT_EQ(sigismember(&maskAfter, signal), sigismember(&maskBefore, signal)) << signal;
+    sigaction(SIGUSR1, &saved, nullptr);
+    std::fclose(in);
+    std::fclose(out);
+}
+
+TEST(TerminalSignalsTest, AStopIsServedWhileOutputStalls) {
+    // A terminal that reads nothing: the pseudo-terminal's other side is
+    // never read, so writes block once its buffer is full.
+    int master = -1;
+    int slave = -1;
+    winsize size{25, 80, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    std::FILE* in = std::fopen("/dev/null", "r");
+    std::FILE* out = fdopen(slave, "w");
+    {
+        TerminalMachine machine(in, out, "xterm-256color");
+        std::atomic<bool> stopped = false;
+        // Asks again and again: the request must be served whenever it
+        // comes, also with the program stuck in a write.
+        std::thread asker([&] {
+            while (!stopped) {
+                kill(getpid(), SIGTERM);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        int served = 0;
+        try {
+            for (int n = 0;; ++n) {
+                for (Cell& cell : machine.Screen().cells)
+                    cell = Cell{static_cast<std::uint8_t>('A' + n % 26), Attr(n % 16, n % 8)};
+                machine.Present();
+            }
+        } catch (const StopRequested& stop) {
+            served = stop.signal;
+        }
+        stopped = true;
+        asker.join();
+        EXPECT_EQ(served, SIGTERM);
+        // Requests that came after the first are served too, before the
+        // signal mask is put back.
+        for (;;) {
+            try {
+                if (!machine.ReadInput(false)) break;
+            } catch (const StopRequested&) {
+            }
+        }
+    }
+    std::fclose(out);
+    std::fclose(in);
+    close(master);
+}
 
 }  // namespace
 }  // namespace trovian::testing

@@ -23,20 +23,18 @@ struct NamedKey {
 
 // Keys ncurses knows by a fixed code.
 constexpr std::array kFixedKeys = {
-    NamedKey{KEY_UP, kUp, false},         NamedKey{KEY_DOWN, kDown, false},
-    NamedKey{KEY_LEFT, kLeft, false},     NamedKey{KEY_RIGHT, kRight, false},
-    NamedKey{KEY_HOME, kHome, false},     NamedKey{KEY_END, kEnd, false},
-    NamedKey{KEY_PPAGE, kPgUp, false},    NamedKey{KEY_NPAGE, kPgDn, false},
-    NamedKey{KEY_IC, kIns, false},        NamedKey{KEY_DC, kDel, false},
-    NamedKey{KEY_A1, kHome, false},       NamedKey{KEY_A3, kPgUp, false},
-    NamedKey{KEY_B2, kCentre, false},     NamedKey{KEY_C1, kEnd, false},
-    NamedKey{KEY_C3, kPgDn, false},       NamedKey{KEY_FIND, kHome, false},
-    NamedKey{KEY_SELECT, kEnd, false},    NamedKey{KEY_BTAB, kShiftTab, true},
-    NamedKey{KEY_SR, kUp, true},          NamedKey{KEY_SF, kDown, true},
-    NamedKey{KEY_SLEFT, kLeft, true},     NamedKey{KEY_SRIGHT, kRight, true},
-    NamedKey{KEY_SHOME, kHome, true},     NamedKey{KEY_SEND, kEnd, true},
-    NamedKey{KEY_SPREVIOUS, kPgUp, true}, NamedKey{KEY_SNEXT, kPgDn, true},
-    NamedKey{KEY_SIC, kIns, true},        NamedKey{KEY_SDC, kDel, true},
+    NamedKey{KEY_UP, kUp, false},        NamedKey{KEY_DOWN, kDown, false},
+    NamedKey{KEY_LEFT, kLeft, false},    NamedKey{KEY_RIGHT, kRight, false},
+    NamedKey{KEY_HOME, kHome, false},    NamedKey{KEY_END, kEnd, false},
+    NamedKey{KEY_PPAGE, kPgUp, false},   NamedKey{KEY_NPAGE, kPgDn, false},
+    NamedKey{KEY_IC, kIns, false},       NamedKey{KEY_DC, kDel, false},
+    NamedKey{KEY_FIND, kHome, false},    NamedKey{KEY_SELECT, kEnd, false},
+    NamedKey{KEY_BTAB, kShiftTab, true}, NamedKey{KEY_SR, kUp, true},
+    NamedKey{KEY_SF, kDown, true},       NamedKey{KEY_SLEFT, kLeft, true},
+    NamedKey{KEY_SRIGHT, kRight, true},  NamedKey{KEY_SHOME, kHome, true},
+    NamedKey{KEY_SEND, kEnd, true},      NamedKey{KEY_SPREVIOUS, kPgUp, true},
+    NamedKey{KEY_SNEXT, kPgDn, true},    NamedKey{KEY_SIC, kIns, true},
+    NamedKey{KEY_SDC, kDel, true},
 };
 
 struct ExtendedName {
@@ -53,15 +51,52 @@ constexpr std::array kModifiableKeys = {
     ExtendedName{"kDC", kDel},
 };
 
+struct KeypadName {
+    const char* capability;  // standard or extended terminfo name
+    const char* vt100;       // sent in keypad mode where terminfo names none
+    char character;
+    int scanCode;  // the key printed on it, for NumLock off; 0: none
+};
+
+// The numeric keypad. Terminal types such as tmux and screen describe only
+// some of its keys, though they send the VT100 keypad sequences for all.
+constexpr std::array kKeypad = {
+    KeypadName{"kent", "\033OM", kEnter, 0},   KeypadName{"kpZRO", "\033Op", '0', kIns},
+    KeypadName{"kc1", "\033Oq", '1', kEnd},    KeypadName{"kc2", "\033Or", '2', kDown},
+    KeypadName{"kc3", "\033Os", '3', kPgDn},   KeypadName{"kb1", "\033Ot", '4', kLeft},
+    KeypadName{"kb2", "\033Ou", '5', kCentre}, KeypadName{"kb3", "\033Ov", '6', kRight},
+    KeypadName{"ka1", "\033Ow", '7', kHome},   KeypadName{"ka2", "\033Ox", '8', kUp},
+    KeypadName{"ka3", "\033Oy", '9', kPgUp},   KeypadName{"kpDOT", "\033On", '.', kDel},
+    KeypadName{"kpADD", "\033Ok", '+', 0},     KeypadName{"kpSUB", "\033Om", '-', 0},
+    KeypadName{"kpMUL", "\033Oj", '*', 0},     KeypadName{"kpDIV", "\033Oo", '/', 0},
+};
+
+// Codes we give the keypad sequences that ncurses has no name for, well
+// above those it numbers the extended names with.
+constexpr int kOwnKeyCodes = 0x4000;
+
+bool Usable(const char* capability) {
+    return capability != nullptr && capability != reinterpret_cast<char*>(-1);
+}
+
 }  // namespace
 
 TerminalKeyDecoder::TerminalKeyDecoder() {
+    int ownCode = kOwnKeyCodes;
+    for (const KeypadName& key : kKeypad) {
+        const char* sequence = tigetstr(key.capability);
+        if (!Usable(sequence)) sequence = key.vt100;
+        int keyCode = key_defined(sequence);
+        if (keyCode <= 0 && sequence == key.vt100 && define_key(sequence, ownCode) == OK)
+            keyCode = ownCode++;
+        if (keyCode > 0) keypadKeys_[keyCode] = KeypadKey{key.character, key.scanCode};
+    }
     for (const ExtendedName& key : kModifiableKeys) {
         // The digit is 1 + a bit set: Shift 1, Alt 2, Ctrl 4.
         for (int digit = 2; digit <= 8; ++digit) {
             std::string name = std::string(key.name) + std::to_string(digit);
             const char* sequence = tigetstr(name.c_str());
-            if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1)) continue;
+            if (!Usable(sequence)) continue;
             int keyCode = key_defined(sequence);
             if (keyCode <= 0) continue;
             int bits = digit - 1;
@@ -70,7 +105,12 @@ TerminalKeyDecoder::TerminalKeyDecoder() {
     }
 }
 
-std::optional<KeyEvent> TerminalKeyDecoder::FromKeyCode(int keyCode) const {
+std::optional<KeyEvent> TerminalKeyDecoder::FromKeyCode(int keyCode, bool numLock) const {
+    if (auto it = keypadKeys_.find(keyCode); it != keypadKeys_.end()) {
+        const KeypadKey& key = it->second;
+        if (key.scanCode != 0 && !numLock) return Extended(key.scanCode);
+        return KeyEvent{false, static_cast<std::uint8_t>(key.character)};
+    }
     if (keyCode >= KEY_F(1) && keyCode <= KEY_F(63)) {
         // xterm numbers modified function keys on: F13 is Shift+F1, F25
         // Ctrl+F1, F37 Ctrl+Shift+F1, F49 Alt+F1, F61 Alt+Shift+F1.

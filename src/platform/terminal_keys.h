@@ -12,16 +12,23 @@ namespace trovian {
 class TerminalKeyDecoder {
   public:
     // Looks up the terminal's codes for modified cursor keys (Ctrl+Up and
-    // the like); needs the terminal to be set up.
+    // the like) and for the numeric keypad; needs the terminal to be set up.
     TerminalKeyDecoder();
 
-    // A function or cursor key as ncurses reports it (KEY_...).
-    std::optional<KeyEvent> FromKeyCode(int keyCode) const;
+    // A function or cursor key as ncurses reports it (KEY_...). The keypad's
+    // digits and point type themselves while numLock is on, and are the
+    // cursor keys printed on them while it is off.
+    std::optional<KeyEvent> FromKeyCode(int keyCode, bool numLock) const;
     // A character as ncurses reports it.
     static KeyEvent FromCharacter(unsigned int ch);
 
   private:
+    struct KeypadKey {
+        char character;
+        int scanCode;  // without NumLock; 0 where the key always types
+    };
     std::map<int, KeyEvent> modifiedKeys_;
+    std::map<int, KeypadKey> keypadKeys_;
 };
 
 }  // namespace trovian

@@ -4,6 +4,7 @@
 #include <ncursesw/term.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "platform/cp437.h"
 #include "platform/printer.h"
 #include "platform/terminal_keys.h"
+#include "platform/terminal_output.h"
 
 namespace trovian {
 namespace {
@@ -27,15 +29,11 @@ constexpr int kEscapeDelayMs = 25;
 constexpr std::string_view kTooSmallNotice =
     "Please make this terminal at least 80 columns by 25 rows.";
 
-// PC colour numbers to curses colours: the PC has blue at 1, curses red.
-constexpr std::array<short, 8> kCursesColour = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
-                                                COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
-                                                COLOR_YELLOW, COLOR_WHITE};
-
 // What a signal handler needs to give the terminal back: it may not call
 // ncurses, so the bytes and the terminal modes are prepared beforehand.
 struct RestoreData {
     int fd = -1;
+    int modesFd = -1;  // the terminal whose modes are kept, -1 if none
     termios modes{};
     std::array<char, 256> bytes{};
     std::size_t length = 0;
@@ -43,15 +41,32 @@ struct RestoreData {
 RestoreData gRestore;
 volatile sig_atomic_t gStopSignal = 0;
 
+// Signals that ask us to stop: served where the program can leave in order.
+constexpr std::array kStopSignals = {SIGTERM, SIGHUP, SIGINT};
+// Signals whose default action ends the process at once: the terminal is
+// given back first, then the action that was there before runs.
+constexpr std::array kFatalSignals = {SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                                      SIGSEGV,   SIGUSR1, SIGUSR2, SIGALRM, SIGSTKFLT, SIGXCPU,
+                                      SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+// A write past the file-size limit fails with EFBIG instead, and a closed
+// pipe with EPIPE: the program reports those itself.
+constexpr std::array kIgnoredSignals = {SIGXFSZ, SIGPIPE};
+
+std::array<struct sigaction, NSIG> gPreviousAction{};
+
 void RestoreTerminalNow() {
-    if (gRestore.fd < 0) return;
-    [[maybe_unused]] ssize_t written = write(gRestore.fd, gRestore.bytes.data(), gRestore.length);
-    tcsetattr(gRestore.fd, TCSANOW, &gRestore.modes);
+    int fd = gRestore.fd;
+    if (fd < 0) return;
+    gRestore.fd = -1;
+    [[maybe_unused]] ssize_t written = write(fd, gRestore.bytes.data(), gRestore.length);
+    if (gRestore.modesFd >= 0) tcsetattr(gRestore.modesFd, TCSANOW, &gRestore.modes);
 }
 
-void OnCrash(int signal) {
+void OnFatal(int signal) {
     RestoreTerminalNow();
-    ::signal(signal, SIG_DFL);
+    // Held back while this handler runs, the signal goes to the action that
+    // was there before (the default, or a sanitizer's report) on return.
+    sigaction(signal, &gPreviousAction[signal], nullptr);
     raise(signal);
 }
 
@@ -59,8 +74,26 @@ void OnStop(int signal) {
     gStopSignal = signal;
 }
 
-constexpr std::array kStopSignals = {SIGTERM, SIGHUP, SIGINT};
-constexpr std::array kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// A stop signal that came in, caught or still held back; 0 if none.
+int TakeStopSignal() {
+    if (gStopSignal != 0) {
+        int signal = gStopSignal;
+        gStopSignal = 0;
+        return signal;
+    }
+    sigset_t pending;
+    sigpending(&pending);
+    for (int signal : kStopSignals) {
+        if (sigismember(&pending, signal) != 1) continue;
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, signal);
+        timespec now{};
+        sigtimedwait(&one, nullptr, &now);
+        return signal;
+    }
+    return 0;
+}
 
 void AppendCapability(const char* name) {
     const char* value = tigetstr(name);
@@ -89,52 +122,120 @@ void SkipEscapeSequence(wint_t introducer) {
     }
 }
 
+// The signal actions and mask the terminal changes, put back when it goes.
+class SignalGuard {
+  public:
+    SignalGuard() {
+        sigset_t stopSet;
+        sigemptyset(&stopSet);
+        for (int signal : kStopSignals)
+            sigaddset(&stopSet, signal);
+        sigprocmask(SIG_BLOCK, &stopSet, &previousMask_);
+        waitMask_ = previousMask_;
+        for (int signal : kStopSignals) {
+            sigdelset(&waitMask_, signal);
+            Install(signal, OnStop, 0);
+        }
+        for (int signal : kFatalSignals)
+            Install(signal, OnFatal, SA_ONSTACK);
+        for (int signal : kIgnoredSignals)
+            Install(signal, SIG_IGN, 0);
+    }
+    ~SignalGuard() {
+        for (int signal = 1; signal < NSIG; ++signal) {
+            if (changed_[signal]) sigaction(signal, &gPreviousAction[signal], nullptr);
+        }
+        sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
+    }
+    SignalGuard(const SignalGuard&) = delete;
+    SignalGuard& operator=(const SignalGuard&) = delete;
+
+    // The mask under which a wait or a write can be interrupted by a stop.
+    const sigset_t& WaitMask() const { return waitMask_; }
+
+  private:
+    void Install(int signal, void (*handler)(int), int flags) {
+        struct sigaction previous {};
+        sigaction(signal, nullptr, &previous);
+        // What the program was started with ignoring stays ignored.
+        if (handler != SIG_IGN && previous.sa_handler == SIG_IGN) return;
+        gPreviousAction[signal] = previous;
+        struct sigaction action {};
+        action.sa_handler = handler;
+        action.sa_flags = flags;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+        changed_[signal] = true;
+    }
+
+    sigset_t previousMask_{};
+    sigset_t waitMask_{};
+    std::array<bool, NSIG> changed_{};
+};
+
 }  // namespace
 
 struct TerminalMachine::Impl {
+    // First in, last out: ncurses leaves signals alone that have a handler.
+    SignalGuard signals;
     SCREEN* screen = nullptr;
     std::FILE* in = nullptr;
     std::FILE* out = nullptr;
     std::unique_ptr<TerminalKeyDecoder> decoder;
-    ScreenBuffer shown;
-    bool shownValid = false;
+    std::unique_ptr<TerminalOutput> output;
     bool tooSmall = false;
-    bool brightColours = false;
-    std::array<std::array<int, 8>, 16> pairs{};
-    CursorState shownCursor;
-    bool cursorShown = false;
-    const char* setCursorStyle = nullptr;  // DECSCUSR, where the terminal has it
-    sigset_t waitMask{};
+    bool stalled = false;  // a stop came while the terminal took no output
+    bool inputEnded = false;
 
-    // A sequence ncurses does not send itself, straight to the terminal.
-    void Send(const char* sequence) {
-        std::fputs(sequence, out);
-        std::fflush(out);
-    }
-
-    int Pair(int fg, int bg) {
-        int& pair = pairs[fg][bg];
-        if (pair == 0)
-            pair =
-                alloc_pair(kCursesColour[fg & 7] + (brightColours ? fg & 8 : 0), kCursesColour[bg]);
-        return pair < 0 ? 0 : pair;
-    }
-
-    void Draw(int row, int col, const Cell& cell) {
-        attr_t attrs = A_NORMAL;
-        int pair = 0;
-        if (has_colors()) {
-            pair = Pair(cell.Foreground(), cell.Background());
-            if (!brightColours && cell.Foreground() >= 8) attrs |= A_BOLD;
-        } else {
-            if (cell.Background() != 0) attrs |= A_REVERSE;
-            if (cell.Foreground() >= 8) attrs |= A_BOLD;
+    // Writes bytes to the terminal. A stop request is served even while the
+    // terminal takes nothing; a terminal that has gone ends the program.
+    void Write(const std::string& bytes) {
+        int fd = fileno(out);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            sigset_t mask;
+            pthread_sigmask(SIG_SETMASK, &signals.WaitMask(), &mask);
+            ssize_t written = -1;
+            errno = EINTR;
+            if (gStopSignal == 0) written = write(fd, bytes.data() + done, bytes.size() - done);
+            int error = errno;
+            pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+            if (written > 0) {
+                done += static_cast<std::size_t>(written);
+            } else if (error == EINTR) {
+                if (int signal = TakeStopSignal()) {
+                    stalled = true;
+                    throw StopRequested{signal};
+                }
+            } else if (error == EAGAIN) {
+                pollfd output{fd, POLLOUT, 0};
+                ppoll(&output, 1, nullptr, &signals.WaitMask());
+            } else {
+                throw StopRequested{SIGHUP};  // the terminal has gone
+            }
         }
-        if (cell.Blinking()) attrs |= A_BLINK;
-        wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), L'\0'};
-        cchar_t wide;
-        setcchar(&wide, text, attrs, static_cast<short>(pair), nullptr);
-        mvadd_wch(row - 1, col - 1, &wide);
+    }
+
+    // The last bytes, at the exit: they must not hold the program up.
+    void WriteAtExit(const std::string& bytes) {
+        int fd = fileno(out);
+        if (stalled) tcflush(fd, TCOFLUSH);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+            if (written <= 0) return;
+            done += static_cast<std::size_t>(written);
+        }
+    }
+
+    // True when the input was readable but nothing is there to read: the
+    // end of input, or the terminal hung up.
+    bool InputEnded(const pollfd& input) const {
+        int available = 0;
+        bool counted = ioctl(input.fd, FIONREAD, &available) == 0;
+        if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+            return !counted || available == 0;
+        return (input.revents & POLLIN) != 0 && (!counted || available == 0);
     }
 };
 
@@ -146,26 +247,17 @@ TerminalMachine::TerminalMachine(std::FILE* in, std::FILE* out, const char* term
     int fd = fileno(in);
     bool haveModes = tcgetattr(fd, &modes) == 0;
 
-    set_escdelay(kEscapeDelayMs);
     impl_->screen = newterm(termType, out, in);
     if (impl_->screen == nullptr) throw std::runtime_error("cannot set up the terminal");
-    // Signals that ask us to stop wait until the next key wait, where the
-    // program can leave in order; until then they are held back.
-    sigset_t stopSet;
-    sigemptyset(&stopSet);
-    for (int signal : kStopSignals) {
-        sigaddset(&stopSet, signal);
-        struct sigaction action {};
-        action.sa_handler = OnStop;
-        sigaction(signal, &action, nullptr);
-    }
-    sigprocmask(SIG_BLOCK, &stopSet, &impl_->waitMask);
-    sigdelset(&impl_->waitMask, SIGTERM);
-    sigdelset(&impl_->waitMask, SIGHUP);
-    sigdelset(&impl_->waitMask, SIGINT);
-    ::signal(SIGPIPE, SIG_IGN);
-
     set_term(impl_->screen);
+    // A terminal that cannot place the cursor cannot show the screen.
+    if (!Usable(tigetstr("cup"))) {
+        endwin();
+        delscreen(impl_->screen);
+        throw std::runtime_error("the terminal cannot place the cursor");
+    }
+    // Our own delay, whatever ESCDELAY says.
+    set_escdelay(kEscapeDelayMs);
     raw();  // Ctrl-C, Ctrl-Z and the like are keys like any other
     noecho();
     nonl();
@@ -173,109 +265,66 @@ TerminalMachine::TerminalMachine(std::FILE* in, std::FILE* out, const char* term
     keypad(stdscr, TRUE);
     meta(stdscr, TRUE);
     nodelay(stdscr, TRUE);
-    leaveok(stdscr, FALSE);
-    curs_set(0);
-    if (has_colors()) {
-        start_color();
-        impl_->brightColours = COLORS >= 16;
-    }
-    if (Usable(tigetstr("Ss"))) impl_->setCursorStyle = tigetstr("Ss");
+    // ncurses reads the keys; the screen goes out through TerminalOutput,
+    // so its own window must never be refreshed over it.
+    untouchwin(stdscr);
     impl_->decoder = std::make_unique<TerminalKeyDecoder>();
+    impl_->output = std::make_unique<TerminalOutput>();
 
-    if (haveModes) {
-        gRestore.fd = fileno(out);
-        gRestore.modes = modes;
-        gRestore.length = 0;
-        AppendCapability("sgr0");
-        AppendCapability("cnorm");
-        AppendCapability("Se");
-        AppendCapability("rmkx");
-        AppendCapability("rmcup");
-        for (int signal : kCrashSignals)
-            ::signal(signal, OnCrash);
-    }
+    gRestore.modesFd = haveModes ? fd : -1;
+    gRestore.modes = modes;
+    gRestore.length = 0;
+    AppendCapability("sgr0");
+    AppendCapability("cnorm");
+    AppendCapability("Se");
+    AppendCapability("rmkx");
+    AppendCapability("rmcup");
+    gRestore.fd = fileno(out);
 }
 
 TerminalMachine::~TerminalMachine() {
-    set_term(impl_->screen);
-    if (impl_->setCursorStyle != nullptr && Usable(tigetstr("Se"))) impl_->Send(tigetstr("Se"));
-    curs_set(1);
-    endwin();
-    impl_->decoder.reset();
-    delscreen(impl_->screen);
+    Impl& t = *impl_;
     gRestore.fd = -1;
-    for (int signal : kCrashSignals)
-        ::signal(signal, SIG_DFL);
-    sigset_t stopSet;
-    sigemptyset(&stopSet);
-    for (int signal : kStopSignals)
-        sigaddset(&stopSet, signal);
-    sigprocmask(SIG_UNBLOCK, &stopSet, nullptr);
+    set_term(t.screen);
+    std::string bytes;
+    t.output->Release(bytes);
+    t.WriteAtExit(bytes);
+    endwin();
+    t.decoder.reset();
+    delscreen(t.screen);
 }
 
 void TerminalMachine::Present() {
     Impl& t = *impl_;
     set_term(t.screen);
+    std::string bytes;
     if (TooSmall()) {
-        if (!t.tooSmall) {
-            t.tooSmall = true;
-            t.cursorShown = false;
-        }
-        curs_set(0);
-        attrset(A_NORMAL);
-        erase();
-        int length = static_cast<int>(kTooSmallNotice.size());
-        int col = COLS > length ? (COLS - length) / 2 : 0;
-        mvaddnstr(LINES / 2, col, kTooSmallNotice.data(), length);
-        refresh();
-        return;
-    }
-    if (t.tooSmall) {
-        t.tooSmall = false;
-        t.shownValid = false;
-        clearok(curscr, TRUE);
-    }
-    const ScreenBuffer& screen = Screen();
-    for (int row = 1; row <= kScreenRows; ++row) {
-        for (int col = 1; col <= kScreenColumns; ++col) {
-            const Cell& cell = screen.At(row, col);
-            if (t.shownValid && t.shown.At(row, col) == cell) continue;
-            t.Draw(row, col, cell);
-        }
-    }
-    t.shown = screen;
-    t.shownValid = true;
-
-    const CursorState& cursor = Cursor();
-    if (cursor.visible) {
-        if (t.setCursorStyle != nullptr &&
-            (!t.cursorShown || cursor.shape != t.shownCursor.shape)) {
-            // Blinking underline for overwrite, blinking block for insert.
-            t.Send(tiparm(t.setCursorStyle, cursor.shape == CursorShape::Insert ? 1 : 3));
-        }
-        move(cursor.row - 1, cursor.col - 1);
-        curs_set(t.setCursorStyle == nullptr && cursor.shape == CursorShape::Insert ? 2 : 1);
+        if (!t.tooSmall) t.output->ShowNotice(kTooSmallNotice, LINES, COLS, bytes);
+        t.tooSmall = true;
     } else {
-        curs_set(0);
+        t.tooSmall = false;
+        t.output->Present(Screen(), Cursor(), LINES, COLS, bytes);
     }
-    t.shownCursor = cursor;
-    t.cursorShown = cursor.visible;
-    refresh();
+    t.Write(bytes);
 }
 
 std::optional<KeyEvent> TerminalMachine::ReadInput(bool wait) {
     Impl& t = *impl_;
     set_term(t.screen);
-    int emptyReads = 0;
     for (;;) {
         wint_t ch = 0;
         int result = get_wch(&ch);
         if (result == KEY_CODE_YES) {
             if (ch == KEY_RESIZE) {
+                // Whatever the terminal shows now, it is shown anew.
+                untouchwin(stdscr);
+                t.tooSmall = false;
+                t.output->Invalidate();
                 Present();
                 continue;
             }
-            auto key = t.decoder->FromKeyCode(static_cast<int>(ch));
+            auto key = t.decoder->FromKeyCode(static_cast<int>(ch),
+                                              (LockFlags() & lock_bits::kNumLock) != 0);
             if (key && !TooSmall()) return key;
             continue;  // a key the program has no use for, or one typed blind
         }
@@ -301,29 +350,26 @@ std::optional<KeyEvent> TerminalMachine::ReadInput(bool wait) {
             if (TooSmall()) continue;  // the screen cannot be seen: the key is dropped
             return key;
         }
+        // Nothing to read. Stop requests are served here, at every check
+        // point, as well as in the wait.
+        if (int signal = TakeStopSignal()) throw StopRequested{signal};
         if (!wait) return std::nullopt;
-        if (gStopSignal != 0) {
-            int signal = gStopSignal;
-            gStopSignal = 0;
-            throw StopRequested{signal};
-        }
+        // Only a real end of input ends the program; keys read and dropped
+        // do not.
+        if (t.inputEnded) throw StopRequested{SIGHUP};
         Present();
         pollfd input{fileno(t.in), POLLIN, 0};
-        int ready = ppoll(&input, 1, nullptr, &t.waitMask);
+        int ready = ppoll(&input, 1, nullptr, &t.signals.WaitMask());
         if (ready < 0 && errno != EINTR) throw std::runtime_error(std::strerror(errno));
-        // Readable twice with nothing to read is the end of the input.
-        emptyReads = ready > 0 ? emptyReads + 1 : 0;
-        if (ready > 0 &&
-            ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 || emptyReads > 2)) {
-            throw StopRequested{SIGHUP};  // the terminal has gone
-        }
+        if (ready > 0 && t.InputEnded(input)) t.inputEnded = true;
     }
 }
 
 void TerminalMachine::Sound(std::span<const Tone>, bool ringBell) {
     if (!ringBell) return;
     set_term(impl_->screen);
-    beep();
+    const char* sequence = tigetstr("bel");
+    impl_->Write(Usable(sequence) ? sequence : "\a");
 }
 
 std::tm TerminalMachine::LocalTime() {

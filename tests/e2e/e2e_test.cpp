@@ -15,6 +15,23 @@ namespace {
 
 const std::string kProgram = TROVIAN_EXECUTABLE;
 
+// A shell script in dir that runs the program after the given commands.
+std::string Wrapper(const std::filesystem::path& dir, const std::string& commands) {
+    std::filesystem::path script = dir / "wrapper.sh";
+    std::ofstream(script) << "#!/bin/sh\n" << commands << "\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    return script.string();
+}
+
+// One item on file, so that the exit keeps the file and a test can see
+// that nothing was written to it.
+std::vector<unsigned char> OneItem() {
+    std::string record(190, ' ');
+    record.replace(0, 4, "Cash");
+    std::fill_n(record.begin() + 108, 8, '\0');
+    return std::vector<unsigned char>(record.begin(), record.end());
+}
+
 class EndToEndTest : public ::testing::Test {
   protected:
     EndToEndTest() : tmux(dir.Path(), kProgram) {}
@@ -161,6 +178,111 @@ TEST_F(EndToEndTest, AddTwoItems) {
     EXPECT_EQ(field(1, 116, 74), padded("Coins in a jar", 74));
 }
 
+TEST_F(EndToEndTest, DroppedKeysNeverEndTheProgram) {
+    PastTitle();
+    // Keys the program drops, each read apart, then one it takes.
+    tmux.Keys({"KP4"});
+    tmux.Keys({"KP4"});
+    tmux.Type("\x1b[200~");
+    tmux.Type("\x1b[57;5u");
+    tmux.Keys({"Down"});
+    ASSERT_TRUE(tmux.WaitForHighlight("Quit program...")) << tmux.Screen();
+    // Keys typed while the screen cannot be seen are dropped too.
+    tmux.Resize(80, 24);
+    ASSERT_TRUE(tmux.WaitFor("at least 80 columns by 25 rows")) << tmux.Screen();
+    for (const char* key : {"a", "b", "c"})
+        tmux.Keys({key});
+    tmux.Resize(80, 25);
+    ASSERT_TRUE(tmux.WaitFor("Main Menu")) << tmux.Screen();
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor("Are you sure?")) << tmux.Screen();
+    tmux.Keys({"y"});
+    EXPECT_TRUE(tmux.WaitFor("EXIT=0")) << tmux.Screen();
+}
+
+TEST_F(EndToEndTest, TheKeypadTypesAndEnters) {
+    PastTitle();
+    tmux.Keys({"KPEnter"});
+    ASSERT_TRUE(tmux.WaitFor("Highlight one of the")) << tmux.Screen();
+    tmux.Keys({"KP2"});  // Down without NumLock
+    ASSERT_TRUE(tmux.WaitForHighlight("Cash")) << tmux.Screen();
+    tmux.Keys({"KPEnter"});
+    for (int row : {6, 8, 9, 11, 13}) {
+        ASSERT_TRUE(tmux.WaitForCursor(row, 17)) << tmux.Screen();
+        tmux.Keys({"KPEnter"});
+    }
+    // The value entry turns NumLock on: the keypad types digits.
+    ASSERT_TRUE(tmux.WaitForCursor(15, 26)) << tmux.Screen();
+    tmux.Keys({"KP1", "KP2", "KP3", "KP4"});
+    ASSERT_TRUE(tmux.WaitFor("12.34")) << tmux.Screen();
+    tmux.Keys({"KPEnter"});
+    ASSERT_TRUE(tmux.WaitForCursor(20, 4)) << tmux.Screen();
+    tmux.Type("x");
+    tmux.Keys({"KPEnter"});
+    ASSERT_TRUE(tmux.WaitFor("Main Menu")) << tmux.Screen();
+    Quit();
+    ASSERT_TRUE(tmux.WaitFor("EXIT=0")) << tmux.Screen();
+    std::vector<unsigned char> bytes = ReadBytes(dir.Path() / "Trovian.Dat");
+    ASSERT_EQ(bytes.size(), 190u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "Cash");
+    EXPECT_EQ(std::string(bytes.begin() + 108, bytes.begin() + 116),
+              std::string("\xae\x47\xe1\x7a\x14\xae\x28\x40", 8));  // 12.34
+}
+
+TEST(EndToEndLocaleTest, ALocaleWithoutUtf8StillShowsTheGlyphs) {
+    TempDir dir;
+    TmuxSession tmux(dir.Path(), Wrapper(dir.Path(), "LANG=C LC_ALL=C exec " + kProgram));
+    ASSERT_TRUE(tmux.WaitFor("Title Page")) << tmux.Screen();
+    EXPECT_NE(tmux.Screen().find("╔═══════════════════╗"), std::string::npos) << tmux.Screen();
+    tmux.Keys({"x"});
+    ASSERT_TRUE(tmux.WaitFor("Main Menu")) << tmux.Screen();
+    EXPECT_NE(tmux.Screen().find("║ Quit program...       ║"), std::string::npos) << tmux.Screen();
+}
+
+TEST(EndToEndSignalTest, AStopInTheAddFormWritesNothing) {
+    TempDir dir;
+    WriteBytes(dir.Path() / "Trovian.Dat", OneItem());
+    TmuxSession tmux(dir.Path(), kProgram);
+    ASSERT_TRUE(tmux.WaitFor("Title Page"));
+    tmux.Keys({"x"});
+    ASSERT_TRUE(tmux.WaitForHighlight("See current inventory")) << tmux.Screen();
+    tmux.Keys({"Down"});
+    ASSERT_TRUE(tmux.WaitForHighlight("Add item to inventory")) << tmux.Screen();
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor("Highlight one of the")) << tmux.Screen();
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(tmux.WaitForCursor(6, 17)) << tmux.Screen();
+    tmux.Type("Lumo");
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(tmux.WaitForCursor(8, 17)) << tmux.Screen();
+    kill(tmux.ProgramPid(), SIGTERM);
+    ASSERT_TRUE(tmux.WaitFor("EXIT=143")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("TERMINAL-RESTORED"));
+    EXPECT_EQ(ReadBytes(dir.Path() / "Trovian.Dat"), OneItem());
+}
+
+TEST(EndToEndSignalTest, TheTerminalGoingAwayEndsInOrder) {
+    TempDir dir;
+    WriteBytes(dir.Path() / "Trovian.Dat", OneItem());
+    // The pane's shell goes with the pane; this one waits for the program
+    // and writes down how it ended.
+    std::string wrapper =
+        Wrapper(dir.Path(), "trap : HUP\n" + kProgram + "\necho $? > exit-status");
+    TmuxSession tmux(dir.Path(), wrapper);
+    ASSERT_TRUE(tmux.WaitFor("Title Page")) << tmux.Screen();
+    tmux.Keys({"x"});
+    ASSERT_TRUE(tmux.WaitFor("Main Menu")) << tmux.Screen();
+    tmux.ClosePane();
+    std::filesystem::path status = dir.Path() / "exit-status";
+    std::string line;
+    for (int i = 0; i < 500 && line.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream(status) >> line;
+    }
+    EXPECT_EQ(line, "129");
+    EXPECT_EQ(ReadBytes(dir.Path() / "Trovian.Dat"), OneItem());
+}
+
 TEST_F(EndToEndTest, SmallTerminalShowsANotice) {
     PastTitle();
     std::string menu = tmux.StyledScreen();
@@ -223,18 +345,18 @@ TEST(CommandLineTest, UnusableDataFileEndsStartUp) {
     EXPECT_TRUE(tmux.WaitFor("TERMINAL-RESTORED"));
 }
 
-TEST(CommandLineTest, UnknownTerminalTypeEndsStartUp) {
-    TempDir dir;
-    std::filesystem::path wrapper = dir.Path() / "unknown-terminal.sh";
-    std::ofstream(wrapper) << "#!/bin/sh\nTERM=no-such-terminal exec " << kProgram << "\n";
-    std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
-    TmuxSession tmux(dir.Path(), wrapper.string());
-    ASSERT_TRUE(tmux.WaitFor("EXIT=1")) << tmux.Screen();
-    EXPECT_NE(tmux.Screen().find("cannot use this terminal (TERM=no-such-terminal)"),
-              std::string::npos)
-        << tmux.Screen();
-    EXPECT_TRUE(tmux.WaitFor("TERMINAL-RESTORED"));
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "Trovian.Dat")) << "nothing left behind";
+TEST(CommandLineTest, UnknownOrBlindTerminalTypeEndsStartUp) {
+    // A type the system does not know, and one that cannot place the cursor.
+    for (const std::string type : {"no-such-terminal", "dumb"}) {
+        TempDir dir;
+        TmuxSession tmux(dir.Path(), Wrapper(dir.Path(), "TERM=" + type + " exec " + kProgram));
+        ASSERT_TRUE(tmux.WaitFor("EXIT=1")) << tmux.Screen();
+        EXPECT_NE(tmux.Screen().find("cannot use this terminal (TERM=" + type + ")"),
+                  std::string::npos)
+            << tmux.Screen();
+        EXPECT_TRUE(tmux.WaitFor("TERMINAL-RESTORED")) << type;
+        EXPECT_FALSE(std::filesystem::exists(dir.Path() / "Trovian.Dat")) << "nothing left behind";
+    }
 }
 
 TEST(CommandLineTest, OneProgramPerInventory) {

@@ -120,6 +120,10 @@ void TmuxSession::Resize(int columns, int rows) {
     Tmux({"resize-window", "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }
 
+void TmuxSession::ClosePane() {
+    Tmux({"kill-pane"});
+}
+
 int TmuxSession::ProgramPid() {
     std::string panePid = Tmux({"display-message", "-p", "#{pane_pid}"}).output;
     int shell = std::stoi(panePid);

@@ -39,6 +39,8 @@ class TmuxSession {
     // Waits until the cursor shows at a row and column counted from 1.
     bool WaitForCursor(int row, int col);
     void Resize(int columns, int rows);
+    // Closes the pane, as when its window is closed: the terminal goes away.
+    void ClosePane();
     // The program's process, a child of the pane's shell.
     int ProgramPid();
 

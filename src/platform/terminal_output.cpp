@@ -1,0 +1,237 @@
+#include "platform/terminal_output.h"
+
+#include <ncursesw/curses.h>
+#include <ncursesw/term.h>
+
+#include <array>
+#include <cstring>
+
+#include "platform/cp437.h"
+
+namespace trovian {
+namespace {
+
+// PC colour numbers to ANSI ones: the PC has blue at 1, ANSI red.
+constexpr std::array<int, 8> kAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Cells of one run this long or shorter are sent again rather than moved
+// over, when they are cheaper than the move.
+constexpr int kLongestResend = 8;
+
+bool Usable(const char* capability) {
+    return capability != nullptr && capability != reinterpret_cast<char*>(-1);
+}
+
+const char* Capability(const char* name) {
+    const char* value = tigetstr(name);
+    return Usable(value) ? value : nullptr;
+}
+
+// tputs hands its bytes to a plain function, one at a time.
+std::string* gSink = nullptr;
+int PutByte(int byte) {
+    gSink->push_back(static_cast<char>(byte));
+    return byte;
+}
+
+void AppendUtf8(char32_t ch, std::string& out) {
+    if (ch < 0x80) {
+        out.push_back(static_cast<char>(ch));
+    } else if (ch < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
+        out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (ch >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    }
+}
+
+std::size_t Utf8Length(const Cell& cell) {
+    char32_t ch = Cp437ToUnicode(cell.ch);
+    return ch < 0x80 ? 1 : ch < 0x800 ? 2 : 3;
+}
+
+}  // namespace
+
+TerminalOutput::TerminalOutput() {
+    colours_ = tigetnum("colors");
+    if (Capability("setaf") == nullptr && Capability("setf") == nullptr) colours_ = 0;
+    backColourErase_ = tigetflag("bce") > 0;
+    autoMarginGlitch_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+}
+
+void TerminalOutput::Put(const char* capability) {
+    if (capability == nullptr) return;
+    gSink = out_;
+    tputs(capability, 1, PutByte);
+}
+
+TerminalOutput::Pen TerminalOutput::PenFor(const Cell& cell) const {
+    Pen pen;
+    pen.blink = cell.Blinking();
+    int fg = cell.Foreground();
+    int bg = cell.Background();
+    if (colours_ >= 8) {
+        // setaf numbers colours as ANSI does, the older setf as the PC.
+        bool ansi = Capability("setaf") != nullptr;
+        pen.fg = ansi ? kAnsiColour[fg & 7] : fg & 7;
+        pen.bg = ansi ? kAnsiColour[bg] : bg;
+        // Bright colours where the terminal has them, else bold.
+        if (colours_ >= 16)
+            pen.fg += fg & 8;
+        else
+            pen.bold = fg >= 8;
+    } else {
+        pen.reverse = bg != 0;
+        pen.bold = fg >= 8;
+    }
+    return pen;
+}
+
+void TerminalOutput::SetPen(const Pen& pen) {
+    if (penKnown_ && pen_ == pen) return;
+    // Bold, blink and reverse have no capability that ends them alone.
+    if (!penKnown_ || (pen_.bold && !pen.bold) || (pen_.blink && !pen.blink) ||
+        (pen_.reverse && !pen.reverse)) {
+        Put(Capability("sgr0"));
+        pen_ = Pen{};
+        penKnown_ = true;
+    }
+    if (pen.bold && !pen_.bold) Put(Capability("bold"));
+    if (pen.blink && !pen_.blink) Put(Capability("blink"));
+    if (pen.reverse && !pen_.reverse) Put(Capability("rev"));
+    const char* setaf = Capability("setaf");
+    const char* setForeground = setaf != nullptr ? setaf : Capability("setf");
+    const char* setBackground = setaf != nullptr ? Capability("setab") : Capability("setb");
+    if (pen.fg >= 0 && pen.fg != pen_.fg && setForeground != nullptr)
+        Put(tiparm(setForeground, pen.fg));
+    if (pen.bg >= 0 && pen.bg != pen_.bg && setBackground != nullptr)
+        Put(tiparm(setBackground, pen.bg));
+    pen_ = pen;
+}
+
+const char* TerminalOutput::MoveSequence(int row, int col) const {
+    const char* hpa = Capability("hpa");
+    if (row_ == row && hpa != nullptr) return tiparm(hpa, col - 1);
+    return tiparm(Capability("cup"), row - 1, col - 1);
+}
+
+void TerminalOutput::MoveTo(int row, int col) {
+    if (row_ == row && col_ == col) return;
+    Put(MoveSequence(row, col));
+    row_ = row;
+    col_ = col;
+}
+
+void TerminalOutput::PutCell(int row, int col, const Cell& cell, int height, int width) {
+    bool lastCell = row == height && col == width;
+    const char* marginsOff = Capability("rmam");
+    const char* marginsOn = Capability("smam");
+    // On such a terminal the last cell would scroll the screen up a row.
+    if (lastCell && autoMarginGlitch_ && (marginsOff == nullptr || marginsOn == nullptr)) return;
+    MoveTo(row, col);
+    SetPen(PenFor(cell));
+    if (lastCell && autoMarginGlitch_) Put(marginsOff);
+    AppendUtf8(Cp437ToUnicode(cell.ch), *out_);
+    if (lastCell && autoMarginGlitch_) Put(marginsOn);
+    // After the last column the cursor waits to wrap: place it anew.
+    if (col < width) {
+        col_ = col + 1;
+    } else {
+        row_ = 0;
+    }
+}
+
+void TerminalOutput::Clear() {
+    SetPen(PenFor(Cell{' ', 0}));
+    Put(Capability("clear"));
+    row_ = 1;
+    col_ = 1;
+    shown_ = ScreenBuffer{};
+    for (Cell& cell : shown_.cells)
+        cell = Cell{' ', 0};
+}
+
+void TerminalOutput::Present(const ScreenBuffer& screen, const CursorState& cursor, int height,
+                             int width, std::string& out) {
+    out_ = &out;
+    // A terminal that clears in the current background shows black blanks
+    // after the clear; any other must be sent every cell.
+    bool everyCell = false;
+    if (!shownValid_) {
+        Clear();
+        everyCell = !backColourErase_;
+    }
+    for (int row = 1; row <= kScreenRows; ++row) {
+        for (int col = 1; col <= kScreenColumns; ++col) {
+            const Cell& cell = screen.At(row, col);
+            if (!everyCell && shown_.At(row, col) == cell) continue;
+            // A short run of unchanged cells in the current attributes
+            // costs less sent again than a move over it.
+            if (row_ == row && col_ > 0 && col > col_ && col - col_ <= kLongestResend) {
+                std::size_t resend = 0;
+                bool samePen = penKnown_;
+                for (int c = col_; c < col && samePen; ++c) {
+                    samePen = PenFor(screen.At(row, c)) == pen_;
+                    resend += Utf8Length(screen.At(row, c));
+                }
+                if (samePen && resend <= std::strlen(MoveSequence(row, col))) {
+                    for (int c = col_; c < col; ++c)
+                        PutCell(row, c, screen.At(row, c), height, width);
+                }
+            }
+            PutCell(row, col, cell, height, width);
+            shown_.At(row, col) = cell;
+        }
+    }
+    shownValid_ = true;
+
+    if (cursor.visible) {
+        bool appears = !cursorKnown_ || !cursorVisible_;
+        bool reshaped = appears || cursor.shape != cursorShape_;
+        const char* setStyle = Capability("Ss");
+        if (setStyle == nullptr) {
+            // Without a cursor style, "very visible" stands for insert.
+            if (reshaped) Put(Capability(cursor.shape == CursorShape::Insert ? "cvvis" : "cnorm"));
+        } else {
+            if (appears) Put(Capability("cnorm"));
+            // Blinking block for insert, blinking underline for overwrite.
+            if (reshaped) Put(tiparm(setStyle, cursor.shape == CursorShape::Insert ? 1 : 3));
+        }
+        MoveTo(cursor.row, cursor.col);
+    } else if (!cursorKnown_ || cursorVisible_) {
+        Put(Capability("civis"));
+    }
+    cursorKnown_ = true;
+    cursorVisible_ = cursor.visible;
+    cursorShape_ = cursor.shape;
+}
+
+void TerminalOutput::ShowNotice(std::string_view notice, int height, int width, std::string& out) {
+    out_ = &out;
+    Put(Capability("sgr0"));
+    pen_ = Pen{};
+    penKnown_ = true;
+    Put(Capability("clear"));
+    int length = static_cast<int>(notice.size());
+    int shown = length < width ? length : width;
+    row_ = 0;
+    MoveTo(height / 2 + 1, (width - shown) / 2 + 1);
+    out.append(notice.substr(0, static_cast<std::size_t>(shown)));
+    row_ = 0;
+    if (!cursorKnown_ || cursorVisible_) Put(Capability("civis"));
+    cursorKnown_ = true;
+    cursorVisible_ = false;
+    shownValid_ = false;  // the screen comes back whole
+}
+
+void TerminalOutput::Release(std::string& out) {
+    out_ = &out;
+    Put(Capability("sgr0"));
+    penKnown_ = false;
+    if (Capability("Ss") != nullptr) Put(Capability("Se"));
+    Put(Capability("cnorm"));
+}
+
+}  // namespace trovian
