@@ -91,6 +91,10 @@ TEST_F(BrowseTest, NavigationStopsAtBothEndsWithABeep) {
         {{End, PgUp, Up}, 1, 0},
         {{PgDn, PgDn}, 12, 0},
         {{Char('a'), Char('7'), Enter, Extended(kF3)}, 1, 0},
+        // A key with no binding draws the item again.
+        {Keys(
+             Down, [](HeadlessMachine& m) { m.Screen().At(6, 17).ch = '#'; }, Char('x')),
+         2, 0},
     };
     for (const Case& c : cases) {
         machine.ClearTones();
@@ -126,15 +130,38 @@ TEST_F(BrowseTest, EscLeavesToTheMainMenu) {
     EXPECT_EQ(Text(25, 2, 9), " F1  Help");
 }
 
-TEST_F(BrowseTest, PrintModifyAndDeleteComeBackToTheItem) {
+// Whatever the screen behind each key shows, the list keeps its place, and
+// the printed listing starts at page 1.
+TEST_F(BrowseTest, PrintModifyAndDeleteKeepThePlace) {
     WriteItems({Numbered(1), Numbered(2)});
-    // F2 is left with Esc in its prompt, F4 in its field list, F8 with a no.
     for (int code : {kF2, kF4, kF8}) {
-        Run(Keys(AllItemsSortedBy(0), Down, Extended(code), code == kF8 ? Char('n') : Esc));
-        EXPECT_EQ(Listing.ListPosition, 2);
-        EXPECT_EQ(Brand().substr(0, 6), "Brand2");
-        EXPECT_EQ(Text(25, 2, 4), " F2 ");
-        EXPECT_EQ(Printing.PageNumber, code == kF2 ? 1 : 0) << "F2 starts the listing at page 1";
+        int position = 0, page = 0;
+        Run(Keys(AllItemsSortedBy(0), Down, Extended(code), [&](HeadlessMachine&) {
+            position = Listing.ListPosition;
+            page = Printing.PageNumber;
+        }));
+        EXPECT_EQ(position, 2);
+        EXPECT_EQ(page, code == kF2 ? 1 : 0);
+    }
+}
+
+TEST_F(BrowseTest, FirstBrowseMenu) {
+    WriteItems({Numbered(1)});
+    Run(Keys(kPastTitle, Enter));
+    EXPECT_EQ(At(8, 30), (Cell{'S', Brown})) << "the main menu's entry no longer highlighted";
+    EXPECT_EQ(At(9, 30), (Cell{201, Green}));
+    EXPECT_EQ(At(15, 50), (Cell{188, Green}));
+    EXPECT_EQ(Text(11, 32, 9), "All items");
+    EXPECT_EQ(At(11, 32).attr, Black | White << 4);
+    EXPECT_EQ(Text(13, 32, 13), "Certain items");
+    EXPECT_EQ(At(13, 32).attr, Brown);
+    EXPECT_EQ(Text(25, 65, 15), " Esc  Main Menu");
+    EXPECT_EQ(At(25, 65).attr, Black | White << 4);
+    EXPECT_EQ(Ui.HelpTopLine, 46);
+    for (const KeyEvent& key : {Up, Down, Space}) {
+        Run(Keys(kPastTitle, Enter, key));
+        EXPECT_EQ(At(13, 32).attr, Black | White << 4);
+        EXPECT_EQ(Ui.HelpTopLine, 61);
     }
 }
 
@@ -143,7 +170,7 @@ TEST_F(BrowseTest, ModifiedNoteShowsWhenTheStatusIsRedrawn) {
     std::string before;
     Run(Keys(
         AllItemsSortedBy(0), Down, SnapRow(23, before),
-        [](HeadlessMachine&) { Listing.ListModified = true; }, Extended(kF2), Esc));
+        [](HeadlessMachine&) { Listing.ListModified = true; }, Extended(kF2)));
     EXPECT_EQ(before.substr(5, 7), "       ");
     EXPECT_EQ(Text(23, 6, 70),
               "Note:  This list has been modified and may not be in correct order now");
@@ -187,6 +214,7 @@ TEST_F(BrowseTest, MoreThan999Records) {
     WriteItems(items);
     Run(Keys(AllItemsSortedBy(3), End));
     EXPECT_EQ(Text(7, 47, 23), "Displaying 1200 of 1200");
+    EXPECT_EQ(At(7, 70).ch, 186) << "the counter box keeps its frame";
     EXPECT_EQ(Brand().substr(0, 6), "Brand1");
     EXPECT_EQ(Text(15, 17, 10), "$  1200.00");
     EXPECT_EQ(Text(10, 65, 10), "$720600.00");

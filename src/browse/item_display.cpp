@@ -79,6 +79,10 @@ std::string Spaced(int number) {
 void DrawCounter() {
     std::string position = Spaced(Listing.ListPosition);
     std::string count = Spaced(Listing.ListCount);
+    auto written = [&] { return static_cast<int>(10 + position.size() + 2 + count.size()); };
+    // Four-digit numbers, from a file made elsewhere, would push the last
+    // blank onto the frame.
+    if (written() > kCounterWidth) count.pop_back();
     PrintAt(7, kCounterColumn, "Displaying", Brown, Black);
     SetForeground(LightMagenta);
     Print(position);
@@ -87,8 +91,7 @@ void DrawCounter() {
     SetForeground(LightMagenta);
     Print(count);
     // A shorter counter leaves nothing of a longer one behind.
-    const int written = static_cast<int>(10 + position.size() + 2 + count.size());
-    Print(Repeat(' ', kCounterWidth - written));
+    Print(Repeat(' ', kCounterWidth - written()));
 }
 
 void DrawItem(const InventoryRecord& record) {
