@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,8 @@
 #include "platform/printer.h"
 #include "print/print_prompt.h"
 #include "shell/shell_state.h"
+#include "support/faulty_file_system.h"
+#include "support/printed_listing.h"
 #include "support/session.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
@@ -24,46 +27,6 @@ namespace trovian::testing {
 namespace {
 
 using namespace keys;
-
-const std::string kRule(79, '\xC4');
-const std::string kShade(79, '\xB0');
-
-std::string Pad(std::string_view text, std::size_t width) {
-    std::string padded(text);
-    padded.resize(width, ' ');
-    return padded;
-}
-
-// The lines as the printer gets them, each ended by CR LF.
-std::string Lines(std::initializer_list<std::string_view> lines) {
-    std::string out;
-    for (std::string_view line : lines)
-        (out += line) += "\r\n";
-    return out;
-}
-
-// The head of a page: three empty lines, the six header lines and the
-// listing line between its shaded rules, then an empty line.
-std::string PageHead(int page, std::string_view listingLine) {
-    return Lines({"", "", "", kRule,
-                  "Trovian, 6.1             Personal Inventory Program                  Page " +
-                      std::to_string(page) + " ",
-                  kRule, "Date: 07-04-1990", "Time: 14:05 hrs.", std::string(16, '\xC4'), kShade,
-                  listingLine, kShade, ""});
-}
-
-// The block of an item made by MakeItem.
-std::string Block(std::string_view category, std::string_view brand, std::string_view money) {
-    return Lines({"     Category:  " + Pad(category, 17), "   Brand Name:  " + Pad(brand, 25),
-                  "    Item Name:  " + Pad(std::string(brand) + " item", 30), "",
-                  " Model Number:  M-1       ", "Serial Number:  S-1                 ", "",
-                  "Purchase Date:  070490", "        Value:  " + std::string(money), "Description-",
-                  "** " + Pad("A thing", 74) + "**", std::string(79, '*')});
-}
-
-std::string Brand(int n) {
-    return "Brand" + std::to_string(n);
-}
 
 class PrintTest : public SessionTest {
   protected:
@@ -117,24 +80,6 @@ class PrintTest : public SessionTest {
             items.push_back(MakeItem("Tools", Brand(i), i));
         return items;
     }
-
-    static std::string AllListing(int n, std::string_view total) {
-        std::string listed =
-            "All items, sorted by Category:  --      " + std::to_string(n) + " items listed";
-        std::string out;
-        for (int i = 1; i <= n; ++i) {
-            if (i % 4 == 1) {
-                if (i > 1) out += "\f";
-                out += PageHead((i + 3) / 4, listed);
-            }
-            char money[16];
-            std::snprintf(money, sizeof money, "$%6d.00", i);
-            out += Block("Tools", Brand(i), money);
-        }
-        return out + "End of Listing--  Total Value of above:  " + std::string(total) + "\r\n\f";
-    }
-
-    std::string StatusText() const { return Row(kStatusRow); }
 };
 
 const std::vector<Step> kPrintAll = {Enter, Enter};
@@ -275,6 +220,22 @@ TEST_F(PrintTest, FailureAnywhereEndsTheRequest) {
         EXPECT_EQ(machine.Printed().Finished(), 1);
         EXPECT_EQ(CountTones(150), 0);
     }
+}
+
+// A record that cannot be read ends the request with the data file's message;
+// the job is dropped, not handed over as a finished listing.
+TEST_F(PrintTest, AnUnreadableRecordEndsTheRequest) {
+    Browse(Items(5));
+    FaultyFileSystem files;
+    files.Fail(FaultyFileSystem::Call::Read, EIO, 2);
+    std::string status;
+    PressF2(Keys(kPrintAll, SnapRow(25, status), Char('x')));
+    const std::string full = AllListing(5, "$    15.00");
+    EXPECT_EQ(machine.Printed().Bytes(), full.substr(0, full.find("     Category:  Tools", 600)));
+    EXPECT_EQ(machine.Printed().Finished(), 0);
+    EXPECT_EQ(machine.Printed().Abandoned(), 1);
+    EXPECT_EQ(status.substr(1, 28), "Trovian.Dat cannot be read: ");
+    EXPECT_EQ(CountTones(150), 1);
 }
 
 // F1 between two printed lines: the help at the printing topic, then the
@@ -437,6 +398,58 @@ TEST_F(SpoolTest, ASpoolerThatRefusesOrIsMissing) {
         EXPECT_EQ(CountTones(150), 2);
         EXPECT_EQ(status.substr(12, 54), "There's a problem with the printer--  Press any key...");
     }
+}
+
+// The whole program: from the item display, F2, Enter, Enter.
+class PrintSessionTest : public SessionTest {
+  protected:
+    // Main menu, "All items", sorted by value, into the item display.
+    const std::vector<Step> kToItemDisplay = Keys(kPastTitle, Enter, Enter, Repeat(Down, 3), Enter);
+    const std::string kFull = AllListing(5, "$    15.00", "All items, sorted by Value");
+
+    void SetUp() override {
+        std::vector<InventoryRecord> items;
+        for (int i = 5; i >= 1; --i)
+            items.push_back(MakeItem("Tools", Brand(i), i));
+        WriteItems(items);
+    }
+};
+
+TEST_F(PrintSessionTest, AllItemsFromTheItemDisplay) {
+    std::string counter;
+    Run(Keys(kToItemDisplay, Down, Down, Extended(kF2), kPrintAll, SnapRow(7, counter)));
+    EXPECT_EQ(machine.Printed().Bytes(), kFull);
+    EXPECT_EQ(machine.Printed().Finished(), 1);
+    // The same item, the legend back, the topic of the item display.
+    EXPECT_EQ(counter.substr(46, 18), "Displaying 3 of 5 ");
+    EXPECT_EQ(Text(25, 2, 4), " F2 ");
+    EXPECT_EQ(Text(25, 6, 11), " Print     ");
+    EXPECT_EQ(Ui.HelpTopLine, 76);
+}
+
+TEST_F(PrintSessionTest, JustIsRememberedForTheNextPrompt) {
+    std::uint8_t justAttr = 0;
+    Run(Keys(kToItemDisplay, Extended(kF2), Space, kPrintAll, Extended(kF2),
+             Probe([&](HeadlessMachine& m) { justAttr = m.Screen().At(25, 26).attr; }), Esc));
+    EXPECT_EQ(justAttr, Black | White << 4);
+    EXPECT_TRUE(machine.Printed().Bytes().starts_with(
+        PageHead(1, "Single Item Listing--   1 of 5 items currently on file")));
+}
+
+// A failure on the second page, then a second request from page 1.
+TEST_F(PrintSessionTest, AFailureThenAFreshRequest) {
+    const std::size_t secondPage = kFull.find('\f') + 1;
+    machine.Printed().FailFrom(secondPage, PrinterStatus::TimeOut);
+    std::string status, legend;
+    Run(Keys(kToItemDisplay, Extended(kF2), kPrintAll, SnapRow(25, status), Char('x'),
+             SnapRow(25, legend), Probe([](HeadlessMachine& m) { m.Printed().Mend(); }),
+             Extended(kF2), kPrintAll, Esc));
+    EXPECT_EQ(status.substr(12, 54), "There's a problem with the printer--  Press any key...");
+    EXPECT_EQ(legend.substr(1, 4), " F2 ");
+    EXPECT_EQ(CountTones(150), 2);
+    EXPECT_EQ(machine.Printed().Bytes(), kFull.substr(0, secondPage) + kFull);
+    EXPECT_EQ(machine.Printed().Finished(), 1);
+    EXPECT_EQ(Text(1, 36, 9), "Main Menu") << "Esc leaves the item display";
 }
 
 }  // namespace

@@ -62,7 +62,9 @@ class PrintOut {
 
 // A sign position, the digits and one trailing blank.
 std::string PrintedNumber(int number) {
-    return (number < 0 ? "" : " ") + std::to_string(number) + " ";
+    std::string text(number < 0 ? 0 : 1, ' ');
+    text += std::to_string(number);
+    return text += ' ';
 }
 
 void PrintPageHeader(PrintOut& out) {
@@ -129,6 +131,33 @@ void PrintItemBlock(PrintOut& out, const InventoryRecord& item) {
     out.Line(std::string(kLineWidth, '*'));
 }
 
+// One page from PrintFrom on, up to four items. True when another page
+// follows; false after the last item, a printer failure or a read error.
+bool PrintPage(PrintOut& out, std::error_code& readError) {
+    for (int line = 0; line < kPageTopLines; ++line)
+        out.Line("");
+    if (!out.Ok()) return false;
+    ShowPrintingMessage();
+    PrintPageHeader(out);
+    PrintListingLine(out);
+
+    Printing.ItemsOnPage = 0;
+    for (int p = Printing.PrintFrom; p <= Printing.PrintTo && out.Ok(); ++p) {
+        ++Printing.ItemsOnPage;
+        InventoryRecord item;
+        readError = ReadRecord(RecordFile::Data, Listing.RecordIndex[p], item);
+        if (readError) return false;
+        PrintItemBlock(out, item);
+        if (Printing.ItemsOnPage == kItemsPerPage && p < Printing.PrintTo) {
+            Printing.PrintFrom = p + 1;
+            ++Printing.PageNumber;
+            out.Send(kFormFeed);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void ShowPrintingMessage() {
@@ -152,46 +181,23 @@ void PrintListing() {
     PrintOut out(TheMachine().LinePrinter());
     out.Begin();
     std::error_code readError;
-    bool nextPage = true;
-    while (nextPage && out.Ok()) {
-        nextPage = false;
-        for (int line = 0; line < kPageTopLines; ++line)
-            out.Line("");
-        if (!out.Ok()) break;
-        ShowPrintingMessage();
-        PrintPageHeader(out);
-        PrintListingLine(out);
-
-        Printing.ItemsOnPage = 0;
-        for (int p = Printing.PrintFrom; p <= Printing.PrintTo && out.Ok(); ++p) {
-            ++Printing.ItemsOnPage;
-            InventoryRecord item;
-            readError = ReadRecord(RecordFile::Data, Listing.RecordIndex[p], item);
-            if (readError) break;
-            PrintItemBlock(out, item);
-            if (Printing.ItemsOnPage == kItemsPerPage && p < Printing.PrintTo) {
-                Printing.PrintFrom = p + 1;
-                ++Printing.PageNumber;
-                out.Send(kFormFeed);
-                nextPage = true;
-                break;
-            }
-        }
-        if (readError) break;
-    }
-    if (!readError) {
-        out.Send("End of Listing--  ");
-        if (Printing.PrintAll) out.Line("Total Value of above:  " + FormatMoney(Listing.ListTotal));
-        out.Send(kFormFeed);
-        out.End();
+    while (out.Ok() && PrintPage(out, readError)) {
     }
     if (readError) {
         out.Abandon();
         ErrorSound();
         ClearStatusLine();
-        ShowStatusMessage(("An item could not be read: " + Reason(readError)).substr(0, 58) +
-                          "--  ");
-    } else if (!out.Ok()) {
+        // The message and "Press any key..." share the 78 columns of the status line.
+        std::string message =
+            std::string(kDataFileName) + " cannot be read: " + Reason(readError) + "--  ";
+        ShowStatusMessage(message.substr(0, 62));
+        return;
+    }
+    out.Send("End of Listing--  ");
+    if (Printing.PrintAll) out.Line("Total Value of above:  " + FormatMoney(Listing.ListTotal));
+    out.Send(kFormFeed);
+    out.End();
+    if (!out.Ok()) {
         // A failure anywhere, not only at a page top, ends the request here.
         out.Abandon();
         ErrorSound();
