@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <ncursesw/curses.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -436,10 +435,14 @@ TEST(TerminalSignalsTest, TerminalGivenBackThenThePreviousActionRuns) {
 TEST(TerminalSignalsTest, AStopIsServedWhileOutputStalls) {
     // A terminal that reads nothing: the pseudo-terminal's other side is
     // never read, so writes block once its buffer is full.
-    int master = -1;
+    int masterFd = -1;
     int slave = -1;
     winsize size{25, 80, 0, 0};
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    ASSERT_EQ(openpty(&masterFd, &slave, nullptr, nullptr, &size), 0);
+    std::atomic<int> master = masterFd;
+    auto closeMaster = [&] {
+        if (int fd = master.exchange(-1); fd >= 0) close(fd);
+    };
     std::setlocale(LC_CTYPE, "C.UTF-8");
     std::FILE* in = std::fopen("/dev/null", "r");
     std::FILE* out = fdopen(slave, "w");
@@ -449,9 +452,11 @@ TEST(TerminalSignalsTest, AStopIsServedWhileOutputStalls) {
         // Asks again and again: the request must be served whenever it
         // comes, also with the program stuck in a write.
         std::thread asker([&] {
-            while (!stopped) {
+            for (int n = 0; !stopped; ++n) {
                 kill(getpid(), SIGTERM);
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                // Never served: end the test with the terminal gone, not a hang.
+                if (n == 2000) closeMaster();
             }
         });
         int served = 0;
@@ -478,7 +483,7 @@ TEST(TerminalSignalsTest, AStopIsServedWhileOutputStalls) {
     }
     std::fclose(out);
     std::fclose(in);
-    close(master);
+    closeMaster();
 }
 
 }  // namespace

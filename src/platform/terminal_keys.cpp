@@ -7,6 +7,7 @@
 
 #include "platform/cp437.h"
 #include "platform/key_codes.h"
+#include "platform/terminfo.h"
 
 namespace trovian {
 namespace {
@@ -75,17 +76,13 @@ constexpr std::array kKeypad = {
 // above those it numbers the extended names with.
 constexpr int kOwnKeyCodes = 0x4000;
 
-bool Usable(const char* capability) {
-    return capability != nullptr && capability != reinterpret_cast<char*>(-1);
-}
-
 }  // namespace
 
 TerminalKeyDecoder::TerminalKeyDecoder() {
     int ownCode = kOwnKeyCodes;
     for (const KeypadName& key : kKeypad) {
-        const char* sequence = tigetstr(key.capability);
-        if (!Usable(sequence)) sequence = key.vt100;
+        const char* sequence = StringCapability(key.capability);
+        if (sequence == nullptr) sequence = key.vt100;
         int keyCode = key_defined(sequence);
         if (keyCode <= 0 && sequence == key.vt100 && define_key(sequence, ownCode) == OK)
             keyCode = ownCode++;
@@ -95,8 +92,8 @@ TerminalKeyDecoder::TerminalKeyDecoder() {
         // The digit is 1 + a bit set: Shift 1, Alt 2, Ctrl 4.
         for (int digit = 2; digit <= 8; ++digit) {
             std::string name = std::string(key.name) + std::to_string(digit);
-            const char* sequence = tigetstr(name.c_str());
-            if (!Usable(sequence)) continue;
+            const char* sequence = StringCapability(name.c_str());
+            if (sequence == nullptr) continue;
             int keyCode = key_defined(sequence);
             if (keyCode <= 0) continue;
             int bits = digit - 1;
@@ -124,7 +121,6 @@ std::optional<KeyEvent> TerminalKeyDecoder::FromKeyCode(int keyCode, bool numLoc
         return Extended(scanCode, shift, ctrl, alt);
     }
     if (keyCode == KEY_BACKSPACE) return KeyEvent{false, kBackspace};
-    if (keyCode == KEY_ENTER) return KeyEvent{false, kEnter};
     for (const NamedKey& key : kFixedKeys) {
         if (key.keyCode == keyCode) return Extended(key.scanCode, key.shift);
     }

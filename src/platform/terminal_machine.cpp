@@ -1,7 +1,6 @@
 #include "platform/terminal_machine.h"
 
 #include <ncursesw/curses.h>
-#include <ncursesw/term.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -19,6 +18,7 @@
 #include "platform/printer.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminal_output.h"
+#include "platform/terminfo.h"
 
 namespace trovian {
 namespace {
@@ -29,17 +29,34 @@ constexpr int kEscapeDelayMs = 25;
 constexpr std::string_view kTooSmallNotice =
     "Please make this terminal at least 80 columns by 25 rows.";
 
-// What a signal handler needs to give the terminal back: it may not call
-// ncurses, so the bytes and the terminal modes are prepared beforehand.
-struct RestoreData {
-    int fd = -1;
-    int modesFd = -1;  // the terminal whose modes are kept, -1 if none
-    termios modes{};
+// Bytes prepared for a signal handler, which may not call ncurses.
+struct PreparedBytes {
     std::array<char, 256> bytes{};
     std::size_t length = 0;
+
+    void Append(const char* capability) {
+        const char* value = StringCapability(capability);
+        if (value == nullptr) return;
+        std::size_t size = std::strlen(value);
+        if (length + size > bytes.size()) return;
+        std::memcpy(bytes.data() + length, value, size);
+        length += size;
+    }
+    void Write(int fd) const { [[maybe_unused]] ssize_t written = write(fd, bytes.data(), length); }
+};
+
+// What a signal handler needs to give the terminal back and to take it again.
+struct RestoreData {
+    int fd = -1;
+    int modesFd = -1;         // the terminal whose modes are kept, -1 if none
+    termios modes{};          // as the program found them
+    termios programModes{};   // as the program runs
+    PreparedBytes giveBack;   // plain attributes, the cursor, the normal screen
+    PreparedBytes takeAgain;  // the alternate screen and the keypad
 };
 RestoreData gRestore;
 volatile sig_atomic_t gStopSignal = 0;
+volatile sig_atomic_t gResumed = 0;  // continued after a suspension: show the screen anew
 
 // Signals that ask us to stop: served where the program can leave in order.
 constexpr std::array kStopSignals = {SIGTERM, SIGHUP, SIGINT};
@@ -54,12 +71,40 @@ constexpr std::array kIgnoredSignals = {SIGXFSZ, SIGPIPE};
 
 std::array<struct sigaction, NSIG> gPreviousAction{};
 
-void RestoreTerminalNow() {
-    int fd = gRestore.fd;
-    if (fd < 0) return;
-    gRestore.fd = -1;
-    [[maybe_unused]] ssize_t written = write(fd, gRestore.bytes.data(), gRestore.length);
+void GiveTerminalBack() {
+    if (gRestore.fd < 0) return;
+    gRestore.giveBack.Write(gRestore.fd);
     if (gRestore.modesFd >= 0) tcsetattr(gRestore.modesFd, TCSANOW, &gRestore.modes);
+}
+
+void RestoreTerminalNow() {
+    GiveTerminalBack();
+    gRestore.fd = -1;
+}
+
+// Ctrl-Z is a key here, but a suspension sent from outside leaves the
+// terminal usable while the program is stopped and takes it again after.
+void OnSuspend(int signal) {
+    int savedErrno = errno;
+    GiveTerminalBack();
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    struct sigaction ours {};
+    sigaction(signal, &byDefault, &ours);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    sigset_t mask;
+    raise(signal);
+    sigprocmask(SIG_UNBLOCK, &one, &mask);  // stopped here until continued
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    sigaction(signal, &ours, nullptr);
+    if (gRestore.fd >= 0) {
+        if (gRestore.modesFd >= 0) tcsetattr(gRestore.modesFd, TCSANOW, &gRestore.programModes);
+        gRestore.takeAgain.Write(gRestore.fd);
+        gResumed = 1;
+    }
+    errno = savedErrno;
 }
 
 void OnFatal(int signal) {
@@ -95,19 +140,6 @@ int TakeStopSignal() {
     return 0;
 }
 
-void AppendCapability(const char* name) {
-    const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
-    std::size_t length = std::strlen(value);
-    if (gRestore.length + length > gRestore.bytes.size()) return;
-    std::memcpy(gRestore.bytes.data() + gRestore.length, value, length);
-    gRestore.length += length;
-}
-
-bool Usable(const char* capability) {
-    return capability != nullptr && capability != reinterpret_cast<char*>(-1);
-}
-
 bool TooSmall() {
     return LINES < kScreenRows || COLS < kScreenColumns;
 }
@@ -140,6 +172,7 @@ class SignalGuard {
             Install(signal, OnFatal, SA_ONSTACK);
         for (int signal : kIgnoredSignals)
             Install(signal, SIG_IGN, 0);
+        Install(SIGTSTP, OnSuspend, 0);
     }
     ~SignalGuard() {
         for (int signal = 1; signal < NSIG; ++signal) {
@@ -184,7 +217,7 @@ struct TerminalMachine::Impl {
     std::unique_ptr<TerminalKeyDecoder> decoder;
     std::unique_ptr<TerminalOutput> output;
     bool tooSmall = false;
-    bool stalled = false;  // a stop came while the terminal took no output
+    bool stalled = false;  // a stop came during a write: what is queued may never go
     bool inputEnded = false;
 
     // Writes bytes to the terminal. A stop request is served even while the
@@ -228,14 +261,11 @@ struct TerminalMachine::Impl {
         }
     }
 
-    // True when the input was readable but nothing is there to read: the
-    // end of input, or the terminal hung up.
-    bool InputEnded(const pollfd& input) const {
+    // After the wait said the input is ready or hung up: true when nothing
+    // is there to read, the end of the input.
+    bool InputEnded() const {
         int available = 0;
-        bool counted = ioctl(input.fd, FIONREAD, &available) == 0;
-        if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
-            return !counted || available == 0;
-        return (input.revents & POLLIN) != 0 && (!counted || available == 0);
+        return ioctl(fileno(in), FIONREAD, &available) != 0 || available == 0;
     }
 };
 
@@ -251,7 +281,7 @@ TerminalMachine::TerminalMachine(std::FILE* in, std::FILE* out, const char* term
     if (impl_->screen == nullptr) throw std::runtime_error("cannot set up the terminal");
     set_term(impl_->screen);
     // A terminal that cannot place the cursor cannot show the screen.
-    if (!Usable(tigetstr("cup"))) {
+    if (StringCapability("cup") == nullptr) {
         endwin();
         delscreen(impl_->screen);
         throw std::runtime_error("the terminal cannot place the cursor");
@@ -273,12 +303,13 @@ TerminalMachine::TerminalMachine(std::FILE* in, std::FILE* out, const char* term
 
     gRestore.modesFd = haveModes ? fd : -1;
     gRestore.modes = modes;
-    gRestore.length = 0;
-    AppendCapability("sgr0");
-    AppendCapability("cnorm");
-    AppendCapability("Se");
-    AppendCapability("rmkx");
-    AppendCapability("rmcup");
+    tcgetattr(fd, &gRestore.programModes);
+    gRestore.giveBack = PreparedBytes{};
+    for (const char* capability : {"sgr0", "cnorm", "Se", "rmkx", "rmcup"})
+        gRestore.giveBack.Append(capability);
+    gRestore.takeAgain = PreparedBytes{};
+    for (const char* capability : {"smcup", "smkx"})
+        gRestore.takeAgain.Append(capability);
     gRestore.fd = fileno(out);
 }
 
@@ -357,19 +388,23 @@ std::optional<KeyEvent> TerminalMachine::ReadInput(bool wait) {
         // Only a real end of input ends the program; keys read and dropped
         // do not.
         if (t.inputEnded) throw StopRequested{SIGHUP};
+        if (gResumed != 0) {
+            gResumed = 0;
+            t.output->Invalidate();
+        }
         Present();
         pollfd input{fileno(t.in), POLLIN, 0};
         int ready = ppoll(&input, 1, nullptr, &t.signals.WaitMask());
         if (ready < 0 && errno != EINTR) throw std::runtime_error(std::strerror(errno));
-        if (ready > 0 && t.InputEnded(input)) t.inputEnded = true;
+        if (ready > 0 && t.InputEnded()) t.inputEnded = true;
     }
 }
 
 void TerminalMachine::Sound(std::span<const Tone>, bool ringBell) {
     if (!ringBell) return;
     set_term(impl_->screen);
-    const char* sequence = tigetstr("bel");
-    impl_->Write(Usable(sequence) ? sequence : "\a");
+    const char* ring = StringCapability("bel");
+    impl_->Write(ring != nullptr ? ring : "\a");
 }
 
 std::tm TerminalMachine::LocalTime() {

@@ -1,12 +1,12 @@
 #include "platform/terminal_output.h"
 
 #include <ncursesw/curses.h>
-#include <ncursesw/term.h>
 
 #include <array>
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/terminfo.h"
 
 namespace trovian {
 namespace {
@@ -17,15 +17,6 @@ constexpr std::array<int, 8> kAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
 // Cells of one run this long or shorter are sent again rather than moved
 // over, when they are cheaper than the move.
 constexpr int kLongestResend = 8;
-
-bool Usable(const char* capability) {
-    return capability != nullptr && capability != reinterpret_cast<char*>(-1);
-}
-
-const char* Capability(const char* name) {
-    const char* value = tigetstr(name);
-    return Usable(value) ? value : nullptr;
-}
 
 // tputs hands its bytes to a plain function, one at a time.
 std::string* gSink = nullptr;
@@ -55,8 +46,27 @@ std::size_t Utf8Length(const Cell& cell) {
 }  // namespace
 
 TerminalOutput::TerminalOutput() {
+    Capabilities& c = caps_;
+    c.cup = StringCapability("cup");
+    c.hpa = StringCapability("hpa");
+    c.clear = StringCapability("clear");
+    c.sgr0 = StringCapability("sgr0");
+    c.bold = StringCapability("bold");
+    c.blink = StringCapability("blink");
+    c.reverse = StringCapability("rev");
+    // setaf numbers colours as ANSI does, the older setf as the PC.
+    c.ansiColours = StringCapability("setaf") != nullptr;
+    c.setForeground = StringCapability(c.ansiColours ? "setaf" : "setf");
+    c.setBackground = StringCapability(c.ansiColours ? "setab" : "setb");
+    c.cursorHidden = StringCapability("civis");
+    c.cursorNormal = StringCapability("cnorm");
+    c.cursorVisible = StringCapability("cvvis");
+    c.setStyle = StringCapability("Ss");
+    c.resetStyle = StringCapability("Se");
+    c.marginsOff = StringCapability("rmam");
+    c.marginsOn = StringCapability("smam");
     colours_ = tigetnum("colors");
-    if (Capability("setaf") == nullptr && Capability("setf") == nullptr) colours_ = 0;
+    if (c.setForeground == nullptr) colours_ = 0;
     backColourErase_ = tigetflag("bce") > 0;
     autoMarginGlitch_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
 }
@@ -73,10 +83,8 @@ TerminalOutput::Pen TerminalOutput::PenFor(const Cell& cell) const {
     int fg = cell.Foreground();
     int bg = cell.Background();
     if (colours_ >= 8) {
-        // setaf numbers colours as ANSI does, the older setf as the PC.
-        bool ansi = Capability("setaf") != nullptr;
-        pen.fg = ansi ? kAnsiColour[fg & 7] : fg & 7;
-        pen.bg = ansi ? kAnsiColour[bg] : bg;
+        pen.fg = caps_.ansiColours ? kAnsiColour[fg & 7] : fg & 7;
+        pen.bg = caps_.ansiColours ? kAnsiColour[bg] : bg;
         // Bright colours where the terminal has them, else bold.
         if (colours_ >= 16)
             pen.fg += fg & 8;
@@ -94,27 +102,23 @@ void TerminalOutput::SetPen(const Pen& pen) {
     // Bold, blink and reverse have no capability that ends them alone.
     if (!penKnown_ || (pen_.bold && !pen.bold) || (pen_.blink && !pen.blink) ||
         (pen_.reverse && !pen.reverse)) {
-        Put(Capability("sgr0"));
+        Put(caps_.sgr0);
         pen_ = Pen{};
         penKnown_ = true;
     }
-    if (pen.bold && !pen_.bold) Put(Capability("bold"));
-    if (pen.blink && !pen_.blink) Put(Capability("blink"));
-    if (pen.reverse && !pen_.reverse) Put(Capability("rev"));
-    const char* setaf = Capability("setaf");
-    const char* setForeground = setaf != nullptr ? setaf : Capability("setf");
-    const char* setBackground = setaf != nullptr ? Capability("setab") : Capability("setb");
-    if (pen.fg >= 0 && pen.fg != pen_.fg && setForeground != nullptr)
-        Put(tiparm(setForeground, pen.fg));
-    if (pen.bg >= 0 && pen.bg != pen_.bg && setBackground != nullptr)
-        Put(tiparm(setBackground, pen.bg));
+    if (pen.bold && !pen_.bold) Put(caps_.bold);
+    if (pen.blink && !pen_.blink) Put(caps_.blink);
+    if (pen.reverse && !pen_.reverse) Put(caps_.reverse);
+    if (pen.fg >= 0 && pen.fg != pen_.fg && caps_.setForeground != nullptr)
+        Put(tiparm(caps_.setForeground, pen.fg));
+    if (pen.bg >= 0 && pen.bg != pen_.bg && caps_.setBackground != nullptr)
+        Put(tiparm(caps_.setBackground, pen.bg));
     pen_ = pen;
 }
 
 const char* TerminalOutput::MoveSequence(int row, int col) const {
-    const char* hpa = Capability("hpa");
-    if (row_ == row && hpa != nullptr) return tiparm(hpa, col - 1);
-    return tiparm(Capability("cup"), row - 1, col - 1);
+    if (row_ == row && caps_.hpa != nullptr) return tiparm(caps_.hpa, col - 1);
+    return tiparm(caps_.cup, row - 1, col - 1);
 }
 
 void TerminalOutput::MoveTo(int row, int col) {
@@ -126,8 +130,8 @@ void TerminalOutput::MoveTo(int row, int col) {
 
 void TerminalOutput::PutCell(int row, int col, const Cell& cell, int height, int width) {
     bool lastCell = row == height && col == width;
-    const char* marginsOff = Capability("rmam");
-    const char* marginsOn = Capability("smam");
+    const char* marginsOff = caps_.marginsOff;
+    const char* marginsOn = caps_.marginsOn;
     // On such a terminal the last cell would scroll the screen up a row.
     if (lastCell && autoMarginGlitch_ && (marginsOff == nullptr || marginsOn == nullptr)) return;
     MoveTo(row, col);
@@ -145,12 +149,10 @@ void TerminalOutput::PutCell(int row, int col, const Cell& cell, int height, int
 
 void TerminalOutput::Clear() {
     SetPen(PenFor(Cell{' ', 0}));
-    Put(Capability("clear"));
+    Put(caps_.clear);
     row_ = 1;
     col_ = 1;
-    shown_ = ScreenBuffer{};
-    for (Cell& cell : shown_.cells)
-        cell = Cell{' ', 0};
+    shown_ = ScreenBuffer{};  // blanks, black on black
 }
 
 void TerminalOutput::Present(const ScreenBuffer& screen, const CursorState& cursor, int height,
@@ -190,18 +192,19 @@ void TerminalOutput::Present(const ScreenBuffer& screen, const CursorState& curs
     if (cursor.visible) {
         bool appears = !cursorKnown_ || !cursorVisible_;
         bool reshaped = appears || cursor.shape != cursorShape_;
-        const char* setStyle = Capability("Ss");
+        const char* setStyle = caps_.setStyle;
         if (setStyle == nullptr) {
             // Without a cursor style, "very visible" stands for insert.
-            if (reshaped) Put(Capability(cursor.shape == CursorShape::Insert ? "cvvis" : "cnorm"));
+            if (reshaped)
+                Put(cursor.shape == CursorShape::Insert ? caps_.cursorVisible : caps_.cursorNormal);
         } else {
-            if (appears) Put(Capability("cnorm"));
+            if (appears) Put(caps_.cursorNormal);
             // Blinking block for insert, blinking underline for overwrite.
             if (reshaped) Put(tiparm(setStyle, cursor.shape == CursorShape::Insert ? 1 : 3));
         }
         MoveTo(cursor.row, cursor.col);
     } else if (!cursorKnown_ || cursorVisible_) {
-        Put(Capability("civis"));
+        Put(caps_.cursorHidden);
     }
     cursorKnown_ = true;
     cursorVisible_ = cursor.visible;
@@ -210,28 +213,35 @@ void TerminalOutput::Present(const ScreenBuffer& screen, const CursorState& curs
 
 void TerminalOutput::ShowNotice(std::string_view notice, int height, int width, std::string& out) {
     out_ = &out;
-    Put(Capability("sgr0"));
+    Put(caps_.sgr0);
     pen_ = Pen{};
     penKnown_ = true;
-    Put(Capability("clear"));
+    Put(caps_.clear);
     int length = static_cast<int>(notice.size());
     int shown = length < width ? length : width;
     row_ = 0;
     MoveTo(height / 2 + 1, (width - shown) / 2 + 1);
     out.append(notice.substr(0, static_cast<std::size_t>(shown)));
     row_ = 0;
-    if (!cursorKnown_ || cursorVisible_) Put(Capability("civis"));
+    if (!cursorKnown_ || cursorVisible_) Put(caps_.cursorHidden);
     cursorKnown_ = true;
     cursorVisible_ = false;
     shownValid_ = false;  // the screen comes back whole
 }
 
+void TerminalOutput::Invalidate() {
+    shownValid_ = false;
+    penKnown_ = false;
+    cursorKnown_ = false;
+    row_ = 0;
+}
+
 void TerminalOutput::Release(std::string& out) {
     out_ = &out;
-    Put(Capability("sgr0"));
+    Put(caps_.sgr0);
     penKnown_ = false;
-    if (Capability("Ss") != nullptr) Put(Capability("Se"));
-    Put(Capability("cnorm"));
+    if (caps_.setStyle != nullptr) Put(caps_.resetStyle);
+    Put(caps_.cursorNormal);
 }
 
 }  // namespace trovian

@@ -25,9 +25,9 @@ class TerminalOutput {
     // Appends what gives the terminal back: plain attributes, the cursor
     // visible in its usual shape.
     void Release(std::string& out);
-    // The terminal's contents are not known (it was resized): the next
-    // Present sends everything.
-    void Invalidate() { shownValid_ = false; }
+    // What the terminal shows is not known (it was resized, or used while
+    // the program was stopped): the next Present sends everything.
+    void Invalidate();
 
   private:
     // Attributes as the terminal is set to; -1 where unknown or default.
@@ -47,6 +47,27 @@ class TerminalOutput {
     void Clear();
     void Put(const char* capability);
 
+    // The capabilities used, nullptr where the terminal type has none.
+    struct Capabilities {
+        const char* cup = nullptr;
+        const char* hpa = nullptr;
+        const char* clear = nullptr;
+        const char* sgr0 = nullptr;
+        const char* bold = nullptr;
+        const char* blink = nullptr;
+        const char* reverse = nullptr;
+        bool ansiColours = false;
+        const char* setForeground = nullptr;
+        const char* setBackground = nullptr;
+        const char* cursorHidden = nullptr;
+        const char* cursorNormal = nullptr;
+        const char* cursorVisible = nullptr;
+        const char* setStyle = nullptr;  // DECSCUSR
+        const char* resetStyle = nullptr;
+        const char* marginsOff = nullptr;
+        const char* marginsOn = nullptr;
+    };
+    Capabilities caps_;
     std::string* out_ = nullptr;
     ScreenBuffer shown_;
     bool shownValid_ = false;

@@ -309,6 +309,35 @@ TEST(EndToEndSignalTest, StopSignalsLeaveInOrder) {
     }
 }
 
+TEST(EndToEndSignalTest, ASuspensionGivesTheTerminalBackForAWhile) {
+    TempDir dir;
+    // A shell with job control, as a user's: it gets the terminal while the
+    // program is stopped, and brings the program back on Enter.
+    TmuxSession tmux(dir.Path(), Wrapper(dir.Path(), "set -m\n" + kProgram +
+                                                         "\necho STOPPED=$?\nread line\nfg\n"));
+    ASSERT_TRUE(tmux.WaitFor("Title Page")) << tmux.Screen();
+    tmux.Keys({"x"});
+    ASSERT_TRUE(tmux.WaitForHighlight("Add item to inventory")) << tmux.Screen();
+    std::ifstream children("/proc/" + std::to_string(tmux.ProgramPid()) + "/task/" +
+                           std::to_string(tmux.ProgramPid()) + "/children");
+    int program = 0;
+    children >> program;
+    ASSERT_GT(program, 0);
+    kill(program, SIGTSTP);
+    ASSERT_TRUE(tmux.WaitFor("STOPPED=148")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitForAlternateScreen(false)) << "the normal screen while stopped";
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(tmux.WaitForAlternateScreen(true));
+    ASSERT_TRUE(tmux.WaitForHighlight("Add item to inventory")) << "shown again: " << tmux.Screen();
+    tmux.Keys({"Down"});
+    ASSERT_TRUE(tmux.WaitForHighlight("Quit program...")) << "keys read again";
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor("Are you sure?")) << tmux.Screen();
+    tmux.Keys({"y"});
+    EXPECT_TRUE(tmux.WaitFor("EXIT=0")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("TERMINAL-RESTORED")) << tmux.Screen();
+}
+
 TEST(EndToEndCrashTest, ACrashGivesTheTerminalBack) {
     TempDir dir;
     TmuxSession tmux(dir.Path(), kProgram);

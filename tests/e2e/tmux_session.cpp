@@ -116,6 +116,13 @@ bool TmuxSession::WaitForCursor(int row, int col) {
     });
 }
 
+bool TmuxSession::WaitForAlternateScreen(bool on) {
+    std::string expected = on ? "1\n" : "0\n";
+    return WaitUntil([&] {
+        return Tmux({"display-message", "-p", "#{alternate_on}"}).output == expected;
+    });
+}
+
 void TmuxSession::Resize(int columns, int rows) {
     Tmux({"resize-window", "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }

@@ -38,6 +38,8 @@ class TmuxSession {
     bool WaitForHighlight(std::string_view text);
     // Waits until the cursor shows at a row and column counted from 1.
     bool WaitForCursor(int row, int col);
+    // Waits until the pane shows its alternate screen, or its normal one.
+    bool WaitForAlternateScreen(bool on);
     void Resize(int columns, int rows);
     // Closes the pane, as when its window is closed: the terminal goes away.
     void ClosePane();
