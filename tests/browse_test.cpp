@@ -170,7 +170,7 @@ TEST_F(BrowseTest, ModifiedNoteShowsWhenTheStatusIsRedrawn) {
     std::string before;
     Run(Keys(
         AllItemsSortedBy(0), Down, SnapRow(23, before),
-        [](HeadlessMachine&) { Listing.ListModified = true; }, Extended(kF2)));
+        [](HeadlessMachine&) { Listing.ListModified = true; }, Extended(kF2), Esc));
     EXPECT_EQ(before.substr(5, 7), "       ");
     EXPECT_EQ(Text(23, 6, 70),
               "Note:  This list has been modified and may not be in correct order now");
