@@ -50,8 +50,6 @@ class ByteSource {
     int Between(int low, int high) { return std::uniform_int_distribution(low, high)(rng_); }
     std::string Sequence() { return sequences_[Between(0, sequences_.size() - 1)]; }
     std::string Piece() {
-        // Not "\x1b[M", the start of a mouse report: it can end the program
-        // (a fault of the terminal backend, left to it).
         static const char* const kBroken[] = {
             "\x1b[",
             "\x1b[1;",
@@ -59,6 +57,7 @@ class ByteSource {
             "\x1b[99999999999999999999~",
             "\x1b]0;title\x07",
             "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16A",
+            "\x1b[M",
             "\x1b[<0;1;1M",
             "\x1bP",
             "\x1b\x1b\x1b",
