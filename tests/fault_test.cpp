@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 #include "data/data_file.h"
@@ -36,9 +37,15 @@ struct Operation {
     int recordsAfter;  // when nothing fails
 };
 
+// All items sorted by category, the first one on screen.
+const std::vector<Step> kBrowsing = Keys(kPastTitle, keys::Enter, keys::Enter, keys::Enter);
+
 std::vector<Operation> Operations() {
     return {
         {"adding", 12, Keys(kPastTitle, Down, Enter, Repeat(Enter, 7)), Enter, 13},
+        {"modifying", 12, Keys(kBrowsing, Extended(kF4), Up, Up, Enter, "25000"), Enter, 12},
+        {"deleting", 12, Keys(kBrowsing, Extended(kF8)), Char('y'), 11},
+        {"deleting the only item", 1, Keys(kBrowsing, Extended(kF8)), Char('y'), 0},
     };
 }
 
@@ -68,17 +75,29 @@ class FaultTest : public SessionTest {
                  })));
         if (nth == 0) {
             EXPECT_EQ(countAfter, operation.recordsAfter) << "nothing failed";
+            done = after;
             return callsAfter - callsBefore;
         }
-        EXPECT_TRUE(after == BytesOf(items)) << "the file as it was: " << after.size() << " bytes, "
-                                             << items.size() * 190 << " before";
-        EXPECT_EQ(countAfter, operation.items);
+        // A call that fails once the operation has written (reading the item
+        // back, say) leaves the new inventory; any other, the old one.
+        bool old = after == BytesOf(items) && countAfter == operation.items;
+        bool finished = after == done && countAfter == operation.recordsAfter;
+        EXPECT_TRUE(old || finished) << "neither the old inventory nor the new: " << after.size()
+                                     << " bytes, ItemCount " << countAfter;
+        completed += finished && !old;
+        EXPECT_EQ(CheckDataFile(kDataFileName, Inventory.ItemCount), "");
+        EXPECT_FALSE(std::filesystem::exists(std::string(kTempFileName))) << "scratch file left";
+        // Every record is flushed before its file is closed: a failed close
+        // loses nothing and needs no message.
+        if (call == Call::Close) return callsAfter - callsBefore;
         EXPECT_EQ(At(kStatusRow, 2).Foreground(), LightRed) << status;
         EXPECT_NE(status.find(std::strerror(error)), std::string::npos) << status;
         EXPECT_NE(status.find("Press any key..."), std::string::npos) << status;
-        EXPECT_EQ(CheckDataFile(kDataFileName, Inventory.ItemCount), "");
         return callsAfter - callsBefore;
     }
+
+    std::vector<unsigned char> done;  // the file after the operation, when nothing fails
+    int completed = 0;                // faults after which the operation stood
 };
 
 // The first, second, middle and last call of each kind that the operation
@@ -104,7 +123,8 @@ TEST_F(FaultTest, EachFailedCallIsReportedAndChangesNothing) {
         }
         EXPECT_GT(injected, before) << operation.name << " makes no file calls";
     }
-    std::printf("faults injected: %d\n", injected);
+    std::printf("faults injected: %d, %d of them after the operation was on disk\n", injected,
+                completed);
 }
 
 }  // namespace
