@@ -12,13 +12,13 @@
 #include "data/data_file.h"
 #include "support/faulty_file_system.h"
 #include "support/invariants.h"
+#include "support/operations.h"
 #include "support/session.h"
 #include "ui/screen.h"
 
 namespace trovian::testing {
 namespace {
 
-using namespace keys;
 using Call = FaultyFileSystem::Call;
 
 constexpr Call kCalls[] = {Call::Open,  Call::Close,  Call::Stat,     Call::Read,  Call::Write,
@@ -26,28 +26,6 @@ constexpr Call kCalls[] = {Call::Open,  Call::Close,  Call::Stat,     Call::Read
 constexpr const char* kCallNames[] = {"open",  "close",  "stat",     "read",  "write",
                                       "flush", "rename", "truncate", "unlink"};
 constexpr int kErrors[] = {ENOSPC, EIO, EACCES, EROFS};
-
-// An operation: the keys that lead up to it over an inventory of some
-// items, and the key that makes it write.
-struct Operation {
-    const char* name;
-    int items;
-    std::vector<Step> lead;
-    KeyEvent last;
-    int recordsAfter;  // when nothing fails
-};
-
-// All items sorted by category, the first one on screen.
-const std::vector<Step> kBrowsing = Keys(kPastTitle, keys::Enter, keys::Enter, keys::Enter);
-
-std::vector<Operation> Operations() {
-    return {
-        {"adding", 12, Keys(kPastTitle, Down, Enter, Repeat(Enter, 7)), Enter, 13},
-        {"modifying", 12, Keys(kBrowsing, Extended(kF4), Up, Up, Enter, "25000"), Enter, 12},
-        {"deleting", 12, Keys(kBrowsing, Extended(kF8)), Char('y'), 11},
-        {"deleting the only item", 1, Keys(kBrowsing, Extended(kF8)), Char('y'), 0},
-    };
-}
 
 class FaultTest : public SessionTest {
   protected:
