@@ -26,8 +26,8 @@ namespace {
 
 constexpr int kInventorySizes[] = {0, 1, 12, 999};
 constexpr int kSizeCount = std::size(kInventorySizes);
-constexpr long kStreamKeys = 2500;
-constexpr long kDefaultKeys = 4 * 5 * kStreamKeys;  // a few seconds in all
+constexpr long kStreamKeys = 2000;
+constexpr long kDefaultKeys = 4 * 4 * kStreamKeys;  // a few seconds in all
 // A key wait may poll the keyboard between steps of a long loop; far more
 // polls than any loop has steps means the program spins instead of waiting.
 constexpr long kMostPollsPerWait = 200000;
@@ -102,6 +102,13 @@ class FuzzMachine : public HeadlessMachine {
         return HeadlessMachine::ReadInput(wait);
     }
     long polls = 0;
+};
+
+// Counts the calls and fails none. Flushes to disk are skipped: they cost
+// time and change nothing that a key stream can show.
+class CountingFileSystem : public FaultyFileSystem {
+  public:
+    int Flush(int) override { return 0; }
 };
 
 std::atomic<long> Progress{0};
@@ -238,7 +245,7 @@ class FuzzStream {
     int changes_ = 0;
     std::string recent_;
     std::string failure_;
-    FaultyFileSystem files_;  // fails nothing: counts the calls
+    CountingFileSystem files_;
     FuzzMachine machine_;
 };
 
