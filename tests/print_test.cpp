@@ -129,12 +129,19 @@ TEST_F(PrintTest, TextFieldsAsStoredAndAWideTotal) {
     longText.front() = '<', longText.back() = '>';
     items[0].SetText(ItemField::Description, longText);
     items[1].SetText(ItemField::Description, StoredEntry("", 74));
+    // Control bytes from a file made elsewhere print as blanks; CP437 text stays.
+    items[1].SetText(ItemField::ItemName, std::string("\x1b(s3B\f\r\n\x07\x00\x7f\x84!", 13));
     Browse(items);
     // A value changed since the list was built: the total printed is the list's.
     Listing.ListTotal = 1234567.891;
     std::string listing = PressF2(kPrintAll);
     EXPECT_NE(listing.find("\r\n** <" + std::string(72, 'd') + ">**\r\n"), std::string::npos);
     EXPECT_NE(listing.find("\r\n** n/a" + std::string(71, ' ') + "**\r\n"), std::string::npos);
+    EXPECT_NE(listing.find("\r\n    Item Name:   (s3B" + std::string(6, ' ') + "\x84!" +
+                           std::string(17, ' ') + "\r\n"),
+              std::string::npos);
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\f'), 1);
+    EXPECT_EQ(listing.find('\x1b'), std::string::npos);
     EXPECT_TRUE(listing.ends_with("End of Listing--  Total Value of above:  $%1234567.89\r\n\f"));
     std::size_t longest = 0;
     for (std::size_t start = 0, end; (end = listing.find("\r\n", start)) != std::string::npos;
@@ -175,6 +182,11 @@ TEST_F(PrintTest, PromptChoicesAndKeys) {
     EXPECT_EQ(justAttrs.back(), chosen);
     EXPECT_EQ(machine.Printed().Bytes(), "");
     EXPECT_EQ(machine.Printed().Finished(), 0);
+
+    // A file made elsewhere may list a thousand items: the choices keep their gaps.
+    Listing.ListCount = 1000;
+    PressF2(Keys(SnapRow(25, question), Esc));
+    EXPECT_EQ(question.substr(1, 45), "Print All 1000 items, or Just the above item?");
 }
 
 // A failure at any point ends the request with the message, and sends
@@ -361,7 +373,7 @@ TEST_F(SpoolTest, OneJobOfTheSpoolerInUtf8) {
 
     EXPECT_EQ(CountTones(150), 0);
     EXPECT_EQ(Recorded("args"), "-s\n-t\nTrovian\n");
-    EXPECT_EQ(Recorded("signals"), "");
+    EXPECT_EQ(Recorded("inherited"), "");
     std::string utf8;
     for (char ch : AllListing(5, "$    15.00")) {
         if (ch == '\xC4') {

@@ -78,6 +78,10 @@ class Machine {
     // The first parallel printer.
     virtual Printer& LinePrinter() = 0;
 
+    // Shows the screen at once, for a message that stands while the program
+    // works without waiting for a key.
+    virtual void Show() {}
+
   private:
     ScreenBuffer screen_;
     CursorState cursor_;

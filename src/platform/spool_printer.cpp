@@ -110,8 +110,8 @@ class SpoolPrinter : public Printer {
         if (socket_ >= 0) close(socket_);
         socket_ = -1;
         if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        if (!ExitsWithin(timeout_)) kill(pid_, SIGKILL);
+        kill(-pid_, SIGTERM);
+        if (!ExitsWithin(timeout_)) kill(-pid_, SIGKILL);
         Reap();
     }
 
@@ -137,7 +137,11 @@ class SpoolPrinter : public Printer {
         sigdelset(&all, SIGSTOP);
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        // A session of its own: lp cannot read from or write to the program's
+        // terminal (a password prompt fails instead), and ending it ends its
+        // children too.
+        posix_spawnattr_setflags(
+            &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
 
         int error = posix_spawnp(&pid_, kLp, &files, &attributes, kLpArgs, environ);
         posix_spawnattr_destroy(&attributes);

@@ -22,6 +22,7 @@ class TerminalMachine : public Machine {
     void Sound(std::span<const Tone> tones, bool ringBell) override;
     std::tm LocalTime() override;
     Printer& LinePrinter() override;
+    void Show() override { Present(); }
 
     // Sends what changed on the screen since the last call.
     void Present();

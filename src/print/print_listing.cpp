@@ -31,6 +31,7 @@ constexpr int kPageTopLines = 3;
 // Code page 437 rules.
 constexpr std::uint8_t kRuleLine = 196;
 constexpr std::uint8_t kShadedBlock = 176;
+constexpr std::uint8_t kDeleteByte = 127;
 
 // The bytes of one print request. The first failure stops all sending, so
 // nothing more reaches the printer after it.
@@ -98,12 +99,25 @@ void PrintListingLine(PrintOut& out) {
     out.Line("");
 }
 
+// A text field as stored, but with control bytes as blanks: a line end or
+// form feed from a file made elsewhere would break the page, and an escape
+// would reach the printer as a command. Bytes from 128 up are CP437 text.
+std::string PrintableText(const InventoryRecord& item, ItemField field) {
+    std::string text = item.Text(field);
+    for (char& ch : text) {
+        auto code = static_cast<std::uint8_t>(ch);
+        if (code < ' ' || code == kDeleteByte) ch = ' ';
+    }
+    return text;
+}
+
 struct ItemBlockLine {
     std::string_view label;
     std::optional<ItemField> field;  // none: the line is the label alone
 };
 
-// The first nine lines of an item's block; text fields as stored.
+// The first ten lines of an item's block; the description and a rule of
+// stars follow.
 constexpr std::array<ItemBlockLine, 10> ItemBlockTable = {{
     {"     Category:  ", ItemField::Category},
     {"   Brand Name:  ", ItemField::BrandName},
@@ -123,11 +137,11 @@ void PrintItemBlock(PrintOut& out, const InventoryRecord& item) {
         if (line.field == ItemField::Value) {
             text += FormatMoney(item.Value());
         } else if (line.field) {
-            text += item.Text(*line.field);
+            text += PrintableText(item, *line.field);
         }
         out.Line(text);
     }
-    out.Line("** " + item.Text(ItemField::Description) + "**");
+    out.Line("** " + PrintableText(item, ItemField::Description) + "**");
     out.Line(std::string(kLineWidth, '*'));
 }
 
@@ -166,6 +180,7 @@ void ShowPrintingMessage() {
     PrintAt(kStatusRow, 2, "Printing in progress--   ", LightRed, Black);
     SetForeground(Brown);
     Print("Please stand by...");
+    TheMachine().Show();  // a slow printer keeps it up for a while
 }
 
 void ReportPrinterProblem() {

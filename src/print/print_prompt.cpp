@@ -1,5 +1,6 @@
 #include "print/print_prompt.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -30,12 +31,21 @@ constexpr std::array<PrintChoiceEntry, 2> PrintChoiceTable = {{
     {26, "Just"},
 }};
 
+constexpr int kCountColumn = 12;
+constexpr int kCountWidth = 3;
+
+// A count of a thousand or more, from a file made elsewhere, pushes the rest
+// of the question, "Just" with it, this many columns on.
+int CountOverflow() {
+    return std::max(0, static_cast<int>(std::to_string(Listing.ListCount).size()) - kCountWidth);
+}
+
 // Columns 2 to 64; the legend's " Esc " and " Return" stay beyond it.
 void DrawPrintQuestion() {
     PrintAt(kStatusRow, 2, "Print     ", Brown, Black);
     std::string count = std::to_string(Listing.ListCount);
-    SetForeground(LightMagenta);
-    Print(std::string(3 - std::min<std::size_t>(count.size(), 3), ' ') + count);
+    count.insert(0, kCountWidth - std::min<std::size_t>(count.size(), kCountWidth), ' ');
+    PrintAt(kStatusRow, kCountColumn, count, LightMagenta, Black);
     SetForeground(Brown);
     Print(" items, or      the above item?                   ");
 }
@@ -43,8 +53,10 @@ void DrawPrintQuestion() {
 void DrawPrintChoices() {
     for (std::size_t i = 0; i < PrintChoiceTable.size(); ++i) {
         bool chosen = static_cast<int>(i) + 1 == Printing.PrintChoice;
-        PrintAt(kStatusRow, PrintChoiceTable[i].column, PrintChoiceTable[i].text,
-                chosen ? Black : Brown, chosen ? White : Black);
+        int column = PrintChoiceTable[i].column;
+        if (column > kCountColumn) column += CountOverflow();
+        PrintAt(kStatusRow, column, PrintChoiceTable[i].text, chosen ? Black : Brown,
+                chosen ? White : Black);
     }
 }
 

@@ -30,7 +30,10 @@ TEST(PrintEndToEndTest, AllItemsIntoAFile) {
     WriteBytes(dir.Path() / "Trovian.Dat", bytes);
     const std::filesystem::path printer = dir.Path() / "printer.txt";
     // The tmux server this session starts passes it on to the program.
-    setenv("TROVIAN_PRINTER", printer.c_str(), 1);
+    struct PrinterVariable {
+        explicit PrinterVariable(const char* path) { setenv("TROVIAN_PRINTER", path, 1); }
+        ~PrinterVariable() { unsetenv("TROVIAN_PRINTER"); }
+    } variable(printer.c_str());
 
     TmuxSession tmux(dir.Path(), TROVIAN_EXECUTABLE);
     ASSERT_TRUE(tmux.WaitFor("Title Page")) << tmux.Screen();
