@@ -273,6 +273,30 @@ TEST_P(FidelityTest, SameScreensInEveryTerminal) {
     }
 }
 
+// F1 with or without Shift, Ctrl or Alt opens the help window, as each
+// terminal type sends it; Esc closes it again.
+TEST_P(FidelityTest, EveryFirstFunctionKeyOpensHelp) {
+    const Terminal& terminal = GetParam();
+    if (terminal.throughScreen) GTEST_SKIP() << "GNU screen sends its own F1 only";
+    TempDir place;
+    TmuxSession tmux(place.Path(), Launcher(place.Path()));
+    ASSERT_TRUE(tmux.WaitFor("Title Page")) << tmux.Screen();
+    tmux.Type("x");
+    ASSERT_TRUE(tmux.WaitFor("Main Menu")) << tmux.Screen();
+    int variants = 0;
+    for (const char* name : {"kf1", "kf13", "kf25", "kf37", "kf49"}) {
+        std::string sequence = Capability(terminal.term, name);
+        if (sequence.empty()) continue;
+        ++variants;
+        tmux.Type(sequence);
+        ASSERT_TRUE(tmux.WaitFor("Help Screen")) << name << "\n" << tmux.Screen();
+        tmux.Type("\x1b");
+        ASSERT_TRUE(tmux.WaitFor(" F1  Help")) << name << "\n" << tmux.Screen();
+        ASSERT_EQ(tmux.Screen().find("Help Screen"), std::string::npos) << name;
+    }
+    EXPECT_GE(variants, 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, FidelityTest,
                          ::testing::Values(Terminal{"tmux-256color", false},
                                            Terminal{"xterm-256color", false},
