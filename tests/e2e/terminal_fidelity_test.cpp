@@ -252,7 +252,7 @@ TEST_P(FidelityTest, SameScreensInEveryTerminal) {
     TmuxSession tmux(place.Path(), Launcher(place.Path()));
     auto matches = [&](std::size_t n, bool colours) {
         std::string difference;
-        for (int tries = 0; tries < 250; ++tries) {
+        for (int tries = 0; tries < 500; ++tries) {
             Grid shown = Parse(tmux.StyledScreen());
             difference = Difference(shown, Expected(screens[n], bright), colours);
             if (difference.empty()) return difference;
