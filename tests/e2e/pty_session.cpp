@@ -1,6 +1,5 @@
 #include "e2e/pty_session.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
