@@ -1,7 +1,7 @@
 # Thin wrapper over the CMake presets.
 PREFIX ?= /usr/local
 
-.PHONY: all build run test bench install package clean
+.PHONY: all build run test fuzz bench install package clean
 
 all: build
 
@@ -17,6 +17,12 @@ test:
 	@cmake --preset test >/dev/null
 	@cmake --build --preset test
 	@ctest --preset test
+
+# A long fuzz run: a million keys through the whole program.
+fuzz:
+	@cmake --preset test >/dev/null
+	@cmake --build --preset test
+	@TROVIAN_FUZZ_KEYS=1000000 ./build/test/tests/fuzz_test
 
 bench:
 	@cmake --preset bench >/dev/null

@@ -1,0 +1,183 @@
+// A program killed while adding, modifying or deleting: the file always
+// holds the old inventory or the new one, never less, never a half record.
+// First at every file call of each operation, as a kill just before that
+// call would leave the file; then the real executable killed with SIGKILL
+// at random moments, over a file of 998 or 999 records.
+//
+// More kills: TROVIAN_KILL_RUNS=<per operation> build/test/tests/kill_test
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <thread>
+
+#include "data/data_file.h"
+#include "e2e/pty_session.h"
+#include "support/faulty_file_system.h"
+#include "support/invariants.h"
+#include "support/operations.h"
+#include "support/session.h"
+#include "support/temp_dir.h"
+
+namespace trovian::testing {
+namespace {
+
+const std::string kProgram = TROVIAN_EXECUTABLE;
+
+using Call = FaultyFileSystem::Call;
+
+// A file's bytes in one read, or nothing when it is not there.
+std::optional<std::vector<unsigned char>> WholeFile(std::string_view name) {
+    std::ifstream file{std::string(name), std::ios::binary | std::ios::ate};
+    if (!file) return std::nullopt;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(file.tellg()));
+    file.seekg(0);
+    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+// The program writes nothing it keeps in memory: what the files hold just
+// before any file call is what a kill at that moment leaves, and the next
+// start reads the data file alone.
+class KillPointTest : public SessionTest {};
+
+TEST_F(KillPointTest, EveryFileCallOfEachOperation) {
+    int points = 0;
+    for (const Operation& operation : Operations()) {
+        SCOPED_TRACE(operation.name);
+        // The inventory as large as the program lets it grow.
+        int count = operation.items == 1 ? 1 : operation.change == Change::Add ? 998 : 999;
+        const std::vector<InventoryRecord> items = MakeInventory(count);
+        WriteItems(items);
+        FaultyFileSystem files;
+        bool armed = false;
+        int calls = 0;
+        std::string failure;
+        // The file changes seldom: a verdict holds until it does.
+        std::vector<unsigned char> judged;
+        std::string verdict;
+        auto look = [&](const char* where) {
+            std::optional<std::vector<unsigned char>> bytes = WholeFile(kDataFileName);
+            if (!bytes) {
+                verdict = "no data file";
+            } else if (verdict.empty() || *bytes != judged) {
+                verdict = Judge(items, *bytes, operation.change);
+                judged = std::move(*bytes);
+            }
+            if (verdict != "old" && verdict != "new" && failure.empty())
+                failure = verdict + " " + where + " call " + std::to_string(calls);
+            ++points;
+        };
+        // Reads change nothing on disk: they need no look of their own.
+        files.before = [&](Call call, const char*) {
+            if (!armed) return;
+            ++calls;
+            if (call != Call::Read) look("before");
+        };
+        Run(Keys(operation.lead, Probe([&](HeadlessMachine&) { armed = true; }), operation.last,
+                 Probe([&](HeadlessMachine&) {
+                     armed = false;
+                     look("after the last");
+                 })));
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(Judge(items, DataBytes(), operation.change), "new");
+        EXPECT_GT(calls, 0);
+    }
+    std::printf("kill points: %d\n", points);
+}
+
+const std::string kTerm = "xterm-256color";
+
+struct KillOperation {
+    const char* name;
+    int items;
+    Change change;
+    int windowMs;  // kills are spread over this time after the last key
+};
+
+const KillOperation kOperations[] = {
+    {"Adding", 998, Change::Add, 1},
+    {"Modifying", 999, Change::Modify, 1},
+    {"Deleting", 999, Change::Delete, 15},
+};
+
+// The keys up to the operation's last one, each sent when the program waits.
+std::vector<std::string> Lead(Change change) {
+    const std::string down = Capability(kTerm, "kcud1");
+    const std::string up = Capability(kTerm, "kcuu1");
+    // All items, sorted by category: the first one on screen.
+    const std::vector<std::string> browse = {"x", "\r", "\r", "\r"};
+    std::vector<std::string> keys;
+    switch (change) {
+        case Change::Add:
+            keys = {"x", down, "\r", "\r", "\r", "\r", "\r", "\r", "\r", "\r", "killed"};
+            break;
+        case Change::Modify:
+            keys = browse;
+            keys.insert(keys.end(), {Capability(kTerm, "kf4"), up, up, "\r", "25000"});
+            break;
+        case Change::Delete:
+            keys = browse;
+            keys.push_back(Capability(kTerm, "kf8"));
+            break;
+    }
+    return keys;
+}
+
+std::string LastKey(Change change) {
+    return change == Change::Delete ? "y" : "\r";
+}
+
+class KillTest : public ::testing::TestWithParam<KillOperation> {};
+
+TEST_P(KillTest, AKillLeavesTheOldInventoryOrTheNew) {
+    const KillOperation& operation = GetParam();
+    const std::vector<InventoryRecord> items = MakeInventory(operation.items);
+    const char* runsText = std::getenv("TROVIAN_KILL_RUNS");
+    int runs = runsText ? std::atoi(runsText) : 6;
+    std::mt19937 rng(static_cast<unsigned>(operation.items) + static_cast<unsigned>(runs));
+    int outcomes[2] = {0, 0};
+    // The first run is not killed: the operation must then be done.
+    for (int run = 0; run <= runs; ++run) {
+        TempDir dir;
+        WriteBytes(dir.Path() / "Trovian.Dat", BytesOf(items));
+        PtySession pty(dir.Path(), kProgram, kTerm);
+        ASSERT_TRUE(pty.WaitFor("Title Page")) << pty.Output();
+        for (const std::string& key : Lead(operation.change)) {
+            ASSERT_TRUE(pty.WaitIdle());
+            pty.Send(key);
+        }
+        ASSERT_TRUE(pty.WaitIdle());
+        int delayUs = std::uniform_int_distribution(0, operation.windowMs * 1000)(rng);
+        pty.Send(LastKey(operation.change));
+        if (run == 0) {
+            ASSERT_TRUE(pty.WaitIdle());
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+        }
+        kill(pty.Pid(), SIGKILL);
+        pty.WaitExit();
+        std::string verdict = Judge(items, ReadBytes(dir.Path() / "Trovian.Dat"), operation.change);
+        if (run == 0) {
+            ASSERT_EQ(verdict, "new") << "the operation itself";
+            continue;
+        }
+        ASSERT_TRUE(verdict == "old" || verdict == "new")
+            << verdict << ", killed " << delayUs << " us after the last key";
+        ++outcomes[verdict == "new"];
+    }
+    std::printf("%s: %d kills, %d left the old inventory, %d the new\n", operation.name, runs,
+                outcomes[0], outcomes[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, KillTest, ::testing::ValuesIn(kOperations),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace trovian::testing

@@ -1,0 +1,314 @@
+// The same screens, cell for cell in text and colours, in every terminal
+// type: the real program drawn through tmux itself, through GNU screen, and
+// through the xterm and Linux console descriptions (rendered by tmux), each
+// compared with what the program drew on the headless machine. The keys are
+// the terminal type's own sequences; each screen also survives a terminal
+// made too small and large again, with nothing typed lost or invented.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "e2e/pty_session.h"
+#include "e2e/tmux_session.h"
+#include "platform/cp437.h"
+#include "support/invariants.h"
+#include "support/session.h"
+
+namespace trovian::testing {
+namespace {
+
+using namespace keys;
+
+const std::string kProgram = TROVIAN_EXECUTABLE;
+
+// A cell as a terminal shows it: the glyph, ANSI colour numbers (bright
+// foregrounds 8 to 15; -1 the default) and the attributes.
+struct Shown {
+    std::string glyph = " ";
+    int fg = -1;
+    int bg = -1;
+    bool bold = false;
+    bool blink = false;
+};
+using Grid = std::vector<std::vector<Shown>>;
+
+constexpr int kAnsiColour[] = {0, 4, 2, 6, 1, 5, 3, 7};  // of each PC colour
+
+std::string Utf8(char32_t ch) {
+    std::string out;
+    if (ch < 0x80) {
+        out.push_back(static_cast<char>(ch));
+    } else if (ch < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
+        out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (ch >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    }
+    return out;
+}
+
+// What the headless screen should look like: bright colours as themselves
+// where the terminal has 16 or more, else as bold.
+Grid Expected(const ScreenBuffer& screen, bool brightColours) {
+    Grid grid(kScreenRows, std::vector<Shown>(kScreenColumns));
+    for (int row = 1; row <= kScreenRows; ++row) {
+        for (int col = 1; col <= kScreenColumns; ++col) {
+            const Cell& cell = screen.At(row, col);
+            Shown& shown = grid[row - 1][col - 1];
+            shown.glyph = Utf8(Cp437ToUnicode(cell.ch));
+            int fg = cell.Foreground();
+            shown.fg = kAnsiColour[fg & 7] + (brightColours && fg >= 8 ? 8 : 0);
+            shown.bold = !brightColours && fg >= 8;
+            shown.bg = kAnsiColour[cell.Background()];
+            shown.blink = cell.Blinking();
+        }
+    }
+    return grid;
+}
+
+// The cells of tmux's capture with its colours (capture-pane -e).
+Grid Parse(const std::string& captured) {
+    Grid grid;
+    Shown pen;
+    std::vector<Shown> row;
+    for (std::size_t at = 0; at < captured.size();) {
+        unsigned char ch = static_cast<unsigned char>(captured[at]);
+        if (ch == '\n') {
+            grid.push_back(row);
+            row.clear();
+            ++at;
+        } else if (ch == 0x1b && at + 1 < captured.size() && captured[at + 1] == '[') {
+            std::size_t end = captured.find('m', at);
+            std::vector<int> codes;
+            std::string params = captured.substr(at + 2, end - at - 2);
+            for (std::size_t p = 0; p <= params.size();) {
+                std::size_t semi = params.find(';', p);
+                if (semi == std::string::npos) semi = params.size();
+                codes.push_back(semi > p ? std::stoi(params.substr(p, semi - p)) : 0);
+                p = semi + 1;
+            }
+            for (std::size_t i = 0; i < codes.size(); ++i) {
+                int code = codes[i];
+                if (code == 0)
+                    pen = Shown{};
+                else if (code == 1)
+                    pen.bold = true;
+                else if (code == 22)
+                    pen.bold = false;
+                else if (code == 5)
+                    pen.blink = true;
+                else if (code == 25)
+                    pen.blink = false;
+                else if (code >= 30 && code <= 37)
+                    pen.fg = code - 30;
+                else if (code == 39)
+                    pen.fg = -1;
+                else if (code >= 40 && code <= 47)
+                    pen.bg = code - 40;
+                else if (code == 49)
+                    pen.bg = -1;
+                else if (code >= 90 && code <= 97)
+                    pen.fg = code - 90 + 8;
+                else if ((code == 38 || code == 48) && i + 2 < codes.size() && codes[i + 1] == 5) {
+                    (code == 38 ? pen.fg : pen.bg) = codes[i + 2];
+                    i += 2;
+                }
+            }
+            at = end + 1;
+        } else {
+            std::size_t length = ch < 0x80 ? 1 : ch < 0xE0 ? 2 : ch < 0xF0 ? 3 : 4;
+            Shown cell = pen;
+            cell.glyph = captured.substr(at, length);
+            row.push_back(cell);
+            at += length;
+        }
+    }
+    if (!row.empty()) grid.push_back(row);
+    return grid;
+}
+
+// The first difference, or nothing. The date on row 1 is today's, not the
+// headless machine's; trailing blanks tmux leaves out show only their
+// background, which is black either way.
+std::string Difference(const Grid& shown, const Grid& expected, bool colours) {
+    for (int row = 0; row < kScreenRows; ++row) {
+        for (int col = 0; col < kScreenColumns; ++col) {
+            if (row == 0 && col >= 71) continue;
+            const Shown& want = expected[row][col];
+            bool present =
+                row < static_cast<int>(shown.size()) && col < static_cast<int>(shown[row].size());
+            Shown got = present ? shown[row][col] : Shown{};
+            std::string where =
+                " at row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1);
+            if (got.glyph != want.glyph)
+                return "\"" + got.glyph + "\" for \"" + want.glyph + "\"" + where;
+            if (!colours || !present) continue;
+            auto same = [](int a, int b) { return a == b || (a == -1 && b == 0); };
+            if (!same(got.bg, want.bg))
+                return "background " + std::to_string(got.bg) + " for " + std::to_string(want.bg) +
+                       where;
+            if (want.glyph == " ") continue;  // a blank shows no foreground
+            if (!same(got.fg, want.fg) || got.bold != want.bold || got.blink != want.blink)
+                return "colour " + std::to_string(got.fg) + (got.bold ? " bold" : "") +
+                       (got.blink ? " blink" : "") + " for " + std::to_string(want.fg) +
+                       (want.bold ? " bold" : "") + (want.blink ? " blink" : "") + where;
+        }
+    }
+    return {};
+}
+
+// One step of the walk: a key as the headless machine gets it and as the
+// terminal sends it (a terminfo key name, or the bytes themselves).
+struct WalkStep {
+    KeyEvent key;
+    std::string sent;
+    bool check = false;  // compare colours here, and shrink and grow the terminal
+};
+
+std::vector<WalkStep> Walk(bool hasShiftF1) {
+    WalkStep shiftF1 =
+        hasShiftF1 ? WalkStep{WithShift(F1), "kf13", true} : WalkStep{F1, "kf1", true};
+    return {
+        {Char('x'), "x", true},  // the main menu
+        {Enter, "\r"},
+        {Enter, "\r"},
+        {Enter, "\r", true},  // the item display
+        {F2, "kf2", true},    // the print prompt
+        {Esc, "\x1b"},
+        {Esc, "\x1b"},  // the main menu again
+        {Down, "kcud1"},
+        {Enter, "\r"},
+        {Enter, "\r"},  // the add form
+        {Char('L'), "L"},
+        {Char('a'), "a"},
+        {Char('m'), "m"},
+        {Char('p'), "p", true},
+        {Home, "khome"},
+        {Del, "kdch1"},
+        {End, "kend"},
+        {Right, "kcuf1"},
+        {Char('s'), "s", true},
+        shiftF1,  // the help window
+        {PgDn, "knp"},
+        {Up, "kcuu1", true},
+        {Esc, "\x1b", true},  // the form again
+    };
+}
+
+struct Terminal {
+    const char* term;    // what the program runs with
+    bool throughScreen;  // inside GNU screen, itself inside tmux
+};
+
+class FidelityTest : public SessionTest, public ::testing::WithParamInterface<Terminal> {
+  protected:
+    // The bytes a step sends on this terminal: GNU screen reads tmux's keys
+    // and turns them into its own.
+    std::string Bytes(const std::string& sent) const {
+        if (sent.size() < 2 || sent[0] != 'k') return sent;
+        return Capability(GetParam().throughScreen ? "tmux-256color" : GetParam().term, sent);
+    }
+    // The program for the tmux pane: a script that sets the terminal type.
+    std::string Launcher(const std::filesystem::path& where) const {
+        std::filesystem::path script = where / "launch.sh";
+        std::ofstream out(script);
+        if (GetParam().throughScreen) {
+            std::ofstream(where / "screenrc") << "startup_message off\nhardstatus off\n";
+            out << "#!/bin/sh\nexec screen -c " << (where / "screenrc") << " -T " << GetParam().term
+                << " " << kProgram << "\n";
+        } else {
+            out << "#!/bin/sh\nTERM=" << GetParam().term << " exec " << kProgram << "\n";
+        }
+        out.close();
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        return script.string();
+    }
+};
+
+TEST_P(FidelityTest, SameScreensInEveryTerminal) {
+    const Terminal& terminal = GetParam();
+    if (terminal.throughScreen && RunCommand({"sh", "-c", "command -v screen"}).status != 0)
+        GTEST_SKIP() << "GNU screen is not installed";
+    const std::string term = terminal.term;
+    bool bright =
+        std::stoi(Capability(term, "colors").empty() ? "8" : Capability(term, "colors")) >= 16;
+    const std::vector<InventoryRecord> items = MakeInventory(12);
+    const std::vector<WalkStep> walk = Walk(!Capability(term, "kf13").empty());
+
+    // The headless machine's screen after each step.
+    WriteItems(items);
+    std::vector<ScreenBuffer> screens(walk.size() + 1);
+    std::vector<Step> script = {SnapScreen(screens[0])};
+    for (std::size_t n = 0; n < walk.size(); ++n)
+        script = Keys(script, walk[n].key, SnapScreen(screens[n + 1]));
+    Run(script);
+
+    TempDir place;
+    WriteBytes(place.Path() / "Trovian.Dat", BytesOf(items));
+    TmuxSession tmux(place.Path(), Launcher(place.Path()));
+    auto matches = [&](std::size_t n, bool colours) {
+        std::string difference;
+        for (int tries = 0; tries < 500; ++tries) {
+            Grid shown = Parse(tmux.StyledScreen());
+            difference = Difference(shown, Expected(screens[n], bright), colours);
+            if (difference.empty()) return difference;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return difference + "\n" + tmux.Screen();
+    };
+    ASSERT_EQ(matches(0, true), "") << "the title page";
+    for (std::size_t n = 0; n < walk.size(); ++n) {
+        SCOPED_TRACE("after step " + std::to_string(n + 1) + " (" + walk[n].sent + ")");
+        tmux.Type(Bytes(walk[n].sent));
+        ASSERT_EQ(matches(n + 1, walk[n].check), "");
+        if (!walk[n].check) continue;
+        tmux.Resize(60, 20);
+        ASSERT_TRUE(tmux.WaitFor("80 columns by 25 rows")) << tmux.Screen();
+        tmux.Resize(80, 25);
+        ASSERT_EQ(matches(n + 1, true), "") << "after the terminal grew again";
+    }
+}
+
+// F1 with or without Shift, Ctrl or Alt opens the help window, as each
+// terminal type sends it; Esc closes it again.
+TEST_P(FidelityTest, EveryFirstFunctionKeyOpensHelp) {
+    const Terminal& terminal = GetParam();
+    if (terminal.throughScreen) GTEST_SKIP() << "GNU screen sends its own F1 only";
+    TempDir place;
+    TmuxSession tmux(place.Path(), Launcher(place.Path()));
+    ASSERT_TRUE(tmux.WaitFor("Title Page")) << tmux.Screen();
+    tmux.Type("x");
+    ASSERT_TRUE(tmux.WaitFor("Main Menu")) << tmux.Screen();
+    int variants = 0;
+    for (const char* name : {"kf1", "kf13", "kf25", "kf37", "kf49"}) {
+        std::string sequence = Capability(terminal.term, name);
+        if (sequence.empty()) continue;
+        ++variants;
+        tmux.Type(sequence);
+        ASSERT_TRUE(tmux.WaitFor("Help Screen")) << name << "\n" << tmux.Screen();
+        tmux.Type("\x1b");
+        ASSERT_TRUE(tmux.WaitFor(" F1  Help")) << name << "\n" << tmux.Screen();
+        ASSERT_EQ(tmux.Screen().find("Help Screen"), std::string::npos) << name;
+    }
+    EXPECT_GE(variants, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, FidelityTest,
+                         ::testing::Values(Terminal{"tmux-256color", false},
+                                           Terminal{"xterm-256color", false},
+                                           Terminal{"xterm", false}, Terminal{"linux", false},
+                                           Terminal{"screen.xterm-256color", true},
+                                           Terminal{"screen", true}),
+                         [](const auto& info) {
+                             std::string name = info.param.term;
+                             for (char& ch : name)
+                                 if (ch == '-' || ch == '.') ch = '_';
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace trovian::testing
