@@ -3,14 +3,8 @@
 // colour change once (75 bytes at most on xterm-256color).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <clocale>
-#include <cstdio>
-#include <cstdlib>
-
 #include "data/data_file.h"
-#include "platform/terminal_machine.h"
+#include "measured_terminal.h"
 #include "shell/shell_state.h"
 
 namespace {
