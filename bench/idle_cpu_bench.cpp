@@ -1,32 +1,19 @@
-// CPU time of the real program left waiting at the main menu: waiting for a
-// key blocks, so it should be about zero.
+// The real program measured from outside: the CPU time it uses left waiting
+// at the main menu (waiting for a key blocks, so about zero), and how soon a
+// lone Esc acts (the program's own escape delay of 25 ms, then the redraw).
 #include <benchmark/benchmark.h>
 
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "program_in_pty.h"
+
 namespace {
 
-// Reads the pty until text appears; false at end of output.
-bool ReadUntil(int fd, const std::string& text) {
-    std::string seen;
-    char buffer[4096];
-    while (seen.find(text) == std::string::npos) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got <= 0) return false;
-        seen.append(buffer, static_cast<std::size_t>(got));
-    }
-    return true;
-}
+using namespace trovian;
 
 // User plus system time of a process, in seconds.
 double CpuSeconds(pid_t pid) {
@@ -39,35 +26,57 @@ double CpuSeconds(pid_t pid) {
     return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// A directory of its own for each benchmark, removed afterwards.
+struct BenchDirectory {
+    explicit BenchDirectory(const std::string& name)
+        : path(std::filesystem::temp_directory_path() / name) {
+        std::filesystem::create_directories(path);
+    }
+    ~BenchDirectory() { std::filesystem::remove_all(path); }
+    std::filesystem::path path;
+};
+
 void BM_IdleAtMainMenu(benchmark::State& state) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "trovian-idle-bench";
-    std::filesystem::create_directories(dir);
+    BenchDirectory dir("trovian-idle-bench");
     double cpu = 0;
     for (auto _ : state) {
-        winsize size{25, 80, 0, 0};
-        int master = -1;
-        pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            setenv("TERM", "xterm-256color", 1);
-            setenv("LANG", "C.UTF-8", 1);
-            execl(TROVIAN_EXECUTABLE, TROVIAN_EXECUTABLE, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        if (!ReadUntil(master, "Title Page")) state.SkipWithError("no title page");
-        if (write(master, "x", 1) != 1) state.SkipWithError("cannot type");
-        if (!ReadUntil(master, "Main Menu")) state.SkipWithError("no main menu");
-        double before = CpuSeconds(pid);
+        ProgramInPty program(dir.path);
+        if (!program.ReadUntil("Title Page")) state.SkipWithError("no title page");
+        if (!program.Type("x")) state.SkipWithError("cannot type");
+        if (!program.ReadUntil("Main Menu")) state.SkipWithError("no main menu");
+        double before = CpuSeconds(program.Pid());
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        cpu = CpuSeconds(pid) - before;
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        close(master);
+        cpu = CpuSeconds(program.Pid()) - before;
     }
-    std::filesystem::remove_all(dir);
     state.counters["cpu_seconds"] = cpu;
 }
 BENCHMARK(BM_IdleAtMainMenu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// From a lone Esc in the add form to the main menu drawn again.
+void BM_LoneEscLeavesTheAddForm(benchmark::State& state) {
+    BenchDirectory dir("trovian-esc-bench");
+    ProgramInPty program(dir.path);
+    if (!program.ReadUntil("Title Page") || !program.Type("x") || !program.ReadUntil("Main Menu"))
+        state.SkipWithError("no main menu");
+    for (auto _ : state) {
+        // With no items the menu opens on the add form's entry.
+        if (!program.Type("\r") || !program.ReadUntil("ENTER")) {
+            state.SkipWithError("no add form");
+            break;
+        }
+        auto pressed = std::chrono::steady_clock::now();
+        if (!program.Type("\x1b") || !program.ReadUntil("Main Menu")) {
+            state.SkipWithError("Esc did not lead back");
+            break;
+        }
+        std::chrono::duration<double> taken = std::chrono::steady_clock::now() - pressed;
+        state.SetIterationTime(taken.count());
+    }
+}
+BENCHMARK(BM_LoneEscLeavesTheAddForm)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
