@@ -3,7 +3,6 @@
 // pattern and the sort keys; the browse list itself lives in data/.
 #pragma once
 
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,12 +36,5 @@ void ChooseListKind();
 // entry's help line, if it has one, becomes the current topic. True on
 // Enter, false on Esc.
 bool ChooseFromMenu(std::span<const MenuEntry> entries, int col, int& choice);
-
-// Reads a record of the data file; a failure is reported on the status line
-// and the caller leaves browsing.
-bool ReadItem(int number, InventoryRecord& record);
-// Reads every record once, in record order, a block at a time, and hands
-// each to visit with its number; false when a read failed (reported).
-bool ReadEveryItem(const std::function<void(int number, const InventoryRecord&)>& visit);
 
 }  // namespace trovian

@@ -8,6 +8,7 @@
 #include "data/browse_list.h"
 #include "data/category_picker.h"
 #include "data/data_file.h"
+#include "data/file_failure.h"
 #include "ui/field_editor.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
