@@ -21,7 +21,7 @@ std::error_code WriteFileInPlace(const std::string& file, std::string_view text)
     int fd =
         Files().Open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return LastFileError();
-    std::error_code error = WriteAllBytes(fd, text);
+    std::error_code error = WriteAll(fd, text.data(), text.size(), 0);
     if (!error && Files().Flush(fd) != 0) error = LastFileError();
     if (Files().Close(fd) != 0 && !error) error = LastFileError();
     if (!error && Files().Rename(temporary.c_str(), file.c_str()) != 0) error = LastFileError();

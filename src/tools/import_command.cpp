@@ -82,8 +82,7 @@ class InventoryLock {
 std::error_code ReplaceDataFile(const std::vector<std::uint8_t>& bytes, std::string& step) {
     step = "cannot write " + std::string(kTempFileName);
     if (std::error_code error = OpenTempFile()) return error;
-    std::error_code error = WriteAllBytes(
-        Inventory.tempFd, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    std::error_code error = WriteAll(Inventory.tempFd, bytes.data(), bytes.size(), 0);
     if (!error && Files().Flush(Inventory.tempFd) != 0) error = LastFileError();
     CloseTempFile();
     if (!error) {

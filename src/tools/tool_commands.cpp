@@ -103,24 +103,6 @@ std::error_code ReadDataFileBytes(std::vector<std::uint8_t>& bytes) {
     return error;
 }
 
-std::error_code LastFileError() {
-    return std::error_code(errno, std::generic_category());
-}
-
-std::error_code WriteAllBytes(int fd, std::string_view bytes) {
-    off_t offset = 0;
-    while (!bytes.empty()) {
-        ssize_t written = Files().Write(fd, bytes.data(), bytes.size(), offset);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return LastFileError();
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-        offset += written;
-    }
-    return {};
-}
-
 std::vector<InventoryRecord> WholeRecords(const std::vector<std::uint8_t>& bytes) {
     std::vector<InventoryRecord> records;
     records.reserve(bytes.size() / InventoryRecord::Size);
