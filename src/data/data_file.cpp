@@ -101,6 +101,10 @@ std::error_code LockInventory() {
     return {};
 }
 
+void UnlockInventory() {
+    Close(Inventory.lockFd);
+}
+
 std::error_code OpenDataFile() {
     Close(Inventory.dataFd);
     int fd = Files().Open(kDataName.c_str(), O_RDWR | O_CLOEXEC, 0);

@@ -63,10 +63,7 @@ class InventoryLock {
   public:
     InventoryLock() : taken_(Inventory.lockFd < 0) { error_ = LockInventory(); }
     ~InventoryLock() {
-        if (taken_ && !error_ && Inventory.lockFd >= 0) {
-            Files().Close(Inventory.lockFd);
-            Inventory.lockFd = -1;
-        }
+        if (taken_ && !error_) UnlockInventory();
     }
     InventoryLock(const InventoryLock&) = delete;
     InventoryLock& operator=(const InventoryLock&) = delete;
