@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/inventory_record.h"
@@ -30,6 +31,10 @@ extern BrowseState Browse;
 // then sorting or finding, then the item display, until back at the main
 // menu (which redraws itself).
 void ChooseListKind();
+
+// The frame of a browse menu: its title above a box from row 9 to bottom.
+// Blanks after a short title cover a longer one drawn before it.
+void DrawBrowseMenuFrame(std::string_view title, int bottom);
 
 // Waits on a menu drawn from its entries with the highlight on choice:
 // Down or Space the next entry, Up the previous one, both wrapping; an

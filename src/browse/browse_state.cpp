@@ -1,5 +1,8 @@
 #include "browse/browse.h"
 
+#include <algorithm>
+#include <string>
+
 #include "platform/key_codes.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
@@ -7,6 +10,19 @@
 namespace trovian {
 
 BrowseState Browse;
+
+namespace {
+
+// The longest title, "See current inventory": a later one covers it.
+constexpr std::size_t kTitleWidth = 21;
+
+}  // namespace
+
+void DrawBrowseMenuFrame(std::string_view title, int bottom) {
+    PrintAt(8, 30, title, Brown, Black);
+    Print(std::string(kTitleWidth - std::min(title.size(), kTitleWidth), ' '));
+    DrawBox(9, 30, bottom, 50, Green, Black);
+}
 
 bool ChooseFromMenu(std::span<const MenuEntry> entries, int col, int& choice) {
     const int count = static_cast<int>(entries.size());

@@ -119,10 +119,7 @@ int LeadingNumber(std::string_view text) {
 }
 
 void ChooseFindField() {
-    SetColour(Brown, Black);
-    PrintAt(8, 30, "Certain items");
-    Print("        ");
-    DrawBox(9, 30, 18, 50, Green, Black);
+    DrawBrowseMenuFrame("Certain items", 18);
     PrintAt(10, 32, "Find by:", Cyan, Black);
     int& choice = Browse.FindChoice;
     if (!ChooseFromMenu(kFindMenu, 32, choice)) return;
