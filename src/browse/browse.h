@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "data/inventory_record.h"
 #include "ui/screen.h"
 
 namespace trovian {
