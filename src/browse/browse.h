@@ -3,7 +3,6 @@
 // pattern and the sort keys; the browse list itself lives in data/.
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,11 +33,5 @@ void ChooseListKind();
 // The frame of a browse menu: its title above a box from row 9 to bottom.
 // Blanks after a short title cover a longer one drawn before it.
 void DrawBrowseMenuFrame(std::string_view title, int bottom);
-
-// Waits on a menu drawn from its entries with the highlight on choice:
-// Down or Space the next entry, Up the previous one, both wrapping; an
-// entry's help line, if it has one, becomes the current topic. True on
-// Enter, false on Esc.
-bool ChooseFromMenu(std::span<const MenuEntry> entries, int col, int& choice);
 
 }  // namespace trovian
