@@ -54,10 +54,7 @@ std::string ExportCsv(const std::vector<InventoryRecord>& records) {
 
 int ExportCommand(const std::optional<std::string>& file, std::ostream& out, std::ostream& err) {
     std::vector<std::uint8_t> bytes;
-    if (std::error_code error = ReadDataFileBytes(bytes)) {
-        err << "trovian: cannot read " << kDataFileName << ": " << Reason(error) << '\n';
-        return kToolFailed;
-    }
+    if (!ReadDataFileFor(err, bytes)) return kToolFailed;
     std::vector<InventoryRecord> records = WholeRecords(bytes);
     std::string csv = ExportCsv(records);
     if (!file) {
@@ -68,8 +65,7 @@ int ExportCommand(const std::optional<std::string>& file, std::ostream& out, std
         err << "trovian: cannot write " << *file << ": " << Reason(error) << '\n';
         return kToolFailed;
     }
-    out << records.size() << (records.size() == 1 ? " item" : " items") << " exported to " << *file
-        << '\n';
+    out << Counted(records.size(), "item") << " exported to " << *file << '\n';
     return kToolDone;
 }
 

@@ -223,10 +223,7 @@ int ImportCommand(const std::string& file, std::ostream& out, std::ostream& err)
         return kToolFailed;
     }
     std::vector<std::uint8_t> bytes;
-    if (std::error_code error = ReadDataFileBytes(bytes)) {
-        err << "trovian: cannot read " << kDataFileName << ": " << Reason(error) << '\n';
-        return kToolFailed;
-    }
+    if (!ReadDataFileFor(err, bytes)) return kToolFailed;
     if (bytes.size() % InventoryRecord::Size != 0) {
         err << "trovian: " << kDataFileName << " is not a whole number of records; "
             << "see trovian check. Nothing imported\n";
@@ -254,8 +251,7 @@ int ImportCommand(const std::string& file, std::ostream& out, std::ostream& err)
         err << "trovian: " << step << ": " << Reason(error) << "; nothing imported\n";
         return kToolFailed;
     }
-    out << import.records.size() << (import.records.size() == 1 ? " item" : " items")
-        << " imported from " << file << '\n';
+    out << Counted(import.records.size(), "item") << " imported from " << file << '\n';
     return kToolDone;
 }
 
