@@ -72,9 +72,10 @@ RebuildFailure CompactDataFile(int deletedRecord, const std::function<void()>& b
         if (number == deletedRecord || IsMarked(record)) continue;
         // The scratch file is flushed once, before the rename, not after each record.
         const InventoryRecord::Bytes& bytes = record.AllBytes();
-        off_t offset = static_cast<off_t>(kept++) * InventoryRecord::Size;
+        off_t offset = static_cast<off_t>(kept) * InventoryRecord::Size;
         if (std::error_code error = WriteAll(Inventory.tempFd, bytes.data(), bytes.size(), offset))
             return Abandon(places, error, "cannot write " + tempName);
+        ++kept;
     }
     if (Files().Flush(Inventory.tempFd) != 0)
         return Abandon(places, LastFileError(), "cannot flush " + tempName);
