@@ -93,4 +93,20 @@ RebuildFailure CompactDataFile(int deletedRecord, const std::function<void()>& b
     return {};
 }
 
+std::error_code ReplaceDataFile(const std::vector<std::uint8_t>& bytes, std::string& step) {
+    step = "cannot write " + std::string(kTempFileName);
+    if (std::error_code error = OpenTempFile()) return error;
+    std::error_code error = WriteAll(Inventory.tempFd, bytes.data(), bytes.size(), 0);
+    if (!error && Files().Flush(Inventory.tempFd) != 0) error = LastFileError();
+    CloseTempFile();
+    if (!error) {
+        step = "cannot rename " + std::string(kTempFileName) + " to " + std::string(kDataFileName);
+        if (Files().Rename(std::string(kTempFileName).c_str(),
+                           std::string(kDataFileName).c_str()) != 0)
+            error = LastFileError();
+    }
+    if (error) Files().Unlink(std::string(kTempFileName).c_str());
+    return error;
+}
+
 }  // namespace trovian

@@ -1,6 +1,5 @@
 // trovian import FILE: the rows of a CSV appended to the inventory, all or
 // nothing.
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -8,8 +7,8 @@
 #include <ostream>
 #include <sstream>
 
+#include "data/compact_data_file.h"
 #include "data/data_file.h"
-#include "data/file_system.h"
 #include "tools/csv.h"
 #include "tools/tool_commands.h"
 
@@ -73,24 +72,6 @@ class InventoryLock {
     bool taken_;
     std::error_code error_;
 };
-
-// The whole new inventory into the scratch file, flushed, then renamed
-// over the data file in one step; on failure the data file is untouched.
-std::error_code ReplaceDataFile(const std::vector<std::uint8_t>& bytes, std::string& step) {
-    step = "cannot write " + std::string(kTempFileName);
-    if (std::error_code error = OpenTempFile()) return error;
-    std::error_code error = WriteAll(Inventory.tempFd, bytes.data(), bytes.size(), 0);
-    if (!error && Files().Flush(Inventory.tempFd) != 0) error = LastFileError();
-    CloseTempFile();
-    if (!error) {
-        step = "cannot rename " + std::string(kTempFileName) + " to " + std::string(kDataFileName);
-        if (Files().Rename(std::string(kTempFileName).c_str(),
-                           std::string(kDataFileName).c_str()) != 0)
-            error = LastFileError();
-    }
-    if (error) Files().Unlink(std::string(kTempFileName).c_str());
-    return error;
-}
 
 constexpr int kColumns = std::size(CsvColumns);
 // Where each column of CsvColumns stands in the rows; -1 while not found.
