@@ -1,7 +1,6 @@
 // trovian: a personal inventory for the terminal.
-#include <unistd.h>
-
 #include <langinfo.h>
+
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -81,8 +80,7 @@ int RunArguments(std::span<char*> arguments) {
 
 // The program itself, in the terminal it was started in.
 int RunInTerminal() {
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-        return Fail("needs a terminal for its input and output");
+    if (!AreTerminals(stdin, stdout)) return Fail("needs a terminal for its input and output");
     if (std::error_code error = LockInventory()) {
         if (error == std::errc::resource_unavailable_try_again)
             return Fail(std::string(kDataFileName) + " is in use by another trovian");

@@ -3,12 +3,10 @@
 // pattern and the sort keys; the browse list itself lives in data/.
 #pragma once
 
-#include <functional>
-#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "data/inventory_record.h"
 #include "ui/screen.h"
 
 namespace trovian {
@@ -32,17 +30,8 @@ extern BrowseState Browse;
 // menu (which redraws itself).
 void ChooseListKind();
 
-// Waits on a menu drawn from its entries with the highlight on choice:
-// Down or Space the next entry, Up the previous one, both wrapping; an
-// entry's help line, if it has one, becomes the current topic. True on
-// Enter, false on Esc.
-bool ChooseFromMenu(std::span<const MenuEntry> entries, int col, int& choice);
-
-// Reads a record of the data file; a failure is reported on the status line
-// and the caller leaves browsing.
-bool ReadItem(int number, InventoryRecord& record);
-// Reads every record once, in record order, a block at a time, and hands
-// each to visit with its number; false when a read failed (reported).
-bool ReadEveryItem(const std::function<void(int number, const InventoryRecord&)>& visit);
+// The frame of a browse menu: its title above a box from row 9 to bottom.
+// Blanks after a short title cover a longer one drawn before it.
+void DrawBrowseMenuFrame(std::string_view title, int bottom);
 
 }  // namespace trovian

@@ -8,6 +8,7 @@
 #include "data/browse_list.h"
 #include "data/category_picker.h"
 #include "data/data_file.h"
+#include "data/file_failure.h"
 #include "ui/field_editor.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
@@ -118,10 +119,7 @@ int LeadingNumber(std::string_view text) {
 }
 
 void ChooseFindField() {
-    SetColour(Brown, Black);
-    PrintAt(8, 30, "Certain items");
-    Print("        ");
-    DrawBox(9, 30, 18, 50, Green, Black);
+    DrawBrowseMenuFrame("Certain items", 18);
     PrintAt(10, 32, "Find by:", Cyan, Black);
     int& choice = Browse.FindChoice;
     if (!ChooseFromMenu(kFindMenu, 32, choice)) return;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "browse/browse.h"
+#include "data/file_failure.h"
 #include "data/item_fields.h"
 #include "maintain/delete_item.h"
 #include "maintain/modify_item.h"

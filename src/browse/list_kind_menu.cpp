@@ -33,8 +33,7 @@ void PrepareList(int kind) {
 }  // namespace
 
 void ChooseListKind() {
-    PrintAt(8, 30, "See current inventory", Brown, Black);
-    DrawBox(9, 30, 15, 50, Green, Black);
+    DrawBrowseMenuFrame("See current inventory", 15);
     DrawLegend(kStatusRow, 65, kMainMenuLegend);
     // Of two entries, Up and Down both reach the other.
     int& choice = Browse.ListChoice;

@@ -10,6 +10,7 @@
 #include "browse/item_display.h"
 #include "data/browse_list.h"
 #include "data/data_file.h"
+#include "data/file_failure.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
@@ -88,10 +89,7 @@ void ShellSort(std::vector<std::string>& keys, std::vector<int>& index, int n) {
 }
 
 void ChooseSortKey() {
-    SetColour(Brown, Black);
-    PrintAt(8, 30, "All items");
-    Print("            ");
-    DrawBox(9, 30, 16, 50, Green, Black);
+    DrawBrowseMenuFrame("All items", 16);
     PrintAt(10, 32, "Sort by:", Cyan, Black);
     int& choice = Browse.SortChoice;
     if (!ChooseFromMenu(kSortMenu, 32, choice)) return;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 
 #include "data/data_file.h"
@@ -12,30 +11,9 @@
 namespace trovian {
 namespace {
 
-std::error_code LastError() {
-    return std::error_code(errno, std::generic_category());
-}
-
 bool IsMarked(const InventoryRecord& record) {
     const InventoryRecord::Bytes& bytes = record.AllBytes();
     return std::equal(kDeletionMarker.begin(), kDeletionMarker.end(), bytes.begin());
-}
-
-// The scratch file is flushed once, before the rename, not after each record.
-std::error_code WriteUnflushed(int fd, int number, const InventoryRecord& record) {
-    const InventoryRecord::Bytes& bytes = record.AllBytes();
-    std::size_t done = 0;
-    off_t offset = static_cast<off_t>(number - 1) * InventoryRecord::Size;
-    while (done < bytes.size()) {
-        ssize_t written = Files().Write(fd, bytes.data() + done, bytes.size() - done,
-                                        offset + static_cast<off_t>(done));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return LastError();
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return {};
 }
 
 // Where the rebuild works: the bare names, unless the data file is reached
@@ -68,9 +46,9 @@ RebuildFailure Abandon(const RebuildPlaces& places, std::error_code error, std::
 // Makes the rename itself durable.
 std::error_code FlushFolder(const std::string& folder) {
     int fd = Files().Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) return LastError();
+    if (fd < 0) return LastFileError();
     std::error_code error;
-    if (Files().Flush(fd) != 0) error = LastError();
+    if (Files().Flush(fd) != 0) error = LastFileError();
     Files().Close(fd);
     return error;
 }
@@ -92,13 +70,17 @@ RebuildFailure CompactDataFile(int deletedRecord, const std::function<void()>& b
         if (std::error_code error = ReadRecord(RecordFile::Data, number, record))
             return Abandon(places, error, "cannot read " + dataName);
         if (number == deletedRecord || IsMarked(record)) continue;
-        if (std::error_code error = WriteUnflushed(Inventory.tempFd, ++kept, record))
+        // The scratch file is flushed once, before the rename, not after each record.
+        const InventoryRecord::Bytes& bytes = record.AllBytes();
+        off_t offset = static_cast<off_t>(kept) * InventoryRecord::Size;
+        if (std::error_code error = WriteAll(Inventory.tempFd, bytes.data(), bytes.size(), offset))
             return Abandon(places, error, "cannot write " + tempName);
+        ++kept;
     }
     if (Files().Flush(Inventory.tempFd) != 0)
-        return Abandon(places, LastError(), "cannot flush " + tempName);
+        return Abandon(places, LastFileError(), "cannot flush " + tempName);
     if (Files().Rename(places.temp.c_str(), places.data.c_str()) != 0)
-        return Abandon(places, LastError(), "cannot rename " + tempName);
+        return Abandon(places, LastFileError(), "cannot rename " + tempName);
 
     // The scratch file's descriptor is now the data file's.
     CloseDataFile();
@@ -109,6 +91,22 @@ RebuildFailure CompactDataFile(int deletedRecord, const std::function<void()>& b
     if (std::error_code error = FlushFolder(places.folder))
         return RebuildFailure{error, "cannot flush the folder", true};
     return {};
+}
+
+std::error_code ReplaceDataFile(const std::vector<std::uint8_t>& bytes, std::string& step) {
+    step = "cannot write " + std::string(kTempFileName);
+    if (std::error_code error = OpenTempFile()) return error;
+    std::error_code error = WriteAll(Inventory.tempFd, bytes.data(), bytes.size(), 0);
+    if (!error && Files().Flush(Inventory.tempFd) != 0) error = LastFileError();
+    CloseTempFile();
+    if (!error) {
+        step = "cannot rename " + std::string(kTempFileName) + " to " + std::string(kDataFileName);
+        if (Files().Rename(std::string(kTempFileName).c_str(),
+                           std::string(kDataFileName).c_str()) != 0)
+            error = LastFileError();
+    }
+    if (error) Files().Unlink(std::string(kTempFileName).c_str());
+    return error;
 }
 
 }  // namespace trovian

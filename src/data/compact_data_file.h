@@ -1,12 +1,15 @@
 // The rebuild after a deletion: every record but the deleted one copied in
 // order into "Temp.Dat", which then takes the data file's place in one step.
 // A program stopped at any moment leaves the old file or the new one whole.
+// An import replaces the data file the same way.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace trovian {
 
@@ -29,5 +32,10 @@ struct RebuildFailure {
 // rename the data file is as it was and "Temp.Dat" is removed. betweenRecords
 // runs before each record is copied.
 RebuildFailure CompactDataFile(int deletedRecord, const std::function<void()>& betweenRecords = {});
+
+// The whole new inventory into the scratch file, flushed, then renamed over
+// the data file in one step; on failure the data file is untouched and step
+// says what failed.
+std::error_code ReplaceDataFile(const std::vector<std::uint8_t>& bytes, std::string& step);
 
 }  // namespace trovian

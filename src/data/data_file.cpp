@@ -40,10 +40,6 @@ class DataErrorCategory : public std::error_category {
 
 const std::string kDataName(kDataFileName);
 
-std::error_code LastError() {
-    return std::error_code(errno, std::generic_category());
-}
-
 int& Descriptor(RecordFile file) {
     return file == RecordFile::Data ? Inventory.dataFd : Inventory.tempFd;
 }
@@ -64,24 +60,10 @@ std::error_code ReadAll(int fd, std::uint8_t* data, std::size_t size, off_t offs
         ssize_t got = Files().Read(fd, data + have, size - have, offset + static_cast<off_t>(have));
         if (got < 0) {
             if (errno == EINTR) continue;
-            return LastError();
+            return LastFileError();
         }
         if (got == 0) break;  // the rest stays zero
         have += static_cast<std::size_t>(got);
-    }
-    return {};
-}
-
-std::error_code WriteAll(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
-    while (size > 0) {
-        ssize_t written = Files().Write(fd, data, size, offset);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return LastError();
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-        offset += written;
     }
     return {};
 }
@@ -109,14 +91,18 @@ std::error_code LockInventory() {
     if (Files().RealPath(kDataName.c_str(), real) == 0)
         directory = std::filesystem::path(real).parent_path();
     int fd = Files().Open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) return LastError();
+    if (fd < 0) return LastFileError();
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        std::error_code error = LastError();
+        std::error_code error = LastFileError();
         Files().Close(fd);
         return error;
     }
     Inventory.lockFd = fd;
     return {};
+}
+
+void UnlockInventory() {
+    Close(Inventory.lockFd);
 }
 
 std::error_code OpenDataFile() {
@@ -132,11 +118,11 @@ std::error_code OpenDataFile() {
             if (fd < 0 && errno == ENOENT) return DataError::DanglingLink;
         }
     }
-    if (fd < 0) return LastError();
+    if (fd < 0) return LastFileError();
     struct stat status {};
     std::error_code error;
     if (Files().Stat(fd, status) != 0) {
-        error = LastError();
+        error = LastFileError();
     } else if (!S_ISREG(status.st_mode)) {
         error = DataError::NotRegularFile;
     }
@@ -159,16 +145,16 @@ void CloseDataFile() {
 }
 
 std::error_code DeleteDataFile() {
-    if (Files().Unlink(kDataName.c_str()) != 0 && errno != ENOENT) return LastError();
+    if (Files().Unlink(kDataName.c_str()) != 0 && errno != ENOENT) return LastFileError();
     return {};
 }
 
 std::error_code OpenTempFile(const std::string& name) {
     Close(Inventory.tempFd);
     // A leftover is removed, and a link by that name is never followed.
-    if (Files().Unlink(name.c_str()) != 0 && errno != ENOENT) return LastError();
+    if (Files().Unlink(name.c_str()) != 0 && errno != ENOENT) return LastFileError();
     int fd = Files().Open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return LastError();
+    if (fd < 0) return LastFileError();
     Inventory.tempFd = fd;
     return {};
 }
@@ -215,14 +201,14 @@ std::error_code ReadRecords(RecordFile file, int first, std::span<InventoryRecor
 std::error_code WriteRecord(RecordFile file, int number, const InventoryRecord& record) {
     int fd = Descriptor(file);
     struct stat before {};
-    if (Files().Stat(fd, before) != 0) return LastError();
+    if (Files().Stat(fd, before) != 0) return LastFileError();
     // Records written over what another program put there would be lost to both.
     if (file == RecordFile::Data && before.st_size != Inventory.dataLength)
         return DataError::ChangedElsewhere;
     const InventoryRecord::Bytes& bytes = record.AllBytes();
     off_t offset = RecordOffset(number);
     std::error_code error = WriteAll(fd, bytes.data(), bytes.size(), offset);
-    if (!error && Files().Flush(fd) != 0) error = LastError();
+    if (!error && Files().Flush(fd) != 0) error = LastFileError();
     if (error && offset + InventoryRecord::Size > before.st_size) {
         // No half record stays behind an append that failed.
         [[maybe_unused]] int ignored = Files().Truncate(fd, before.st_size);

@@ -59,6 +59,8 @@ void ResetInventoryState();
 // directory that holds the data file (a link to it resolved), so it holds
 // across the rebuild's rename and any two paths to one file exclude each other.
 std::error_code LockInventory();
+// Lets the lock go, so another program may take the inventory.
+void UnlockInventory();
 
 // Opens the data file and sets ItemCount. The file is created empty only
 // where no entry of its name exists.

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -55,6 +57,25 @@ FileSystem& Files() {
 
 void UseFileSystem(FileSystem* files) {
     gFiles = files != nullptr ? files : &gRealFiles;
+}
+
+std::error_code LastFileError() {
+    return std::error_code(errno, std::generic_category());
+}
+
+std::error_code WriteAll(int fd, const void* data, std::size_t size, off_t offset) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        ssize_t written = Files().Write(fd, bytes, size, offset);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return LastFileError();
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+        offset += written;
+    }
+    return {};
 }
 
 }  // namespace trovian

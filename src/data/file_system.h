@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <system_error>
 
 namespace trovian {
 
@@ -32,5 +33,11 @@ class FileSystem {
 FileSystem& Files();
 // Puts a file system in place for the data layer; nullptr brings back the real one.
 void UseFileSystem(FileSystem* files);
+
+// errno of the last failed file call.
+std::error_code LastFileError();
+// Writes all size bytes at offset through Files(), again after an
+// interruption; the caller decides when to flush.
+std::error_code WriteAll(int fd, const void* data, std::size_t size, off_t offset);
 
 }  // namespace trovian

@@ -8,7 +8,6 @@
 #include "data/file_failure.h"
 #include "data/item_fields.h"
 #include "data/value_entry.h"
-#include "platform/key_codes.h"
 #include "ui/field_editor.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
@@ -42,32 +41,11 @@ constexpr int kEntryCol = 4;
 bool ChooseField() {
     PrintAt(kStatusRow, 2, "Highlight the field you wish to modify and press ", LightRed, Black);
     DrawLegend(kStatusRow, 51, kChoiceLegend);
-    int& choice = Maintain.ModifyFieldChoice;
-    if (choice == 0) choice = 1;
-    const int count = static_cast<int>(kFieldMenu.size());
-    for (;;) {
-        DrawMenu(kFieldMenu, kLabelColumn, choice);
-        Ui.HelpTopLine = kFieldMenu[choice - 1].helpLine;
-        ReadKey();
-        switch (Ui.KeyCode) {
-            case kDown:
-            case kSpace:
-                choice = MenuStep(choice, count, 1);
-                break;
-            case kUp:
-                choice = MenuStep(choice, count, -1);
-                break;
-            case kEnter:
-                ClearStatusLine();
-                return true;
-            case kEsc:
-                ClearStatusLine();
-                DrawMenu(kFieldMenu, kLabelColumn, 0);  // no highlight left
-                return false;
-            default:
-                break;
-        }
-    }
+    // Every field has its help topic, which follows the highlight.
+    const bool chosen = ChooseFromMenu(kFieldMenu, kLabelColumn, Maintain.ModifyFieldChoice);
+    ClearStatusLine();
+    if (!chosen) DrawMenu(kFieldMenu, kLabelColumn, 0);  // no highlight left
+    return chosen;
 }
 
 // The new content of the chosen field, put into the record.

@@ -419,4 +419,8 @@ Printer& TerminalMachine::LinePrinter() {
     return *printer_;
 }
 
+bool AreTerminals(std::FILE* in, std::FILE* out) {
+    return isatty(fileno(in)) && isatty(fileno(out));
+}
+
 }  // namespace trovian

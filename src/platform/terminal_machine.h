@@ -9,6 +9,9 @@
 
 namespace trovian {
 
+// Whether both streams are terminals, as the machine needs.
+bool AreTerminals(std::FILE* in, std::FILE* out);
+
 class TerminalMachine : public Machine {
   public:
     // Takes the terminal on the given streams. termType names the terminal

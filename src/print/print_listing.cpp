@@ -10,6 +10,7 @@
 
 #include "data/browse_list.h"
 #include "data/data_file.h"
+#include "data/file_failure.h"
 #include "data/inventory_record.h"
 #include "platform/printer.h"
 #include "print/print_prompt.h"
@@ -200,12 +201,7 @@ void PrintListing() {
     }
     if (readError) {
         out.Abandon();
-        ErrorSound();
-        ClearStatusLine();
-        // The message and "Press any key..." share the 78 columns of the status line.
-        std::string message =
-            std::string(kDataFileName) + " cannot be read: " + Reason(readError) + "--  ";
-        ShowStatusMessage(message.substr(0, 62));
+        ReportReadFailure(readError);
         return;
     }
     out.Send("End of Listing--  ");

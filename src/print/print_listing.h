@@ -4,8 +4,9 @@
 
 namespace trovian {
 
-// Prints the listing. A printer failure anywhere ends it with a message on
-// the status line; nothing in the file or the list changes.
+// Prints the listing. A printer failure anywhere, or a record that cannot
+// be read, ends it with a message on the status line; nothing in the file
+// or the list changes.
 void PrintListing();
 
 // The tones and the printing message at the top of each page.

@@ -4,7 +4,6 @@
 #include "browse/browse.h"
 #include "data/add_form.h"
 #include "data/data_file.h"
-#include "platform/key_codes.h"
 #include "shell/shell_state.h"
 #include "ui/escape_abort.h"
 #include "ui/keyboard.h"
@@ -25,7 +24,6 @@ constexpr std::array<MenuEntry, 3> MainMenuTable = {{
 constexpr std::array<LegendEntry, 1> kMenuLegend = {{{" F1 ", " Help"}}};
 
 constexpr int kMenuColumn = 30;
-constexpr int kEntries = static_cast<int>(MainMenuTable.size());
 
 int FirstChoice() {
     return Inventory.ItemCount == 0 ? AddItem : SeeInventory;
@@ -109,16 +107,8 @@ void RunMainMenu() {
         }
         redraw = false;
         DrawLegend(kStatusRow, 2, kMenuLegend);
-        for (;;) {
-            DrawMainMenuEntries();
-            ReadKey();
-            if (Ui.KeyCode == kDown || Ui.KeyCode == kSpace) {
-                Shell.MenuChoice = MenuStep(Shell.MenuChoice, kEntries, 1);
-            } else if (Ui.KeyCode == kUp) {
-                Shell.MenuChoice = MenuStep(Shell.MenuChoice, kEntries, -1);
-            } else if (Ui.KeyCode == kEnter) {
-                break;
-            }
+        // Esc has nothing to go back to here.
+        while (!ChooseFromMenu(MainMenuTable, kMenuColumn, Shell.MenuChoice)) {
         }
         try {
             Outcome outcome = CarryOut();

@@ -78,20 +78,16 @@ std::vector<std::string> CheckDataFile(const std::vector<std::uint8_t>& bytes) {
 
 int CheckCommand(std::ostream& out, std::ostream& err) {
     std::vector<std::uint8_t> bytes;
-    if (std::error_code error = ReadDataFileBytes(bytes)) {
-        err << "trovian: cannot read " << kDataFileName << ": " << Reason(error) << '\n';
-        return kToolFailed;
-    }
+    if (!ReadDataFileFor(err, bytes)) return kToolFailed;
     std::vector<std::string> faults = CheckDataFile(bytes);
     for (const std::string& fault : faults)
         out << fault << '\n';
     if (!faults.empty()) {
-        out << kDataFileName << ": " << faults.size() << (faults.size() == 1 ? " fault" : " faults")
-            << " found\n";
+        out << kDataFileName << ": " << Counted(faults.size(), "fault") << " found\n";
         return kToolFailed;
     }
     const std::size_t items = bytes.size() / InventoryRecord::Size;
-    out << kDataFileName << ": " << items << (items == 1 ? " item" : " items") << ", sound\n";
+    out << kDataFileName << ": " << Counted(items, "item") << ", sound\n";
     return kToolDone;
 }
 

@@ -21,7 +21,7 @@ std::error_code WriteFileInPlace(const std::string& file, std::string_view text)
     int fd =
         Files().Open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return LastFileError();
-    std::error_code error = WriteAllBytes(fd, text);
+    std::error_code error = WriteAll(fd, text.data(), text.size(), 0);
     if (!error && Files().Flush(fd) != 0) error = LastFileError();
     if (Files().Close(fd) != 0 && !error) error = LastFileError();
     if (!error && Files().Rename(temporary.c_str(), file.c_str()) != 0) error = LastFileError();
@@ -54,10 +54,7 @@ std::string ExportCsv(const std::vector<InventoryRecord>& records) {
 
 int ExportCommand(const std::optional<std::string>& file, std::ostream& out, std::ostream& err) {
     std::vector<std::uint8_t> bytes;
-    if (std::error_code error = ReadDataFileBytes(bytes)) {
-        err << "trovian: cannot read " << kDataFileName << ": " << Reason(error) << '\n';
-        return kToolFailed;
-    }
+    if (!ReadDataFileFor(err, bytes)) return kToolFailed;
     std::vector<InventoryRecord> records = WholeRecords(bytes);
     std::string csv = ExportCsv(records);
     if (!file) {
@@ -68,8 +65,7 @@ int ExportCommand(const std::optional<std::string>& file, std::ostream& out, std
         err << "trovian: cannot write " << *file << ": " << Reason(error) << '\n';
         return kToolFailed;
     }
-    out << records.size() << (records.size() == 1 ? " item" : " items") << " exported to " << *file
-        << '\n';
+    out << Counted(records.size(), "item") << " exported to " << *file << '\n';
     return kToolDone;
 }
 

@@ -1,6 +1,5 @@
 // trovian import FILE: the rows of a CSV appended to the inventory, all or
 // nothing.
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -8,8 +7,8 @@
 #include <ostream>
 #include <sstream>
 
+#include "data/compact_data_file.h"
 #include "data/data_file.h"
-#include "data/file_system.h"
 #include "tools/csv.h"
 #include "tools/tool_commands.h"
 
@@ -63,10 +62,7 @@ class InventoryLock {
   public:
     InventoryLock() : taken_(Inventory.lockFd < 0) { error_ = LockInventory(); }
     ~InventoryLock() {
-        if (taken_ && !error_ && Inventory.lockFd >= 0) {
-            Files().Close(Inventory.lockFd);
-            Inventory.lockFd = -1;
-        }
+        if (taken_ && !error_) UnlockInventory();
     }
     InventoryLock(const InventoryLock&) = delete;
     InventoryLock& operator=(const InventoryLock&) = delete;
@@ -76,25 +72,6 @@ class InventoryLock {
     bool taken_;
     std::error_code error_;
 };
-
-// The whole new inventory into the scratch file, flushed, then renamed
-// over the data file in one step; on failure the data file is untouched.
-std::error_code ReplaceDataFile(const std::vector<std::uint8_t>& bytes, std::string& step) {
-    step = "cannot write " + std::string(kTempFileName);
-    if (std::error_code error = OpenTempFile()) return error;
-    std::error_code error = WriteAllBytes(
-        Inventory.tempFd, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-    if (!error && Files().Flush(Inventory.tempFd) != 0) error = LastFileError();
-    CloseTempFile();
-    if (!error) {
-        step = "cannot rename " + std::string(kTempFileName) + " to " + std::string(kDataFileName);
-        if (Files().Rename(std::string(kTempFileName).c_str(),
-                           std::string(kDataFileName).c_str()) != 0)
-            error = LastFileError();
-    }
-    if (error) Files().Unlink(std::string(kTempFileName).c_str());
-    return error;
-}
 
 constexpr int kColumns = std::size(CsvColumns);
 // Where each column of CsvColumns stands in the rows; -1 while not found.
@@ -227,10 +204,7 @@ int ImportCommand(const std::string& file, std::ostream& out, std::ostream& err)
         return kToolFailed;
     }
     std::vector<std::uint8_t> bytes;
-    if (std::error_code error = ReadDataFileBytes(bytes)) {
-        err << "trovian: cannot read " << kDataFileName << ": " << Reason(error) << '\n';
-        return kToolFailed;
-    }
+    if (!ReadDataFileFor(err, bytes)) return kToolFailed;
     if (bytes.size() % InventoryRecord::Size != 0) {
         err << "trovian: " << kDataFileName << " is not a whole number of records; "
             << "see trovian check. Nothing imported\n";
@@ -258,8 +232,7 @@ int ImportCommand(const std::string& file, std::ostream& out, std::ostream& err)
         err << "trovian: " << step << ": " << Reason(error) << "; nothing imported\n";
         return kToolFailed;
     }
-    out << import.records.size() << (import.records.size() == 1 ? " item" : " items")
-        << " imported from " << file << '\n';
+    out << Counted(import.records.size(), "item") << " imported from " << file << '\n';
     return kToolDone;
 }
 

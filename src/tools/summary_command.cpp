@@ -54,10 +54,7 @@ std::string SummaryTable(const std::vector<InventoryRecord>& records) {
 
 int SummaryCommand(std::ostream& out, std::ostream& err) {
     std::vector<std::uint8_t> bytes;
-    if (std::error_code error = ReadDataFileBytes(bytes)) {
-        err << "trovian: cannot read " << kDataFileName << ": " << Reason(error) << '\n';
-        return kToolFailed;
-    }
+    if (!ReadDataFileFor(err, bytes)) return kToolFailed;
     out << SummaryTable(WholeRecords(bytes));
     return kToolDone;
 }

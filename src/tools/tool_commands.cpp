@@ -97,28 +97,16 @@ std::error_code ReadWholeFile(const std::string& file, std::vector<std::uint8_t>
     return error;
 }
 
-std::error_code ReadDataFileBytes(std::vector<std::uint8_t>& bytes) {
+bool ReadDataFileFor(std::ostream& err, std::vector<std::uint8_t>& bytes) {
     std::error_code error = ReadWholeFile(std::string(kDataFileName), bytes);
-    if (error == std::errc::no_such_file_or_directory) return {};
-    return error;
+    if (error == std::errc::no_such_file_or_directory) return true;
+    if (error) err << "trovian: cannot read " << kDataFileName << ": " << Reason(error) << '\n';
+    return !error;
 }
 
-std::error_code LastFileError() {
-    return std::error_code(errno, std::generic_category());
-}
-
-std::error_code WriteAllBytes(int fd, std::string_view bytes) {
-    off_t offset = 0;
-    while (!bytes.empty()) {
-        ssize_t written = Files().Write(fd, bytes.data(), bytes.size(), offset);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return LastFileError();
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-        offset += written;
-    }
-    return {};
+std::string Counted(std::size_t count, std::string_view noun) {
+    std::string text = std::to_string(count) + " " + std::string(noun);
+    return count == 1 ? text : text + "s";
 }
 
 std::vector<InventoryRecord> WholeRecords(const std::vector<std::uint8_t>& bytes) {

@@ -41,12 +41,11 @@ inline constexpr CsvColumn CsvColumns[] = {
 // A whole file, through the file seam.
 std::error_code ReadWholeFile(const std::string& file, std::vector<std::uint8_t>& bytes);
 // The data file as it is on disk, read without taking the lock or creating
-// it; a missing file is an empty inventory.
-std::error_code ReadDataFileBytes(std::vector<std::uint8_t>& bytes);
-// errno of the last failed file call.
-std::error_code LastFileError();
-// All the bytes to a file from its start, through the file seam.
-std::error_code WriteAllBytes(int fd, std::string_view bytes);
+// it; a missing file is an empty inventory. On failure the reason goes to
+// err, and the answer is false.
+bool ReadDataFileFor(std::ostream& err, std::vector<std::uint8_t>& bytes);
+// A count and its noun, as "1 item" or "2 items".
+std::string Counted(std::size_t count, std::string_view noun);
 
 // The whole records of those bytes; a part record at the end is left out.
 std::vector<InventoryRecord> WholeRecords(const std::vector<std::uint8_t>& bytes);

@@ -73,6 +73,11 @@ struct MenuEntry {
 void DrawMenu(std::span<const MenuEntry> entries, int col, int choice);
 // The next entry in a menu of count entries, wrapping at both ends.
 int MenuStep(int choice, int count, int delta);
+// Waits on a menu drawn from its entries with the highlight on choice:
+// Down or Space the next entry, Up the previous one, both wrapping; an
+// entry's help line, if it has one, becomes the current topic. True on
+// Enter, false on Esc.
+bool ChooseFromMenu(std::span<const MenuEntry> entries, int col, int& choice);
 
 struct LegendEntry {
     std::string_view key;

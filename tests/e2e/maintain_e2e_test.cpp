@@ -22,26 +22,13 @@ std::vector<unsigned char> BytesOf(const std::vector<InventoryRecord>& items) {
     return bytes;
 }
 
-// From the title page to the first item of all items sorted by category.
-void OpenItemDisplay(TmuxSession& tmux) {
-    ASSERT_TRUE(tmux.WaitFor("Title Page")) << tmux.Screen();
-    tmux.Keys({"x"});
-    ASSERT_TRUE(tmux.WaitForHighlight("See current inventory")) << tmux.Screen();
-    tmux.Keys({"Enter"});
-    ASSERT_TRUE(tmux.WaitForHighlight("All items")) << tmux.Screen();
-    tmux.Keys({"Enter"});
-    ASSERT_TRUE(tmux.WaitForHighlight("Category")) << tmux.Screen();
-    tmux.Keys({"Enter"});
-    ASSERT_TRUE(tmux.WaitFor("Displaying 1 of")) << tmux.Screen();
-}
-
 TEST(MaintainEndToEndTest, ChangeAValueThenDeleteTheItem) {
     TempDir dir;
     std::vector<InventoryRecord> items = {MakeItem("Tools", "Drill", 120.5),
                                           MakeItem("Cash", "Mint", 0.57)};
     WriteBytes(dir.Path() / "Trovian.Dat", BytesOf(items));
     TmuxSession tmux(dir.Path(), TROVIAN_EXECUTABLE);
-    OpenItemDisplay(tmux);
+    ASSERT_NO_FATAL_FAILURE(OpenItemDisplay(tmux));
 
     tmux.Keys({"F4"});
     ASSERT_TRUE(tmux.WaitFor("Highlight the field you wish to modify")) << tmux.Screen();
@@ -78,7 +65,7 @@ TEST(MaintainEndToEndTest, KilledWhileDeletingLeavesOneWholeFile) {
         TempDir dir;
         WriteBytes(dir.Path() / "Trovian.Dat", before);
         TmuxSession tmux(dir.Path(), TROVIAN_EXECUTABLE);
-        OpenItemDisplay(tmux);
+        ASSERT_NO_FATAL_FAILURE(OpenItemDisplay(tmux));
         tmux.Keys({"F8"});
         ASSERT_TRUE(tmux.WaitFor("y/n")) << tmux.Screen();
         int pid = tmux.ProgramPid();

@@ -36,16 +36,7 @@ TEST(PrintEndToEndTest, AllItemsIntoAFile) {
     } variable(printer.c_str());
 
     TmuxSession tmux(dir.Path(), TROVIAN_EXECUTABLE);
-    ASSERT_TRUE(tmux.WaitFor("Title Page")) << tmux.Screen();
-    tmux.Keys({"x"});
-    ASSERT_TRUE(tmux.WaitForHighlight("See current inventory")) << tmux.Screen();
-    tmux.Keys({"Enter"});
-    ASSERT_TRUE(tmux.WaitForHighlight("All items")) << tmux.Screen();
-    tmux.Keys({"Enter"});
-    ASSERT_TRUE(tmux.WaitForHighlight("Category")) << tmux.Screen();
-    tmux.Keys({"Up"});
-    ASSERT_TRUE(tmux.WaitForHighlight("Value")) << tmux.Screen();
-    tmux.Keys({"Enter"});
+    ASSERT_NO_FATAL_FAILURE(OpenItemDisplay(tmux, "Value"));
     ASSERT_TRUE(tmux.WaitFor("Displaying 1 of 5")) << tmux.Screen();
 
     tmux.Keys({"F2"});

@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -139,6 +142,25 @@ int TmuxSession::ProgramPid() {
     int pid = 0;
     children >> pid;
     return pid;
+}
+
+void OpenItemDisplay(TmuxSession& tmux, std::string_view sortKey) {
+    // The sort menu's entries as Up reaches them from the first.
+    constexpr std::array<std::string_view, 4> upwards = {"Category", "Value", "Purchase Date",
+                                                         "Brand Name"};
+    ASSERT_TRUE(tmux.WaitFor("Title Page")) << tmux.Screen();
+    tmux.Keys({"x"});
+    ASSERT_TRUE(tmux.WaitForHighlight("See current inventory")) << tmux.Screen();
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(tmux.WaitForHighlight("All items")) << tmux.Screen();
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(tmux.WaitForHighlight(upwards[0])) << tmux.Screen();
+    for (std::size_t i = 1; i < upwards.size() && upwards[i - 1] != sortKey; ++i) {
+        tmux.Keys({"Up"});
+        ASSERT_TRUE(tmux.WaitForHighlight(upwards[i])) << tmux.Screen();
+    }
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor("Displaying 1 of")) << tmux.Screen();
 }
 
 }  // namespace trovian::testing

@@ -53,4 +53,8 @@ class TmuxSession {
     std::filesystem::path socket_;
 };
 
+// From the title page to the first item of all items sorted by sortKey, an
+// entry of the sort menu; asserts each screen on the way.
+void OpenItemDisplay(TmuxSession& tmux, std::string_view sortKey = "Category");
+
 }  // namespace trovian::testing
