@@ -417,6 +417,31 @@ TEST_F(ToolsCommandTest, ADiskFailureDuringTheImportLeavesTheFileAsItWas) {
     }
 }
 
+TEST_F(ToolsCommandTest, ImportThroughALinkKeepsTheLink) {
+    std::vector<InventoryRecord> records = Fixture(2);
+    std::filesystem::create_directory("real");
+    WriteBytes("real/Trovian.Dat", FileBytes(records));
+    std::filesystem::create_symlink("real/Trovian.Dat", DataFile());
+    WriteText("more.csv", kHeader + "Cash,b,m,s,n,d,1,x\r\n");
+    ASSERT_EQ(Import("more.csv"), 0) << err.str();
+    records.push_back(Record({"Cash", "b", "m", "s", "n", "d", 1, "x"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(DataFile()));
+    EXPECT_EQ(ReadBytes("real/Trovian.Dat"), FileBytes(records));
+    EXPECT_FALSE(std::filesystem::exists("real/Temp.Dat"));
+}
+
+TEST_F(ToolsCommandTest, AFolderThatCannotBeFlushedIsNotCalledNothingImported) {
+    WriteBytes(DataFile(), FileBytes(Fixture(1)));
+    WriteText("more.csv", kHeader + "Cash,b,m,s,n,d,1,x\r\n");
+    FaultyFileSystem files;
+    files.Fail(FaultyFileSystem::Call::Flush, EIO, 2);  // after the scratch file's own
+    EXPECT_EQ(Import("more.csv"), 1);
+    EXPECT_EQ(err.str(),
+              "trovian: cannot flush the folder: Input/output error; the items are imported but "
+              "may not be on disk yet\n");
+    EXPECT_EQ(ReadBytes(DataFile()).size(), 2u * InventoryRecord::Size);
+}
+
 TEST_F(ToolsCommandTest, ImportRefusesWhatItCannotAppendTo) {
     WriteText("more.csv", kHeader + "Cash,b,m,s,n,d,1,x\r\n");
     // Another program holds the inventory of this directory.

@@ -93,20 +93,22 @@ RebuildFailure CompactDataFile(int deletedRecord, const std::function<void()>& b
     return {};
 }
 
-std::error_code ReplaceDataFile(const std::vector<std::uint8_t>& bytes, std::string& step) {
-    step = "cannot write " + std::string(kTempFileName);
-    if (std::error_code error = OpenTempFile()) return error;
-    std::error_code error = WriteAll(Inventory.tempFd, bytes.data(), bytes.size(), 0);
-    if (!error && Files().Flush(Inventory.tempFd) != 0) error = LastFileError();
+RebuildFailure ReplaceDataFile(const std::vector<std::uint8_t>& bytes) {
+    const std::string tempName(kTempFileName);
+    const RebuildPlaces places = FindRebuildPlaces();
+    if (std::error_code error = OpenTempFile(places.temp))
+        return Abandon(places, error, "cannot write " + tempName);
+    if (std::error_code error = WriteAll(Inventory.tempFd, bytes.data(), bytes.size(), 0))
+        return Abandon(places, error, "cannot write " + tempName);
+    if (Files().Flush(Inventory.tempFd) != 0)
+        return Abandon(places, LastFileError(), "cannot write " + tempName);
     CloseTempFile();
-    if (!error) {
-        step = "cannot rename " + std::string(kTempFileName) + " to " + std::string(kDataFileName);
-        if (Files().Rename(std::string(kTempFileName).c_str(),
-                           std::string(kDataFileName).c_str()) != 0)
-            error = LastFileError();
-    }
-    if (error) Files().Unlink(std::string(kTempFileName).c_str());
-    return error;
+    if (Files().Rename(places.temp.c_str(), places.data.c_str()) != 0)
+        return Abandon(places, LastFileError(),
+                       "cannot rename " + tempName + " to " + std::string(kDataFileName));
+    if (std::error_code error = FlushFolder(places.folder))
+        return RebuildFailure{error, "cannot flush the folder", true};
+    return {};
 }
 
 }  // namespace trovian

@@ -34,8 +34,8 @@ struct RebuildFailure {
 RebuildFailure CompactDataFile(int deletedRecord, const std::function<void()>& betweenRecords = {});
 
 // The whole new inventory into the scratch file, flushed, then renamed over
-// the data file in one step; on failure the data file is untouched and step
-// says what failed.
-std::error_code ReplaceDataFile(const std::vector<std::uint8_t>& bytes, std::string& step);
+// the data file in one step, where the rebuild would put it. On a failure
+// before the rename the data file is untouched.
+RebuildFailure ReplaceDataFile(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace trovian

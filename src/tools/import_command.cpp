@@ -227,9 +227,10 @@ int ImportCommand(const std::string& file, std::ostream& out, std::ostream& err)
     bytes.reserve(bytes.size() + import.records.size() * InventoryRecord::Size);
     for (const InventoryRecord& record : import.records)
         bytes.insert(bytes.end(), record.AllBytes().begin(), record.AllBytes().end());
-    std::string step;
-    if (std::error_code error = ReplaceDataFile(bytes, step)) {
-        err << "trovian: " << step << ": " << Reason(error) << "; nothing imported\n";
+    if (RebuildFailure failure = ReplaceDataFile(bytes)) {
+        err << "trovian: " << failure.what << ": " << Reason(failure.error)
+            << (failure.replaced ? "; the items are imported but may not be on disk yet\n"
+                                 : "; nothing imported\n");
         return kToolFailed;
     }
     out << Counted(import.records.size(), "item") << " imported from " << file << '\n';
