@@ -247,6 +247,25 @@ TEST_P(KeySequenceTest, KeypadInApplicationMode) {
     }
 }
 
+TEST_P(KeySequenceTest, HomeAndEndWhateverTheTerminalTypeSays) {
+    // TERM often names another terminal than the one in use (xterm-256color
+    // inside tmux); each of these is Home or End on some terminal.
+    const std::vector<std::pair<std::string, KeyEvent>> cases = {
+        {"\x1b[1~", Ext(kHome)}, {"\x1b[H", Ext(kHome)}, {"\x1bOH", Ext(kHome)},
+        {"\x1b[7~", Ext(kHome)}, {"\x1b[4~", Ext(kEnd)}, {"\x1b[F", Ext(kEnd)},
+        {"\x1bOF", Ext(kEnd)},   {"\x1b[8~", Ext(kEnd)},
+    };
+    for (const auto& [bytes, key] : cases) {
+        // The y behind it keeps a dropped sequence from waiting for ever.
+        Send(bytes + "y");
+        KeyEvent got = Next();
+        EXPECT_EQ(got, key) << "sequence " << ::testing::PrintToString(bytes);
+        if (got != Key('y')) {
+            EXPECT_EQ(Next(), Key('y'));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, KeySequenceTest,
                          ::testing::Values("xterm", "tmux-256color", "screen", "linux"));
 

@@ -72,6 +72,21 @@ constexpr std::array kKeypad = {
     KeypadName{"kpMUL", "\033Oj", '*', 0},     KeypadName{"kpDIV", "\033Oo", '/', 0},
 };
 
+struct OtherSequence {
+    const char* sequence;
+    int scanCode;
+};
+
+// Home and End as the common terminals send them: tmux, screen and the Linux
+// console, xterm outside and inside keypad mode, rxvt. TERM often names
+// another terminal than the one in use (xterm-256color inside tmux), and its
+// description then lacks the pair the terminal really sends.
+constexpr std::array kOtherHomeAndEnd = {
+    OtherSequence{"\033[1~", kHome}, OtherSequence{"\033[H", kHome}, OtherSequence{"\033OH", kHome},
+    OtherSequence{"\033[7~", kHome}, OtherSequence{"\033[4~", kEnd}, OtherSequence{"\033[F", kEnd},
+    OtherSequence{"\033OF", kEnd},   OtherSequence{"\033[8~", kEnd},
+};
+
 // Codes we give the keypad sequences that ncurses has no name for, well
 // above those it numbers the extended names with.
 constexpr int kOwnKeyCodes = 0x4000;
@@ -88,6 +103,11 @@ TerminalKeyDecoder::TerminalKeyDecoder() {
             keyCode = ownCode++;
         if (keyCode > 0) keypadKeys_[keyCode] = KeypadKey{key.character, key.scanCode};
     }
+    for (const OtherSequence& key : kOtherHomeAndEnd) {
+        // A sequence the terminal type already names keeps its meaning.
+        if (key_defined(key.sequence) == 0 && define_key(key.sequence, ownCode) == OK)
+            extendedKeys_[ownCode++] = Extended(key.scanCode);
+    }
     for (const ExtendedName& key : kModifiableKeys) {
         // The digit is 1 + a bit set: Shift 1, Alt 2, Ctrl 4.
         for (int digit = 2; digit <= 8; ++digit) {
@@ -97,7 +117,7 @@ TerminalKeyDecoder::TerminalKeyDecoder() {
             int keyCode = key_defined(sequence);
             if (keyCode <= 0) continue;
             int bits = digit - 1;
-            modifiedKeys_[keyCode] = Extended(key.scanCode, bits & 1, bits & 4, bits & 2);
+            extendedKeys_[keyCode] = Extended(key.scanCode, bits & 1, bits & 4, bits & 2);
         }
     }
 }
@@ -124,7 +144,7 @@ std::optional<KeyEvent> TerminalKeyDecoder::FromKeyCode(int keyCode, bool numLoc
     for (const NamedKey& key : kFixedKeys) {
         if (key.keyCode == keyCode) return Extended(key.scanCode, key.shift);
     }
-    if (auto it = modifiedKeys_.find(keyCode); it != modifiedKeys_.end()) return it->second;
+    if (auto it = extendedKeys_.find(keyCode); it != extendedKeys_.end()) return it->second;
     return std::nullopt;
 }
 
