@@ -77,14 +77,20 @@ struct OtherSequence {
     int scanCode;
 };
 
-// Home and End as the common terminals send them: tmux, screen and the Linux
-// console, xterm outside and inside keypad mode, rxvt. TERM often names
-// another terminal than the one in use (xterm-256color inside tmux), and its
-// description then lacks the pair the terminal really sends.
-constexpr std::array kOtherHomeAndEnd = {
+// Keys as the common terminals send them where their descriptions differ:
+// Home and End of tmux, screen and the Linux console, of xterm outside and
+// inside keypad mode and of rxvt; F1 to F4 of xterm, PuTTY, rxvt and the
+// Linux console. TERM often names another terminal than the one in use
+// (xterm-256color inside tmux, xterm for PuTTY), and its description then
+// lacks what the terminal really sends.
+constexpr std::array kOtherSequences = {
     OtherSequence{"\033[1~", kHome}, OtherSequence{"\033[H", kHome}, OtherSequence{"\033OH", kHome},
     OtherSequence{"\033[7~", kHome}, OtherSequence{"\033[4~", kEnd}, OtherSequence{"\033[F", kEnd},
-    OtherSequence{"\033OF", kEnd},   OtherSequence{"\033[8~", kEnd},
+    OtherSequence{"\033OF", kEnd},   OtherSequence{"\033[8~", kEnd}, OtherSequence{"\033[11~", kF1},
+    OtherSequence{"\033[12~", kF2},  OtherSequence{"\033[13~", kF3}, OtherSequence{"\033[14~", kF4},
+    OtherSequence{"\033[[A", kF1},   OtherSequence{"\033[[B", kF2},  OtherSequence{"\033[[C", kF3},
+    OtherSequence{"\033[[D", kF4},   OtherSequence{"\033OP", kF1},   OtherSequence{"\033OQ", kF2},
+    OtherSequence{"\033OR", kF3},    OtherSequence{"\033OS", kF4},
 };
 
 // Codes we give the keypad sequences that ncurses has no name for, well
@@ -103,7 +109,7 @@ TerminalKeyDecoder::TerminalKeyDecoder() {
             keyCode = ownCode++;
         if (keyCode > 0) keypadKeys_[keyCode] = KeypadKey{key.character, key.scanCode};
     }
-    for (const OtherSequence& key : kOtherHomeAndEnd) {
+    for (const OtherSequence& key : kOtherSequences) {
         // A sequence the terminal type already names keeps its meaning.
         if (key_defined(key.sequence) == 0 && define_key(key.sequence, ownCode) == OK)
             extendedKeys_[ownCode++] = Extended(key.scanCode);

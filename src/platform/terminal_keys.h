@@ -12,8 +12,8 @@ namespace trovian {
 class TerminalKeyDecoder {
   public:
     // Looks up the terminal's codes for modified cursor keys (Ctrl+Up and
-    // the like) and for the numeric keypad, and adds the other terminals'
-    // Home and End; needs the terminal to be set up.
+    // the like) and for the numeric keypad, and adds what other terminals
+    // send for Home, End and the first function keys; needs the terminal to be set up.
     TerminalKeyDecoder();
 
     // A function or cursor key as ncurses reports it (KEY_...). The keypad's
@@ -28,8 +28,7 @@ class TerminalKeyDecoder {
         char character;
         int scanCode;  // without NumLock; 0 where the key always types
     };
-    // Modified cursor keys, and Home and End by the sequences of other
-    // terminal types.
+    // Modified cursor keys, and keys by the sequences of other terminals.
     std::map<int, KeyEvent> extendedKeys_;
     std::map<int, KeypadKey> keypadKeys_;
 };
