@@ -256,6 +256,8 @@ TEST_P(KeySequenceTest, KeysWhateverTheTerminalTypeSays) {
         {"\x1bOF", Ext(kEnd)},   {"\x1b[8~", Ext(kEnd)}, {"\x1b[11~", Ext(kF1)},
         {"\x1b[12~", Ext(kF2)},  {"\x1b[14~", Ext(kF4)}, {"\x1b[[A", Ext(kF1)},
         {"\x1b[[B", Ext(kF2)},   {"\x1b[[D", Ext(kF4)},  {"\x1bOP", Ext(kF1)},
+        {"\x1b[A", Ext(kUp)},    {"\x1bOA", Ext(kUp)},   {"\x1b[B", Ext(kDown)},
+        {"\x1bOB", Ext(kDown)},  {"\x1b[D", Ext(kLeft)}, {"\x1bOC", Ext(kRight)},
     };
     for (const auto& [bytes, key] : cases) {
         // The y behind it keeps a dropped sequence from waiting for ever.

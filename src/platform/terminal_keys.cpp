@@ -78,19 +78,25 @@ struct OtherSequence {
 };
 
 // Keys as the common terminals send them where their descriptions differ:
-// Home and End of tmux, screen and the Linux console, of xterm outside and
-// inside keypad mode and of rxvt; F1 to F4 of xterm, PuTTY, rxvt and the
-// Linux console. TERM often names another terminal than the one in use
-// (xterm-256color inside tmux, xterm for PuTTY), and its description then
-// lacks what the terminal really sends.
+// the arrows in and out of keypad mode; Home and End of tmux, screen and the Linux console, of
+// xterm outside and inside keypad mode and of rxvt; F1 to F4 of xterm, PuTTY, rxvt and the Linux
+// console. TERM often names another terminal than the one in use (xterm-256color inside tmux, xterm
+// for PuTTY), and its description then lacks what the terminal really sends.
 constexpr std::array kOtherSequences = {
-    OtherSequence{"\033[1~", kHome}, OtherSequence{"\033[H", kHome}, OtherSequence{"\033OH", kHome},
-    OtherSequence{"\033[7~", kHome}, OtherSequence{"\033[4~", kEnd}, OtherSequence{"\033[F", kEnd},
-    OtherSequence{"\033OF", kEnd},   OtherSequence{"\033[8~", kEnd}, OtherSequence{"\033[11~", kF1},
-    OtherSequence{"\033[12~", kF2},  OtherSequence{"\033[13~", kF3}, OtherSequence{"\033[14~", kF4},
-    OtherSequence{"\033[[A", kF1},   OtherSequence{"\033[[B", kF2},  OtherSequence{"\033[[C", kF3},
-    OtherSequence{"\033[[D", kF4},   OtherSequence{"\033OP", kF1},   OtherSequence{"\033OQ", kF2},
+    OtherSequence{"\033[1~", kHome}, OtherSequence{"\033[H", kHome},
+    OtherSequence{"\033OH", kHome},  OtherSequence{"\033[7~", kHome},
+    OtherSequence{"\033[4~", kEnd},  OtherSequence{"\033[F", kEnd},
+    OtherSequence{"\033OF", kEnd},   OtherSequence{"\033[8~", kEnd},
+    OtherSequence{"\033[11~", kF1},  OtherSequence{"\033[12~", kF2},
+    OtherSequence{"\033[13~", kF3},  OtherSequence{"\033[14~", kF4},
+    OtherSequence{"\033[[A", kF1},   OtherSequence{"\033[[B", kF2},
+    OtherSequence{"\033[[C", kF3},   OtherSequence{"\033[[D", kF4},
+    OtherSequence{"\033OP", kF1},    OtherSequence{"\033OQ", kF2},
     OtherSequence{"\033OR", kF3},    OtherSequence{"\033OS", kF4},
+    OtherSequence{"\033[A", kUp},    OtherSequence{"\033[B", kDown},
+    OtherSequence{"\033[C", kRight}, OtherSequence{"\033[D", kLeft},
+    OtherSequence{"\033OA", kUp},    OtherSequence{"\033OB", kDown},
+    OtherSequence{"\033OC", kRight}, OtherSequence{"\033OD", kLeft},
 };
 
 // Codes we give the keypad sequences that ncurses has no name for, well
