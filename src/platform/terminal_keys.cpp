@@ -78,10 +78,11 @@ struct OtherSequence {
 };
 
 // Keys as the common terminals send them where their descriptions differ:
-// the arrows in and out of keypad mode; Home and End of tmux, screen and the Linux console, of
-// xterm outside and inside keypad mode and of rxvt; F1 to F4 of xterm, PuTTY, rxvt and the Linux
-// console. TERM often names another terminal than the one in use (xterm-256color inside tmux, xterm
-// for PuTTY), and its description then lacks what the terminal really sends.
+// the arrows in and out of keypad mode; Home and End of tmux, screen, the
+// Linux console, xterm and rxvt; F1 to F4 of xterm, PuTTY, rxvt and the Linux
+// console. TERM often names another terminal than the one in use
+// (xterm-256color inside tmux, xterm for PuTTY), and its description then
+// lacks what the terminal really sends.
 constexpr std::array kOtherSequences = {
     OtherSequence{"\033[1~", kHome}, OtherSequence{"\033[H", kHome},
     OtherSequence{"\033OH", kHome},  OtherSequence{"\033[7~", kHome},

@@ -13,7 +13,8 @@ class TerminalKeyDecoder {
   public:
     // Looks up the terminal's codes for modified cursor keys (Ctrl+Up and
     // the like) and for the numeric keypad, and adds what other terminals
-    // send for Home, End and the first function keys; needs the terminal to be set up.
+    // send for the arrows, Home, End and F1 to F4; needs the terminal to be
+    // set up.
     TerminalKeyDecoder();
 
     // A function or cursor key as ncurses reports it (KEY_...). The keypad's
