@@ -247,6 +247,29 @@ TEST_P(KeySequenceTest, KeypadInApplicationMode) {
     }
 }
 
+TEST_P(KeySequenceTest, KeysWhateverTheTerminalTypeSays) {
+    // TERM often names another terminal than the one in use (xterm-256color
+    // inside tmux, xterm for PuTTY); each of these is the key on some terminal.
+    const std::vector<std::pair<std::string, KeyEvent>> cases = {
+        {"\x1b[1~", Ext(kHome)}, {"\x1b[H", Ext(kHome)}, {"\x1bOH", Ext(kHome)},
+        {"\x1b[7~", Ext(kHome)}, {"\x1b[4~", Ext(kEnd)}, {"\x1b[F", Ext(kEnd)},
+        {"\x1bOF", Ext(kEnd)},   {"\x1b[8~", Ext(kEnd)}, {"\x1b[11~", Ext(kF1)},
+        {"\x1b[12~", Ext(kF2)},  {"\x1b[14~", Ext(kF4)}, {"\x1b[[A", Ext(kF1)},
+        {"\x1b[[B", Ext(kF2)},   {"\x1b[[D", Ext(kF4)},  {"\x1bOP", Ext(kF1)},
+        {"\x1b[A", Ext(kUp)},    {"\x1bOA", Ext(kUp)},   {"\x1b[B", Ext(kDown)},
+        {"\x1bOB", Ext(kDown)},  {"\x1b[D", Ext(kLeft)}, {"\x1bOC", Ext(kRight)},
+    };
+    for (const auto& [bytes, key] : cases) {
+        // The y behind it keeps a dropped sequence from waiting for ever.
+        Send(bytes + "y");
+        KeyEvent got = Next();
+        EXPECT_EQ(got, key) << "sequence " << ::testing::PrintToString(bytes);
+        if (got != Key('y')) {
+            EXPECT_EQ(Next(), Key('y'));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, KeySequenceTest,
                          ::testing::Values("xterm", "tmux-256color", "screen", "linux"));
 

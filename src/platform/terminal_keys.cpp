@@ -72,6 +72,34 @@ constexpr std::array kKeypad = {
     KeypadName{"kpMUL", "\033Oj", '*', 0},     KeypadName{"kpDIV", "\033Oo", '/', 0},
 };
 
+struct OtherSequence {
+    const char* sequence;
+    int scanCode;
+};
+
+// Keys as the common terminals send them where their descriptions differ:
+// the arrows in and out of keypad mode; Home and End of tmux, screen, the
+// Linux console, xterm and rxvt; F1 to F4 of xterm, PuTTY, rxvt and the Linux
+// console. TERM often names another terminal than the one in use
+// (xterm-256color inside tmux, xterm for PuTTY), and its description then
+// lacks what the terminal really sends.
+constexpr std::array kOtherSequences = {
+    OtherSequence{"\033[1~", kHome}, OtherSequence{"\033[H", kHome},
+    OtherSequence{"\033OH", kHome},  OtherSequence{"\033[7~", kHome},
+    OtherSequence{"\033[4~", kEnd},  OtherSequence{"\033[F", kEnd},
+    OtherSequence{"\033OF", kEnd},   OtherSequence{"\033[8~", kEnd},
+    OtherSequence{"\033[11~", kF1},  OtherSequence{"\033[12~", kF2},
+    OtherSequence{"\033[13~", kF3},  OtherSequence{"\033[14~", kF4},
+    OtherSequence{"\033[[A", kF1},   OtherSequence{"\033[[B", kF2},
+    OtherSequence{"\033[[C", kF3},   OtherSequence{"\033[[D", kF4},
+    OtherSequence{"\033OP", kF1},    OtherSequence{"\033OQ", kF2},
+    OtherSequence{"\033OR", kF3},    OtherSequence{"\033OS", kF4},
+    OtherSequence{"\033[A", kUp},    OtherSequence{"\033[B", kDown},
+    OtherSequence{"\033[C", kRight}, OtherSequence{"\033[D", kLeft},
+    OtherSequence{"\033OA", kUp},    OtherSequence{"\033OB", kDown},
+    OtherSequence{"\033OC", kRight}, OtherSequence{"\033OD", kLeft},
+};
+
 // Codes we give the keypad sequences that ncurses has no name for, well
 // above those it numbers the extended names with.
 constexpr int kOwnKeyCodes = 0x4000;
@@ -88,6 +116,11 @@ TerminalKeyDecoder::TerminalKeyDecoder() {
             keyCode = ownCode++;
         if (keyCode > 0) keypadKeys_[keyCode] = KeypadKey{key.character, key.scanCode};
     }
+    for (const OtherSequence& key : kOtherSequences) {
+        // A sequence the terminal type already names keeps its meaning.
+        if (key_defined(key.sequence) == 0 && define_key(key.sequence, ownCode) == OK)
+            extendedKeys_[ownCode++] = Extended(key.scanCode);
+    }
     for (const ExtendedName& key : kModifiableKeys) {
         // The digit is 1 + a bit set: Shift 1, Alt 2, Ctrl 4.
         for (int digit = 2; digit <= 8; ++digit) {
@@ -97,7 +130,7 @@ TerminalKeyDecoder::TerminalKeyDecoder() {
             int keyCode = key_defined(sequence);
             if (keyCode <= 0) continue;
             int bits = digit - 1;
-            modifiedKeys_[keyCode] = Extended(key.scanCode, bits & 1, bits & 4, bits & 2);
+            extendedKeys_[keyCode] = Extended(key.scanCode, bits & 1, bits & 4, bits & 2);
         }
     }
 }
@@ -124,7 +157,7 @@ std::optional<KeyEvent> TerminalKeyDecoder::FromKeyCode(int keyCode, bool numLoc
     for (const NamedKey& key : kFixedKeys) {
         if (key.keyCode == keyCode) return Extended(key.scanCode, key.shift);
     }
-    if (auto it = modifiedKeys_.find(keyCode); it != modifiedKeys_.end()) return it->second;
+    if (auto it = extendedKeys_.find(keyCode); it != extendedKeys_.end()) return it->second;
     return std::nullopt;
 }
 

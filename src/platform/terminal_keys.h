@@ -12,7 +12,9 @@ namespace trovian {
 class TerminalKeyDecoder {
   public:
     // Looks up the terminal's codes for modified cursor keys (Ctrl+Up and
-    // the like) and for the numeric keypad; needs the terminal to be set up.
+    // the like) and for the numeric keypad, and adds what other terminals
+    // send for the arrows, Home, End and F1 to F4; needs the terminal to be
+    // set up.
     TerminalKeyDecoder();
 
     // A function or cursor key as ncurses reports it (KEY_...). The keypad's
@@ -27,7 +29,8 @@ class TerminalKeyDecoder {
         char character;
         int scanCode;  // without NumLock; 0 where the key always types
     };
-    std::map<int, KeyEvent> modifiedKeys_;
+    // Modified cursor keys, and keys by the sequences of other terminals.
+    std::map<int, KeyEvent> extendedKeys_;
     std::map<int, KeypadKey> keypadKeys_;
 };
 
