@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace trovian {
 
@@ -11,5 +12,8 @@ char32_t Cp437ToUnicode(std::uint8_t byte);
 
 // The CP437 byte for a Unicode character, if the code page has it.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t ch);
+
+// Appends the UTF-8 form of a character of the code page (all lie below U+10000).
+void AppendUtf8(char32_t ch, std::string& out);
 
 }  // namespace trovian

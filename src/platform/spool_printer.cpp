@@ -34,19 +34,6 @@ ssize_t SendQuietly(int fd, const void* data, std::size_t size) {
     return send(fd, data, size, MSG_NOSIGNAL);
 }
 
-void AppendUtf8(std::string& out, char32_t ch) {
-    if (ch < 0x80) {
-        out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-        out += static_cast<char>(0xC0 | (ch >> 6));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (ch >> 12));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
-}
-
 // Line ends and form feeds stay controls; every other byte is its CP437
 // character.
 std::string ToUtf8(std::string_view bytes) {
@@ -57,7 +44,7 @@ std::string ToUtf8(std::string_view bytes) {
         if (code == '\r' || code == '\n' || code == '\f') {
             text += byte;
         } else {
-            AppendUtf8(text, Cp437ToUnicode(code));
+            AppendUtf8(Cp437ToUnicode(code), text);
         }
     }
     return text;

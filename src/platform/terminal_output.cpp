@@ -25,19 +25,6 @@ int PutByte(int byte) {
     return byte;
 }
 
-void AppendUtf8(char32_t ch, std::string& out) {
-    if (ch < 0x80) {
-        out.push_back(static_cast<char>(ch));
-    } else if (ch < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
-        out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (ch >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-    }
-}
-
 std::size_t Utf8Length(const Cell& cell) {
     char32_t ch = Cp437ToUnicode(cell.ch);
     return ch < 0x80 ? 1 : ch < 0x800 ? 2 : 3;

@@ -36,21 +36,6 @@ using Grid = std::vector<std::vector<Shown>>;
 
 constexpr int kAnsiColour[] = {0, 4, 2, 6, 1, 5, 3, 7};  // of each PC colour
 
-std::string Utf8(char32_t ch) {
-    std::string out;
-    if (ch < 0x80) {
-        out.push_back(static_cast<char>(ch));
-    } else if (ch < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
-        out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (ch >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-    }
-    return out;
-}
-
 // What the headless screen should look like: bright colours as themselves
 // where the terminal has 16 or more, else as bold.
 Grid Expected(const ScreenBuffer& screen, bool brightColours) {
@@ -59,7 +44,8 @@ Grid Expected(const ScreenBuffer& screen, bool brightColours) {
         for (int col = 1; col <= kScreenColumns; ++col) {
             const Cell& cell = screen.At(row, col);
             Shown& shown = grid[row - 1][col - 1];
-            shown.glyph = Utf8(Cp437ToUnicode(cell.ch));
+            shown.glyph.clear();
+            AppendUtf8(Cp437ToUnicode(cell.ch), shown.glyph);
             int fg = cell.Foreground();
             shown.fg = kAnsiColour[fg & 7] + (brightColours && fg >= 8 ? 8 : 0);
             shown.bold = !brightColours && fg >= 8;
