@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,7 +111,12 @@ int main(int argc, char** argv) {
     // Whatever ends the program on an error leaves through here: the files
     // closed, a one-line message, status 1; never std::terminate.
     try {
-        if (argc > 1 && IsToolCommand(argv[1])) return RunToolCommand(argc, argv);
+        if (argc > 1 && IsToolCommand(argv[1])) {
+            // Past the file-size limit a write fails with EFBIG, and the
+            // action removes its scratch file and says so.
+            std::signal(SIGXFSZ, SIG_IGN);
+            return RunToolCommand(argc, argv);
+        }
         if (argc > 1) return RunArguments({argv + 1, argv + argc});
         return RunInTerminal();
     } catch (const std::exception& error) {

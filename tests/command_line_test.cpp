@@ -48,5 +48,26 @@ TEST(StartUpTest, AFailedStartKeepsAShortDataFile) {
     EXPECT_EQ(ReadBytes(dir.Path() / "Trovian.Dat"), bytes);
 }
 
+// The disk's file-size limit refuses the rebuilt file part way through: the
+// import says so and leaves the inventory and the folder as they were.
+TEST(ToolCommandTest, AnImportPastTheFileSizeLimitImportsNothing) {
+    TempDir dir;
+    const std::vector<unsigned char> bytes(190, 'x');
+    WriteBytes(dir.Path() / "Trovian.Dat", bytes);
+    std::ofstream csv(dir.Path() / "items.csv");
+    csv << "Category,Brand Name,Model Number,Serial Number,Item Name,Purchase Date,Value,"
+           "Description\r\n";
+    for (int row = 0; row < 10; ++row)
+        csv << "Cash,,,,,,1.00,\r\n";
+    csv.close();
+    // dash counts the limit in blocks of 512 bytes.
+    CommandResult result = RunCommand(
+        {"/bin/sh", "-c", "ulimit -f 1 && exec \"$0\" import items.csv", kProgram}, dir.Path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("File too large"), std::string::npos) << result.output;
+    EXPECT_EQ(ReadBytes(dir.Path() / "Trovian.Dat"), bytes);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "Temp.Dat"));
+}
+
 }  // namespace
 }  // namespace trovian::testing
