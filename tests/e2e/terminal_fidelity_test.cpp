@@ -190,6 +190,11 @@ struct Terminal {
     bool throughScreen;  // inside GNU screen, itself inside tmux
 };
 
+// Failure messages and test logs name the terminal, not its bytes.
+void PrintTo(const Terminal& terminal, std::ostream* out) {
+    *out << terminal.term << (terminal.throughScreen ? " in GNU screen" : "");
+}
+
 class FidelityTest : public SessionTest, public ::testing::WithParamInterface<Terminal> {
   protected:
     // The bytes a step sends on this terminal: GNU screen reads tmux's keys
