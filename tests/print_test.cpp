@@ -90,8 +90,8 @@ TEST_F(PrintTest, AllItemsListingBytes) {
         std::string_view total;
         int formFeeds;
     };
-    for (const Case& c :
-         {Case{1, "$     1.00", 1}, Case{4, "$    10.00", 1}, Case{5, "$    15.00", 2}}) {
+    for (const Case& c : {Case{1, "$     1.00", 1}, Case{4, "$    10.00", 1},
+                          Case{5, "$    15.00", 2}, Case{9, "$    45.00", 3}}) {
         SCOPED_TRACE(c.items);
         Browse(Items(c.items));
         machine.Printed() = RecordingPrinter{};
@@ -108,6 +108,10 @@ TEST_F(PrintTest, PrintingMessageAndTonesAtEachPageTop) {
     EXPECT_EQ(CountTones(3000), 2);
     EXPECT_EQ(CountTones(1000), 2);
     EXPECT_EQ(machine.Tones().back(), (Tone{1000, 64}));
+    std::vector<Tone> printing = machine.Tones();
+    std::erase_if(printing, [](const Tone& tone) { return tone.hz == 4000; });  // key clicks
+    const Tone high{3000, 64}, middle{2000, 64}, low{1000, 64};
+    EXPECT_EQ(printing, (std::vector<Tone>{high, middle, low, high, middle, low}));
     EXPECT_EQ(Text(25, 2, 43), "Printing in progress--   Please stand by...");
     EXPECT_EQ(At(25, 2).attr, LightRed);
     EXPECT_EQ(At(25, 27).attr, Brown);
@@ -158,8 +162,9 @@ TEST_F(PrintTest, PromptChoicesAndKeys) {
     ScreenBuffer first, readyScreen;
     std::string question, ready;
     PressF2(Keys(SnapRow(25, question), SnapScreen(first), Probe(snap), Left, Probe(snap), Right,
-                 Probe(snap), Space, Probe(snap), Up, Down, Char('a'), Char('j'), Probe(snap),
-                 Space, Enter, SnapRow(25, ready), SnapScreen(readyScreen), Char('x'), Space, Esc));
+                 Probe(snap), Space, Probe(snap), Up, Down, Char('a'), Char('j'), Char('l'),
+                 Probe(snap), Space, Enter, SnapRow(25, ready), SnapScreen(readyScreen), Char('x'),
+                 Space, Esc));
     EXPECT_EQ(question.substr(1, 63),
               "Print All   5 items, or Just the above item?" + std::string(19, ' '));
     EXPECT_EQ(question.substr(64, 15), std::string(15, '#')) << "the legend's end stays";
@@ -189,6 +194,28 @@ TEST_F(PrintTest, PromptChoicesAndKeys) {
     EXPECT_EQ(question.substr(1, 45), "Print All 1000 items, or Just the above item?");
 }
 
+// Refuses the one write that reaches the offset, then prints again, as a
+// printer whose paper jam is cleared while the listing goes on.
+class FailsOnceAt : public Printer {
+  public:
+    FailsOnceAt(RecordingPrinter& paper, std::size_t offset) : paper_(paper), offset_(offset) {}
+    PrinterStatus Begin() override { return paper_.Begin(); }
+    PrinterStatus Send(std::string_view bytes) override {
+        if (!failed_ && paper_.Bytes().size() + bytes.size() > offset_) {
+            failed_ = true;
+            return PrinterStatus::TimeOut;
+        }
+        return paper_.Send(bytes);
+    }
+    PrinterStatus End() override { return paper_.End(); }
+    void Abandon() override { paper_.Abandon(); }
+
+  private:
+    RecordingPrinter& paper_;
+    std::size_t offset_;
+    bool failed_ = false;
+};
+
 // A failure at any point ends the request with the message, and sends
 // nothing after it; the next request prints in full.
 TEST_F(PrintTest, FailureAnywhereEndsTheRequest) {
@@ -198,16 +225,21 @@ TEST_F(PrintTest, FailureAnywhereEndsTheRequest) {
         std::string_view where;
         std::size_t failFrom;  // npos: the job refused at its end
         int pagesStarted;
+        bool once = false;  // the printer takes the bytes again after the failed write
     };
     for (const Case& c :
          {Case{"first page top", 0, 0}, Case{"first page top, third line end", 4, 0},
           Case{"mid page", 700, 1}, Case{"second page top", secondPage, 1},
+          Case{"one write mid page", full.find("Purchase Date:"), 1, true},
           Case{"the end of the listing", std::string::npos, 2}}) {
         SCOPED_TRACE(c.where);
         Browse(Items(5));
         machine.Printed() = RecordingPrinter{};
         machine.ClearTones();
-        if (c.failFrom == std::string::npos) {
+        FailsOnceAt failsOnce(machine.Printed(), c.failFrom);
+        if (c.once) {
+            machine.UsePrinter(&failsOnce);
+        } else if (c.failFrom == std::string::npos) {
             machine.Printed().FailAtEnd(PrinterStatus::IoError);
         } else {
             machine.Printed().FailFrom(c.failFrom, PrinterStatus::OutOfPaper);
@@ -228,6 +260,7 @@ TEST_F(PrintTest, FailureAnywhereEndsTheRequest) {
         machine.Printed().Mend();
         machine.ClearTones();
         PressF2(kPrintAll);
+        machine.UsePrinter(nullptr);
         EXPECT_EQ(machine.Printed().Bytes().substr(sent), full);
         EXPECT_EQ(machine.Printed().Finished(), 1);
         EXPECT_EQ(CountTones(150), 0);
