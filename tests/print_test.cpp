@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -349,14 +350,22 @@ TEST(FilePrinterTest, StatusOfADevice) {
     EXPECT_EQ(full->Send("\r\n"), PrinterStatus::OutOfPaper);
     full->Abandon();
 
-    // A device that takes nothing more: the write times out, it does not hang.
+    // A device that takes nothing more: the write times out, it does not hang,
+    // and a signal while it waits (a resized terminal) is no failure of its own.
     TempDir dir;
     ASSERT_EQ(mkfifo("lp0", 0600), 0);
     int reader = open("lp0", O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     std::unique_ptr<Printer> stuck = MakeFilePrinter("lp0", std::chrono::milliseconds(20));
     ASSERT_EQ(stuck->Begin(), PrinterStatus::Ready);
+    struct sigaction tick = {}, oldTick = {};
+    tick.sa_handler = [](int) {};
+    sigaction(SIGALRM, &tick, &oldTick);
+    const itimerval every2ms{{0, 2000}, {0, 2000}}, off{};
+    setitimer(ITIMER_REAL, &every2ms, nullptr);
     EXPECT_EQ(stuck->Send(std::string(1 << 20, 'x')), PrinterStatus::TimeOut);
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &oldTick, nullptr);
     stuck->Abandon();
     close(reader);
 }
@@ -390,7 +399,10 @@ TEST_F(SpoolTest, OneJobOfTheSpoolerInUtf8) {
     std::filesystem::create_symlink(STAND_IN_LP, bin_ / "lp");
     setenv("STAND_IN_LP_RECORD", dir.Path().c_str(), 1);
     Browse(Items(5));
-    std::unique_ptr<Printer> printer = MakeSpoolPrinter();
+    // An empty TROVIAN_PRINTER names no file: the spooler prints.
+    setenv("TROVIAN_PRINTER", "", 1);
+    std::unique_ptr<Printer> printer = MakeSystemPrinter();
+    unsetenv("TROVIAN_PRINTER");
     machine.UsePrinter(printer.get());
     // As the terminal backend has them: stop signals blocked, SIGPIPE ignored.
     sigset_t stops, before;
@@ -424,10 +436,14 @@ TEST_F(SpoolTest, ASpoolerThatRefusesOrIsMissing) {
     struct Case {
         std::string_view what;
         std::string_view lp;  // empty: no lp on PATH at all
+        std::chrono::milliseconds timeout = kPrinterTimeout;
     };
-    for (const Case& c : {Case{"refuses after reading the job", "cat > /dev/null\nexit 1"},
-                          Case{"refuses before reading", "exit 2"}, Case{"killed", "kill -9 $$"},
-                          Case{"missing", ""}}) {
+    for (const Case& c :
+         {Case{"refuses after reading the job", "cat > /dev/null\nexit 1"},
+          Case{"refuses before reading", "exit 2"}, Case{"killed", "kill -9 $$"},
+          Case{"killed after reading the job", "cat > /dev/null\nkill -9 $$"},
+          Case{"never takes the job", "cat > /dev/null\nsleep 30", std::chrono::milliseconds(200)},
+          Case{"missing", ""}}) {
         SCOPED_TRACE(c.what);
         if (c.lp.empty()) {
             std::filesystem::remove(bin_ / "lp");
@@ -436,13 +452,42 @@ TEST_F(SpoolTest, ASpoolerThatRefusesOrIsMissing) {
             StandInLp(c.lp);
         }
         Browse(Items(5));
-        std::unique_ptr<Printer> printer = MakeSpoolPrinter();
+        std::unique_ptr<Printer> printer = MakeSpoolPrinter(c.timeout);
         machine.UsePrinter(printer.get());
         std::string status;
         PressF2(Keys(kPrintAll, SnapRow(25, status), Char('x')));
         EXPECT_EQ(CountTones(150), 2);
         EXPECT_EQ(status.substr(12, 54), "There's a problem with the printer--  Press any key...");
     }
+}
+
+// A request that ends early is no job: lp is stopped before the end of its
+// input, which would submit what it got so far.
+TEST_F(SpoolTest, AnAbandonedRequestSubmitsNothing) {
+    StandInLp("cat > /dev/null\nsleep 1\ntouch '" + Record("submitted") + "'");
+    Browse(Items(5));
+    std::unique_ptr<Printer> printer = MakeSpoolPrinter();
+    machine.UsePrinter(printer.get());
+    FaultyFileSystem files;
+    files.Fail(FaultyFileSystem::Call::Read, EIO, 2);
+    std::string status;
+    PressF2(Keys(kPrintAll, SnapRow(25, status), Char('x')));
+    EXPECT_EQ(status.substr(1, 28), "Trovian.Dat cannot be read: ");
+    EXPECT_FALSE(std::filesystem::exists(Record("submitted")));
+}
+
+// Even an lp that ignores the request to stop is ended before it can submit.
+TEST_F(SpoolTest, AnAbandonedJobOfAStubbornLp) {
+    StandInLp("trap '' TERM\ntouch '" + Record("ready") + "'\ncat > /dev/null\nsleep 1\ntouch '" +
+              Record("submitted") + "'");
+    std::unique_ptr<Printer> lp = MakeSpoolPrinter(std::chrono::milliseconds(200));
+    ASSERT_EQ(lp->Begin(), PrinterStatus::Ready);
+    for (int tries = 0; tries < 1000 && !std::filesystem::exists(Record("ready")); ++tries)
+        usleep(10'000);
+    ASSERT_TRUE(std::filesystem::exists(Record("ready")));
+    EXPECT_EQ(lp->Send("Half a listing\r\n"), PrinterStatus::Ready);
+    lp->Abandon();
+    EXPECT_FALSE(std::filesystem::exists(Record("submitted")));
 }
 
 // The whole program: from the item display, F2, Enter, Enter.
