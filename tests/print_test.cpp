@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -90,8 +91,8 @@ TEST_F(PrintTest, AllItemsListingBytes) {
         std::string_view total;
         int formFeeds;
     };
-    for (const Case& c :
-         {Case{1, "$     1.00", 1}, Case{4, "$    10.00", 1}, Case{5, "$    15.00", 2}}) {
+    for (const Case& c : {Case{1, "$     1.00", 1}, Case{4, "$    10.00", 1},
+                          Case{5, "$    15.00", 2}, Case{9, "$    45.00", 3}}) {
         SCOPED_TRACE(c.items);
         Browse(Items(c.items));
         machine.Printed() = RecordingPrinter{};
@@ -108,6 +109,10 @@ TEST_F(PrintTest, PrintingMessageAndTonesAtEachPageTop) {
     EXPECT_EQ(CountTones(3000), 2);
     EXPECT_EQ(CountTones(1000), 2);
     EXPECT_EQ(machine.Tones().back(), (Tone{1000, 64}));
+    std::vector<Tone> printing = machine.Tones();
+    std::erase_if(printing, [](const Tone& tone) { return tone.hz == 4000; });  // key clicks
+    const Tone high{3000, 64}, middle{2000, 64}, low{1000, 64};
+    EXPECT_EQ(printing, (std::vector<Tone>{high, middle, low, high, middle, low}));
     EXPECT_EQ(Text(25, 2, 43), "Printing in progress--   Please stand by...");
     EXPECT_EQ(At(25, 2).attr, LightRed);
     EXPECT_EQ(At(25, 27).attr, Brown);
@@ -158,8 +163,9 @@ TEST_F(PrintTest, PromptChoicesAndKeys) {
     ScreenBuffer first, readyScreen;
     std::string question, ready;
     PressF2(Keys(SnapRow(25, question), SnapScreen(first), Probe(snap), Left, Probe(snap), Right,
-                 Probe(snap), Space, Probe(snap), Up, Down, Char('a'), Char('j'), Probe(snap),
-                 Space, Enter, SnapRow(25, ready), SnapScreen(readyScreen), Char('x'), Space, Esc));
+                 Probe(snap), Space, Probe(snap), Up, Down, Char('a'), Char('j'), Char('l'),
+                 Probe(snap), Space, Enter, SnapRow(25, ready), SnapScreen(readyScreen), Char('x'),
+                 Space, Esc));
     EXPECT_EQ(question.substr(1, 63),
               "Print All   5 items, or Just the above item?" + std::string(19, ' '));
     EXPECT_EQ(question.substr(64, 15), std::string(15, '#')) << "the legend's end stays";
@@ -189,6 +195,28 @@ TEST_F(PrintTest, PromptChoicesAndKeys) {
     EXPECT_EQ(question.substr(1, 45), "Print All 1000 items, or Just the above item?");
 }
 
+// Refuses the one write that reaches the offset, then prints again, as a
+// printer whose paper jam is cleared while the listing goes on.
+class FailsOnceAt : public Printer {
+  public:
+    FailsOnceAt(RecordingPrinter& paper, std::size_t offset) : paper_(paper), offset_(offset) {}
+    PrinterStatus Begin() override { return paper_.Begin(); }
+    PrinterStatus Send(std::string_view bytes) override {
+        if (!failed_ && paper_.Bytes().size() + bytes.size() > offset_) {
+            failed_ = true;
+            return PrinterStatus::TimeOut;
+        }
+        return paper_.Send(bytes);
+    }
+    PrinterStatus End() override { return paper_.End(); }
+    void Abandon() override { paper_.Abandon(); }
+
+  private:
+    RecordingPrinter& paper_;
+    std::size_t offset_;
+    bool failed_ = false;
+};
+
 // A failure at any point ends the request with the message, and sends
 // nothing after it; the next request prints in full.
 TEST_F(PrintTest, FailureAnywhereEndsTheRequest) {
@@ -198,16 +226,21 @@ TEST_F(PrintTest, FailureAnywhereEndsTheRequest) {
         std::string_view where;
         std::size_t failFrom;  // npos: the job refused at its end
         int pagesStarted;
+        bool once = false;  // the printer takes the bytes again after the failed write
     };
     for (const Case& c :
          {Case{"first page top", 0, 0}, Case{"first page top, third line end", 4, 0},
           Case{"mid page", 700, 1}, Case{"second page top", secondPage, 1},
+          Case{"one write mid page", full.find("Purchase Date:"), 1, true},
           Case{"the end of the listing", std::string::npos, 2}}) {
         SCOPED_TRACE(c.where);
         Browse(Items(5));
         machine.Printed() = RecordingPrinter{};
         machine.ClearTones();
-        if (c.failFrom == std::string::npos) {
+        FailsOnceAt failsOnce(machine.Printed(), c.failFrom);
+        if (c.once) {
+            machine.UsePrinter(&failsOnce);
+        } else if (c.failFrom == std::string::npos) {
             machine.Printed().FailAtEnd(PrinterStatus::IoError);
         } else {
             machine.Printed().FailFrom(c.failFrom, PrinterStatus::OutOfPaper);
@@ -228,6 +261,7 @@ TEST_F(PrintTest, FailureAnywhereEndsTheRequest) {
         machine.Printed().Mend();
         machine.ClearTones();
         PressF2(kPrintAll);
+        machine.UsePrinter(nullptr);
         EXPECT_EQ(machine.Printed().Bytes().substr(sent), full);
         EXPECT_EQ(machine.Printed().Finished(), 1);
         EXPECT_EQ(CountTones(150), 0);
@@ -316,14 +350,22 @@ TEST(FilePrinterTest, StatusOfADevice) {
     EXPECT_EQ(full->Send("\r\n"), PrinterStatus::OutOfPaper);
     full->Abandon();
 
-    // A device that takes nothing more: the write times out, it does not hang.
+    // A device that takes nothing more: the write times out, it does not hang,
+    // and a signal while it waits (a resized terminal) is no failure of its own.
     TempDir dir;
     ASSERT_EQ(mkfifo("lp0", 0600), 0);
     int reader = open("lp0", O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     std::unique_ptr<Printer> stuck = MakeFilePrinter("lp0", std::chrono::milliseconds(20));
     ASSERT_EQ(stuck->Begin(), PrinterStatus::Ready);
+    struct sigaction tick = {}, oldTick = {};
+    tick.sa_handler = [](int) {};
+    sigaction(SIGALRM, &tick, &oldTick);
+    const itimerval every2ms{{0, 2000}, {0, 2000}}, off{};
+    setitimer(ITIMER_REAL, &every2ms, nullptr);
     EXPECT_EQ(stuck->Send(std::string(1 << 20, 'x')), PrinterStatus::TimeOut);
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &oldTick, nullptr);
     stuck->Abandon();
     close(reader);
 }
@@ -357,7 +399,10 @@ TEST_F(SpoolTest, OneJobOfTheSpoolerInUtf8) {
     std::filesystem::create_symlink(STAND_IN_LP, bin_ / "lp");
     setenv("STAND_IN_LP_RECORD", dir.Path().c_str(), 1);
     Browse(Items(5));
-    std::unique_ptr<Printer> printer = MakeSpoolPrinter();
+    // An empty TROVIAN_PRINTER names no file: the spooler prints.
+    setenv("TROVIAN_PRINTER", "", 1);
+    std::unique_ptr<Printer> printer = MakeSystemPrinter();
+    unsetenv("TROVIAN_PRINTER");
     machine.UsePrinter(printer.get());
     // As the terminal backend has them: stop signals blocked, SIGPIPE ignored.
     sigset_t stops, before;
@@ -391,10 +436,14 @@ TEST_F(SpoolTest, ASpoolerThatRefusesOrIsMissing) {
     struct Case {
         std::string_view what;
         std::string_view lp;  // empty: no lp on PATH at all
+        std::chrono::milliseconds timeout = kPrinterTimeout;
     };
-    for (const Case& c : {Case{"refuses after reading the job", "cat > /dev/null\nexit 1"},
-                          Case{"refuses before reading", "exit 2"}, Case{"killed", "kill -9 $$"},
-                          Case{"missing", ""}}) {
+    for (const Case& c :
+         {Case{"refuses after reading the job", "cat > /dev/null\nexit 1"},
+          Case{"refuses before reading", "exit 2"}, Case{"killed", "kill -9 $$"},
+          Case{"killed after reading the job", "cat > /dev/null\nkill -9 $$"},
+          Case{"never takes the job", "cat > /dev/null\nsleep 30", std::chrono::milliseconds(200)},
+          Case{"missing", ""}}) {
         SCOPED_TRACE(c.what);
         if (c.lp.empty()) {
             std::filesystem::remove(bin_ / "lp");
@@ -403,13 +452,42 @@ TEST_F(SpoolTest, ASpoolerThatRefusesOrIsMissing) {
             StandInLp(c.lp);
         }
         Browse(Items(5));
-        std::unique_ptr<Printer> printer = MakeSpoolPrinter();
+        std::unique_ptr<Printer> printer = MakeSpoolPrinter(c.timeout);
         machine.UsePrinter(printer.get());
         std::string status;
         PressF2(Keys(kPrintAll, SnapRow(25, status), Char('x')));
         EXPECT_EQ(CountTones(150), 2);
         EXPECT_EQ(status.substr(12, 54), "There's a problem with the printer--  Press any key...");
     }
+}
+
+// A request that ends early is no job: lp is stopped before the end of its
+// input, which would submit what it got so far.
+TEST_F(SpoolTest, AnAbandonedRequestSubmitsNothing) {
+    StandInLp("cat > /dev/null\nsleep 1\ntouch '" + Record("submitted") + "'");
+    Browse(Items(5));
+    std::unique_ptr<Printer> printer = MakeSpoolPrinter();
+    machine.UsePrinter(printer.get());
+    FaultyFileSystem files;
+    files.Fail(FaultyFileSystem::Call::Read, EIO, 2);
+    std::string status;
+    PressF2(Keys(kPrintAll, SnapRow(25, status), Char('x')));
+    EXPECT_EQ(status.substr(1, 28), "Trovian.Dat cannot be read: ");
+    EXPECT_FALSE(std::filesystem::exists(Record("submitted")));
+}
+
+// Even an lp that ignores the request to stop is ended before it can submit.
+TEST_F(SpoolTest, AnAbandonedJobOfAStubbornLp) {
+    StandInLp("trap '' TERM\ntouch '" + Record("ready") + "'\ncat > /dev/null\nsleep 1\ntouch '" +
+              Record("submitted") + "'");
+    std::unique_ptr<Printer> lp = MakeSpoolPrinter(std::chrono::milliseconds(200));
+    ASSERT_EQ(lp->Begin(), PrinterStatus::Ready);
+    for (int tries = 0; tries < 1000 && !std::filesystem::exists(Record("ready")); ++tries)
+        usleep(10'000);
+    ASSERT_TRUE(std::filesystem::exists(Record("ready")));
+    EXPECT_EQ(lp->Send("Half a listing\r\n"), PrinterStatus::Ready);
+    lp->Abandon();
+    EXPECT_FALSE(std::filesystem::exists(Record("submitted")));
 }
 
 // The whole program: from the item display, F2, Enter, Enter.

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <regex>
+#include <string>
 
 #include "data/inventory_record.h"
 #include "e2e/tmux_session.h"
@@ -14,10 +17,35 @@
 namespace trovian::testing {
 namespace {
 
-// The date and time lines come from the clock; the rest must match exactly.
+// The date and time lines come from the clock; their form and the rest must
+// match exactly.
 std::string WithoutClock(const std::string& listing) {
-    static const std::regex clock("(Date: |Time: )[^\r]*\r\n");
-    return std::regex_replace(listing, clock, "$1<clock>\r\n");
+    static const std::regex clock(
+        "(Date: )[0-9]{2}-[0-9]{2}-[0-9]{4}\r\n|(Time: )[0-9]{2}:[0-9]{2}( hrs\\.)\r\n");
+    return std::regex_replace(listing, clock, "$1$2<clock>$3\r\n");
+}
+
+// Set for this test; the tmux server it starts passes it on to the program.
+class Variable {
+  public:
+    Variable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value, 1);
+    }
+    ~Variable() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// A time zone where it is now between 3 and 4 in the morning, so the hour
+// needs its leading zero.
+std::string EarlyMorningZone() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    return "EMZ" + std::to_string((utc.tm_hour + 24 - 3) % 24);
 }
 
 TEST(PrintEndToEndTest, AllItemsIntoAFile) {
@@ -29,11 +57,9 @@ TEST(PrintEndToEndTest, AllItemsIntoAFile) {
     }
     WriteBytes(dir.Path() / "Trovian.Dat", bytes);
     const std::filesystem::path printer = dir.Path() / "printer.txt";
-    // The tmux server this session starts passes it on to the program.
-    struct PrinterVariable {
-        explicit PrinterVariable(const char* path) { setenv("TROVIAN_PRINTER", path, 1); }
-        ~PrinterVariable() { unsetenv("TROVIAN_PRINTER"); }
-    } variable(printer.c_str());
+    Variable printerVariable("TROVIAN_PRINTER", printer.c_str());
+    const std::string zone = EarlyMorningZone();
+    Variable zoneVariable("TZ", zone.c_str());
 
     TmuxSession tmux(dir.Path(), TROVIAN_EXECUTABLE);
     ASSERT_NO_FATAL_FAILURE(OpenItemDisplay(tmux, "Value"));
