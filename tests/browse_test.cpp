@@ -53,10 +53,19 @@ TEST_F(BrowseTest, AllItemsSortedByValueShowsTheFirstItemAndTheTotal) {
     EXPECT_EQ(At(15, 17).attr, Green);
     EXPECT_EQ(Text(20, 4, 10), "A thing   ");
     EXPECT_EQ(At(20, 4).attr, Cyan);
+    for (auto [row, colour] : std::vector<std::pair<int, int>>{
+             {8, LightRed}, {9, LightRed}, {11, LightCyan}, {13, LightRed}}) {
+        EXPECT_EQ(At(row, 17).attr, colour) << "row " << row;
+    }
+    EXPECT_EQ(At(6, 45), (Cell{201, Magenta})) << "the counter box";
+    EXPECT_EQ(At(8, 70), (Cell{188, Magenta}));
+    EXPECT_EQ(At(9, 50), (Cell{201, Magenta})) << "the total box";
+    EXPECT_EQ(At(11, 76), (Cell{188, Magenta}));
     EXPECT_EQ(Counter(), "Displaying 1 of 3      ");
     EXPECT_EQ(At(7, 57).attr, LightMagenta);
     EXPECT_EQ(At(7, 60).attr, Brown);
     EXPECT_EQ(Text(10, 52, 23), "Total Value: $  1355.07");
+    EXPECT_EQ(At(10, 52).attr, Brown);
     EXPECT_EQ(At(10, 65).attr, LightMagenta);
     EXPECT_EQ(Row(25).substr(1, 78),
               " F2  Print      F4  Modify this record   F8  Delete this record    Esc  Return");
@@ -177,6 +186,20 @@ TEST_F(BrowseTest, ModifiedNoteShowsWhenTheStatusIsRedrawn) {
     EXPECT_EQ(At(23, 6).attr, Yellow);
     EXPECT_EQ(At(23, 13).attr, LightRed);
     EXPECT_EQ(Listing.ListPosition, 2);
+}
+
+// Browsing again in the same run starts a new list: first item, its own
+// total, no note from the list before.
+TEST_F(BrowseTest, BrowsingAgainStartsAfresh) {
+    WriteItems({MakeItem("Tools", "Drill", 120.5), MakeItem("Cash", "Mint", 0.57),
+                MakeItem("Furniture", "Oak", 1234)});
+    Run(Keys(
+        AllItemsSortedBy(3), Down, [](HeadlessMachine&) { Listing.ListModified = true; }, Esc,
+        Enter, Enter, Enter));
+    EXPECT_EQ(Counter(), "Displaying 1 of 3      ");
+    EXPECT_EQ(Brand().substr(0, 4), "Mint");
+    EXPECT_EQ(Text(10, 52, 23), "Total Value: $  1355.07");
+    EXPECT_EQ(Text(23, 6, 5), "     ");
 }
 
 // Fields show as stored, byte for byte: "n/a" with its blanks, control codes
