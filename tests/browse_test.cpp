@@ -312,6 +312,11 @@ TEST(SortTest, OrdersByEachKey) {
          {MakeItem("Tools", "alpha", 1), MakeItem("Tools", "n/a", 1), MakeItem("Tools", "Zeta", 1),
           MakeItem("Tools", "Acme", 1)},
          {"Acme", "Zeta", "alpha", "n/a"}},
+        // Bytes above 127 after every ASCII letter.
+        {SortByBrandName,
+         {MakeItem("Tools", "\x8erger", 1), MakeItem("Tools", "zulu", 1),
+          MakeItem("Tools", "Acme", 1)},
+         {"Acme", "zulu", "\x8erger"}},
         {SortByCategory,
          {MakeItem("Computer Software", "S", 1), MakeItem("Clothing", "Cl", 1),
           MakeItem("Computer Hardware", "H", 1), MakeItem("Cash", "Ca", 1)},
@@ -334,14 +339,40 @@ TEST(SortTest, OrdersByEachKey) {
 // Equal keys end where the halving-gap procedure leaves them. Worked by hand
 // for the keys B A B A A of records 1 to 5: gap 2 swaps positions 3 and 5,
 // then 1 and 3; gap 1 swaps 3 and 4; the A records end as 5, 2, 4.
+// For B B A A B A of records 1 to 6 the gaps are 3 and 1 (never 2): gap 3
+// swaps 1 and 4; gap 1 swaps 2 and 3, then takes record 6 down from
+// position 6 to 3; the order is 4 3 6 2 1 5.
 TEST(SortTest, EqualKeysEndInTheProceduresOrder) {
-    std::vector<InventoryRecord> items;
-    for (auto [category, brand] : std::vector<std::pair<std::string, std::string>>{
-             {"Tools", "R1"}, {"Cash", "R2"}, {"Tools", "R3"}, {"Cash", "R4"}, {"Cash", "R5"}}) {
-        items.push_back(MakeItem(category, brand, 1));
+    // Records R1, R2, ... with the key B (Tools) or A (Cash).
+    auto sorted = [](std::string_view keys) {
+        std::vector<InventoryRecord> items;
+        for (std::size_t r = 0; r < keys.size(); ++r)
+            items.push_back(
+                MakeItem(keys[r] == 'A' ? "Cash" : "Tools", "R" + std::to_string(r + 1), 1));
+        return SortedBrands(items, SortByCategory);
+    };
+    EXPECT_EQ(sorted("BABAA"), (std::vector<std::string>{"R5", "R2", "R4", "R1", "R3"}));
+    EXPECT_EQ(sorted("BBAABA"), (std::vector<std::string>{"R4", "R3", "R6", "R2", "R1", "R5"}));
+}
+
+// Each entry of the "Sort by:" menu sorts by its own key, under its title.
+TEST_F(BrowseTest, EachSortKeyOfTheMenu) {
+    auto item = [](std::string_view category, std::string_view brand, std::string_view date,
+                   double value) {
+        InventoryRecord record = MakeItem(category, brand, value);
+        record.SetText(ItemField::PurchaseDate, date);
+        return record;
+    };
+    WriteItems({item("Cash", "Mid", "070495", 40), item("Tools", "Abe", "070496", 30),
+                item("Furniture", "Zed", "010190", 20), item("Tools", "Top", "010103", 1)});
+    const std::vector<std::pair<std::string, std::string>> firsts = {
+        {"Category", "Mid"}, {"Brand Name", "Abe"}, {"Purchase Date", "Zed"}, {"Value", "Top"}};
+    for (int downs = 0; downs < 4; ++downs) {
+        Run(AllItemsSortedBy(downs));
+        auto [key, brand] = firsts[downs];
+        EXPECT_NE(Row(1).find(" All items, sorted by " + key + " "), std::string::npos) << key;
+        EXPECT_EQ(Brand().substr(0, 4), brand + " ") << key;
     }
-    EXPECT_EQ(SortedBrands(items, SortByCategory),
-              (std::vector<std::string>{"R5", "R2", "R4", "R1", "R3"}));
 }
 
 TEST_F(BrowseTest, SortMenuRemembersItsKeyAndEscSortsNothing) {
@@ -352,6 +383,8 @@ TEST_F(BrowseTest, SortMenuRemembersItsKeyAndEscSortsNothing) {
     EXPECT_EQ(kindRow.substr(31, 13), "Certain items");
     EXPECT_EQ(sortRow.substr(29, 21), "All items            ");
     EXPECT_EQ(Text(10, 32, 8), "Sort by:");
+    EXPECT_EQ(At(10, 32).attr, Cyan);
+    EXPECT_EQ(At(16, 50), (Cell{188, Green})) << "the box reaches row 16";
     EXPECT_EQ(Text(15, 32, 5), "Value");
     EXPECT_EQ(At(14, 32).attr, Black | White << 4) << "Purchase Date chosen last time";
     EXPECT_EQ(At(12, 32).attr, Brown);
@@ -546,11 +579,12 @@ TEST_F(FindTest, MenusOpenOnTheLastChoice) {
 TEST_F(BrowseTest, NoticesWhileReadingAndHelpMeanwhile) {
     WriteItems({Numbered(1), Numbered(2)});
     FaultyFileSystem files;
-    std::string notice;
+    std::string notice, rest;
     Cell first;
     files.before = [&](FaultyFileSystem::Call call, const char*) {
         if (call != FaultyFileSystem::Call::Read || !notice.empty()) return;
         notice = Text(25, 2, 12);
+        rest = Text(25, 14, 66);
         first = At(25, 2);
         machine.TypeAhead(F1);
     };
@@ -570,6 +604,7 @@ TEST_F(BrowseTest, NoticesWhileReadingAndHelpMeanwhile) {
         AllItemsSortedBy(0), [&](HeadlessMachine&) { top = Ui.HelpTopLine; },
         SnapRow(4, helpTitle)));
     EXPECT_EQ(notice, "Sorting...  ");
+    EXPECT_EQ(rest, std::string(66, ' ')) << "the menu's legend cleared first";
     EXPECT_EQ(first, (Cell{'S', Yellow | 0x80}));
     EXPECT_NE(helpTitle.find("Help Screen"), std::string::npos);
     EXPECT_EQ(top, 76) << "help opened over the item display";
