@@ -408,6 +408,7 @@ TEST(MatchTest, PatternsAndTexts) {
         {"Lumo      ", "lumo", true},
         {"Lumo Lights", "LUMO", true},
         {"Lum o", "lumo", false},
+        {"ZETA", "zeta", true},
         {"An old oak chest", "oak", true},
         {"011290", "12", true},
         {"070490", "12", false},
@@ -471,13 +472,22 @@ TEST_F(FindTest, MenuAndPatternBox) {
     EXPECT_EQ(Text(25, 65, 15), " Esc  Main Menu");
     EXPECT_EQ(Text(25, 2, 9), " F1  Help") << "the main menu's legend stays";
 
+    Run(FindBy(0));
+    EXPECT_EQ(Text(11, 32, 8), "Category");
+    EXPECT_EQ(At(11, 32).attr, Brown);
+
     Run(FindBy(kBrand));
     EXPECT_EQ(Text(20, 38, 25), "Enter the search pattern:");
     EXPECT_EQ(At(20, 38).attr, LightRed);
     EXPECT_EQ(At(21, 38), (Cell{201, Red}));
-    EXPECT_EQ(At(21, 25 + 41), (Cell{187, Red})) << "the box fits the pattern width";
     EXPECT_EQ(At(22, 40).attr, Black | White << 4);
     EXPECT_TRUE(Ui.FindingItems);
+    // The box fits the pattern width of each field.
+    for (auto [downs, width] : std::vector<std::pair<int, int>>{
+             {kBrand, 25}, {kItemName, 30}, {kDate, 6}, {kDescription, 35}, {kYear, 4}}) {
+        Run(FindBy(downs));
+        EXPECT_EQ(At(21, width + 41), (Cell{187, Red})) << width;
+    }
 }
 
 TEST_F(FindTest, PatternsFindTheirItemsInRecordOrder) {
@@ -512,6 +522,7 @@ TEST_F(FindTest, PatternsFindTheirItemsInRecordOrder) {
     for (const Case& c : cases) {
         Run(c.keys);
         EXPECT_EQ(Found(), c.found) << Listing.ListTitle;
+        EXPECT_EQ(TrapStateOf(TrapKey::Esc), TrapState::Disabled) << "Esc is the display's again";
         EXPECT_EQ(Counter().substr(0, 16), "Displaying 1 of ");
         if (!c.title.empty()) {
             EXPECT_NE(Row(1).find(" " + c.title + " "), std::string::npos) << c.title;
@@ -523,13 +534,18 @@ TEST_F(FindTest, PatternsFindTheirItemsInRecordOrder) {
 }
 
 TEST_F(FindTest, YearsBelow1800AreRefusedAndTheFieldStartsEmpty) {
-    WriteItems({Dated("old", "070489"), Dated("new", "030301")});
+    WriteItems({Dated("old", "070489"), Dated("new", "030301"), Dated("y2k", "010100")});
     std::string afterRefusal;
-    Run(Keys(FindBy(kYear), "89", Enter, SnapRow(22, afterRefusal), "0", Enter, Enter, "1989",
-             Enter));
+    Run(Keys(FindBy(kYear), "89", Enter, SnapRow(22, afterRefusal), "0", Enter, Enter, "1799",
+             Enter, "1989", Enter));
     EXPECT_EQ(afterRefusal.substr(39, 4), "    ") << "the field is offered again, empty";
-    EXPECT_EQ(CountTones(110), 3);
+    EXPECT_EQ(CountTones(110), 4);
     EXPECT_EQ(Found(), (std::vector<int>{1}));
+
+    machine.ClearTones();
+    Run(Keys(FindBy(kYear), "1800", Enter));
+    EXPECT_EQ(CountTones(110), 0);
+    EXPECT_EQ(Found(), (std::vector<int>{3}));
 }
 
 TEST_F(FindTest, NoMatchSaysSoAndGoesBackToTheMainMenu) {
