@@ -53,10 +53,19 @@ TEST_F(BrowseTest, AllItemsSortedByValueShowsTheFirstItemAndTheTotal) {
     EXPECT_EQ(At(15, 17).attr, Green);
     EXPECT_EQ(Text(20, 4, 10), "A thing   ");
     EXPECT_EQ(At(20, 4).attr, Cyan);
+    for (auto [row, colour] : std::vector<std::pair<int, int>>{
+             {8, LightRed}, {9, LightRed}, {11, LightCyan}, {13, LightRed}}) {
+        EXPECT_EQ(At(row, 17).attr, colour) << "row " << row;
+    }
+    EXPECT_EQ(At(6, 45), (Cell{201, Magenta})) << "the counter box";
+    EXPECT_EQ(At(8, 70), (Cell{188, Magenta}));
+    EXPECT_EQ(At(9, 50), (Cell{201, Magenta})) << "the total box";
+    EXPECT_EQ(At(11, 76), (Cell{188, Magenta}));
     EXPECT_EQ(Counter(), "Displaying 1 of 3      ");
     EXPECT_EQ(At(7, 57).attr, LightMagenta);
     EXPECT_EQ(At(7, 60).attr, Brown);
     EXPECT_EQ(Text(10, 52, 23), "Total Value: $  1355.07");
+    EXPECT_EQ(At(10, 52).attr, Brown);
     EXPECT_EQ(At(10, 65).attr, LightMagenta);
     EXPECT_EQ(Row(25).substr(1, 78),
               " F2  Print      F4  Modify this record   F8  Delete this record    Esc  Return");
@@ -179,6 +188,20 @@ TEST_F(BrowseTest, ModifiedNoteShowsWhenTheStatusIsRedrawn) {
     EXPECT_EQ(Listing.ListPosition, 2);
 }
 
+// Browsing again in the same run starts a new list: first item, its own
+// total, no note from the list before.
+TEST_F(BrowseTest, BrowsingAgainStartsAfresh) {
+    WriteItems({MakeItem("Tools", "Drill", 120.5), MakeItem("Cash", "Mint", 0.57),
+                MakeItem("Furniture", "Oak", 1234)});
+    Run(Keys(
+        AllItemsSortedBy(3), Down, [](HeadlessMachine&) { Listing.ListModified = true; }, Esc,
+        Enter, Enter, Enter));
+    EXPECT_EQ(Counter(), "Displaying 1 of 3      ");
+    EXPECT_EQ(Brand().substr(0, 4), "Mint");
+    EXPECT_EQ(Text(10, 52, 23), "Total Value: $  1355.07");
+    EXPECT_EQ(Text(23, 6, 5), "     ");
+}
+
 // Fields show as stored, byte for byte: "n/a" with its blanks, control codes
 // and bytes above 127 as cells of their own, and the zero bytes that a short
 // last record reads as.
@@ -289,6 +312,11 @@ TEST(SortTest, OrdersByEachKey) {
          {MakeItem("Tools", "alpha", 1), MakeItem("Tools", "n/a", 1), MakeItem("Tools", "Zeta", 1),
           MakeItem("Tools", "Acme", 1)},
          {"Acme", "Zeta", "alpha", "n/a"}},
+        // Bytes above 127 after every ASCII letter.
+        {SortByBrandName,
+         {MakeItem("Tools", "\x8erger", 1), MakeItem("Tools", "zulu", 1),
+          MakeItem("Tools", "Acme", 1)},
+         {"Acme", "zulu", "\x8erger"}},
         {SortByCategory,
          {MakeItem("Computer Software", "S", 1), MakeItem("Clothing", "Cl", 1),
           MakeItem("Computer Hardware", "H", 1), MakeItem("Cash", "Ca", 1)},
@@ -311,14 +339,40 @@ TEST(SortTest, OrdersByEachKey) {
 // Equal keys end where the halving-gap procedure leaves them. Worked by hand
 // for the keys B A B A A of records 1 to 5: gap 2 swaps positions 3 and 5,
 // then 1 and 3; gap 1 swaps 3 and 4; the A records end as 5, 2, 4.
+// For B B A A B A of records 1 to 6 the gaps are 3 and 1 (never 2): gap 3
+// swaps 1 and 4; gap 1 swaps 2 and 3, then takes record 6 down from
+// position 6 to 3; the order is 4 3 6 2 1 5.
 TEST(SortTest, EqualKeysEndInTheProceduresOrder) {
-    std::vector<InventoryRecord> items;
-    for (auto [category, brand] : std::vector<std::pair<std::string, std::string>>{
-             {"Tools", "R1"}, {"Cash", "R2"}, {"Tools", "R3"}, {"Cash", "R4"}, {"Cash", "R5"}}) {
-        items.push_back(MakeItem(category, brand, 1));
+    // Records R1, R2, ... with the key B (Tools) or A (Cash).
+    auto sorted = [](std::string_view keys) {
+        std::vector<InventoryRecord> items;
+        for (std::size_t r = 0; r < keys.size(); ++r)
+            items.push_back(
+                MakeItem(keys[r] == 'A' ? "Cash" : "Tools", "R" + std::to_string(r + 1), 1));
+        return SortedBrands(items, SortByCategory);
+    };
+    EXPECT_EQ(sorted("BABAA"), (std::vector<std::string>{"R5", "R2", "R4", "R1", "R3"}));
+    EXPECT_EQ(sorted("BBAABA"), (std::vector<std::string>{"R4", "R3", "R6", "R2", "R1", "R5"}));
+}
+
+// Each entry of the "Sort by:" menu sorts by its own key, under its title.
+TEST_F(BrowseTest, EachSortKeyOfTheMenu) {
+    auto item = [](std::string_view category, std::string_view brand, std::string_view date,
+                   double value) {
+        InventoryRecord record = MakeItem(category, brand, value);
+        record.SetText(ItemField::PurchaseDate, date);
+        return record;
+    };
+    WriteItems({item("Cash", "Mid", "070495", 40), item("Tools", "Abe", "070496", 30),
+                item("Furniture", "Zed", "010190", 20), item("Tools", "Top", "010103", 1)});
+    const std::vector<std::pair<std::string, std::string>> firsts = {
+        {"Category", "Mid"}, {"Brand Name", "Abe"}, {"Purchase Date", "Zed"}, {"Value", "Top"}};
+    for (int downs = 0; downs < 4; ++downs) {
+        Run(AllItemsSortedBy(downs));
+        auto [key, brand] = firsts[downs];
+        EXPECT_NE(Row(1).find(" All items, sorted by " + key + " "), std::string::npos) << key;
+        EXPECT_EQ(Brand().substr(0, 4), brand + " ") << key;
     }
-    EXPECT_EQ(SortedBrands(items, SortByCategory),
-              (std::vector<std::string>{"R5", "R2", "R4", "R1", "R3"}));
 }
 
 TEST_F(BrowseTest, SortMenuRemembersItsKeyAndEscSortsNothing) {
@@ -329,6 +383,8 @@ TEST_F(BrowseTest, SortMenuRemembersItsKeyAndEscSortsNothing) {
     EXPECT_EQ(kindRow.substr(31, 13), "Certain items");
     EXPECT_EQ(sortRow.substr(29, 21), "All items            ");
     EXPECT_EQ(Text(10, 32, 8), "Sort by:");
+    EXPECT_EQ(At(10, 32).attr, Cyan);
+    EXPECT_EQ(At(16, 50), (Cell{188, Green})) << "the box reaches row 16";
     EXPECT_EQ(Text(15, 32, 5), "Value");
     EXPECT_EQ(At(14, 32).attr, Black | White << 4) << "Purchase Date chosen last time";
     EXPECT_EQ(At(12, 32).attr, Brown);
@@ -352,6 +408,7 @@ TEST(MatchTest, PatternsAndTexts) {
         {"Lumo      ", "lumo", true},
         {"Lumo Lights", "LUMO", true},
         {"Lum o", "lumo", false},
+        {"ZETA", "zeta", true},
         {"An old oak chest", "oak", true},
         {"011290", "12", true},
         {"070490", "12", false},
@@ -415,13 +472,22 @@ TEST_F(FindTest, MenuAndPatternBox) {
     EXPECT_EQ(Text(25, 65, 15), " Esc  Main Menu");
     EXPECT_EQ(Text(25, 2, 9), " F1  Help") << "the main menu's legend stays";
 
+    Run(FindBy(0));
+    EXPECT_EQ(Text(11, 32, 8), "Category");
+    EXPECT_EQ(At(11, 32).attr, Brown);
+
     Run(FindBy(kBrand));
     EXPECT_EQ(Text(20, 38, 25), "Enter the search pattern:");
     EXPECT_EQ(At(20, 38).attr, LightRed);
     EXPECT_EQ(At(21, 38), (Cell{201, Red}));
-    EXPECT_EQ(At(21, 25 + 41), (Cell{187, Red})) << "the box fits the pattern width";
     EXPECT_EQ(At(22, 40).attr, Black | White << 4);
     EXPECT_TRUE(Ui.FindingItems);
+    // The box fits the pattern width of each field.
+    for (auto [downs, width] : std::vector<std::pair<int, int>>{
+             {kBrand, 25}, {kItemName, 30}, {kDate, 6}, {kDescription, 35}, {kYear, 4}}) {
+        Run(FindBy(downs));
+        EXPECT_EQ(At(21, width + 41), (Cell{187, Red})) << width;
+    }
 }
 
 TEST_F(FindTest, PatternsFindTheirItemsInRecordOrder) {
@@ -456,6 +522,7 @@ TEST_F(FindTest, PatternsFindTheirItemsInRecordOrder) {
     for (const Case& c : cases) {
         Run(c.keys);
         EXPECT_EQ(Found(), c.found) << Listing.ListTitle;
+        EXPECT_EQ(TrapStateOf(TrapKey::Esc), TrapState::Disabled) << "Esc is the display's again";
         EXPECT_EQ(Counter().substr(0, 16), "Displaying 1 of ");
         if (!c.title.empty()) {
             EXPECT_NE(Row(1).find(" " + c.title + " "), std::string::npos) << c.title;
@@ -467,13 +534,18 @@ TEST_F(FindTest, PatternsFindTheirItemsInRecordOrder) {
 }
 
 TEST_F(FindTest, YearsBelow1800AreRefusedAndTheFieldStartsEmpty) {
-    WriteItems({Dated("old", "070489"), Dated("new", "030301")});
+    WriteItems({Dated("old", "070489"), Dated("new", "030301"), Dated("y2k", "010100")});
     std::string afterRefusal;
-    Run(Keys(FindBy(kYear), "89", Enter, SnapRow(22, afterRefusal), "0", Enter, Enter, "1989",
-             Enter));
+    Run(Keys(FindBy(kYear), "89", Enter, SnapRow(22, afterRefusal), "0", Enter, Enter, "1799",
+             Enter, "1989", Enter));
     EXPECT_EQ(afterRefusal.substr(39, 4), "    ") << "the field is offered again, empty";
-    EXPECT_EQ(CountTones(110), 3);
+    EXPECT_EQ(CountTones(110), 4);
     EXPECT_EQ(Found(), (std::vector<int>{1}));
+
+    machine.ClearTones();
+    Run(Keys(FindBy(kYear), "1800", Enter));
+    EXPECT_EQ(CountTones(110), 0);
+    EXPECT_EQ(Found(), (std::vector<int>{3}));
 }
 
 TEST_F(FindTest, NoMatchSaysSoAndGoesBackToTheMainMenu) {
@@ -523,11 +595,12 @@ TEST_F(FindTest, MenusOpenOnTheLastChoice) {
 TEST_F(BrowseTest, NoticesWhileReadingAndHelpMeanwhile) {
     WriteItems({Numbered(1), Numbered(2)});
     FaultyFileSystem files;
-    std::string notice;
+    std::string notice, rest;
     Cell first;
     files.before = [&](FaultyFileSystem::Call call, const char*) {
         if (call != FaultyFileSystem::Call::Read || !notice.empty()) return;
         notice = Text(25, 2, 12);
+        rest = Text(25, 14, 66);
         first = At(25, 2);
         machine.TypeAhead(F1);
     };
@@ -547,6 +620,7 @@ TEST_F(BrowseTest, NoticesWhileReadingAndHelpMeanwhile) {
         AllItemsSortedBy(0), [&](HeadlessMachine&) { top = Ui.HelpTopLine; },
         SnapRow(4, helpTitle)));
     EXPECT_EQ(notice, "Sorting...  ");
+    EXPECT_EQ(rest, std::string(66, ' ')) << "the menu's legend cleared first";
     EXPECT_EQ(first, (Cell{'S', Yellow | 0x80}));
     EXPECT_NE(helpTitle.find("Help Screen"), std::string::npos);
     EXPECT_EQ(top, 76) << "help opened over the item display";
