@@ -92,12 +92,13 @@ class SpoolPrinter : public Printer {
                                                              : PrinterStatus::IoError;
     }
 
-    // lp ended before its input does: the job is never submitted.
+    // lp is stopped before its input ends, since the end of its input
+    // would submit the job.
     void Abandon() override {
+        if (pid_ > 0) kill(-pid_, SIGTERM);
         if (socket_ >= 0) close(socket_);
         socket_ = -1;
         if (pid_ <= 0) return;
-        kill(-pid_, SIGTERM);
         if (!ExitsWithin(timeout_)) kill(-pid_, SIGKILL);
         Reap();
     }
