@@ -166,7 +166,8 @@ TEST(CsvTest, Cp437LettersBothWays) {
     EXPECT_EQ(Utf8ToCp437("a\r\nb\nc\rd").text, "a b c d") << "a line break becomes a blank";
     EXPECT_EQ(Utf8ToCp437("€").error.value_or(""), "the character U+20AC has no CP437 code");
     EXPECT_EQ(Utf8ToCp437("a\tb").error.value_or(""), "the character U+0009 has no CP437 code");
-    for (std::string_view bad : {"\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xFF", "\xE2\x82"})
+    for (std::string_view bad :
+         {"\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xFF", "\xE2\x82", "\xC3(", "\xE0\x80\xAF"})
         EXPECT_EQ(Utf8ToCp437(bad).error.value_or(""), "not UTF-8 text") << bad.size();
 }
 
@@ -250,6 +251,8 @@ TEST(ImportTest, EachRefusalNamesFileLineAndField) {
           "in.csv:4: Description: the character U+0001 has no CP437 code"}},
         {"Cash,b,m,s,n,d,1,x\nCash,b,m,s,n,d,1\n",
          {"in.csv:3: row: 7 fields where the header has 8"}},
+        // An unquoted comma in a text splits it.
+        {"Cash,b,m,s,n,d,1,Grey, linen\n", {"in.csv:2: row: 9 fields where the header has 8"}},
         {"Cash,b,m,s,n,d,\"\"\"\"x\n",
          {"in.csv:2: row: a character after the closing quote of a field"}},
     };
@@ -261,8 +264,8 @@ TEST(ImportTest, EachRefusalNamesFileLineAndField) {
         EXPECT_TRUE(result.records.empty()) << c.csv;
     }
     const std::string amount = "is not an amount from 0 to 999999.99 with at most two decimals";
-    for (std::string_view value :
-         {"", "-1", "+1", "1.234", "1e3", "1,000.00", "$5", "1000000", "999999.995", ".", "12a"}) {
+    for (std::string_view value : {"", "-1", "+1", "1.234", "1e3", "1,000.00", "$5", "1000000",
+                                   "999999.995", ".", "12a", "18446744073709551716"}) {
         ImportResult result = ParseImport(
             kHeader + "Cash,b,m,s,n,d,\"" + std::string(value) + "\",x\n", "in.csv", 999);
         EXPECT_EQ(result.faults, std::vector<std::string>{"in.csv:2: Value: \"" +
