@@ -490,9 +490,25 @@ TEST(SummaryTest, TotalsAreExactToTheCent) {
               "All items              0             0.00\n");
 }
 
+TEST(SummaryTest, ADamagedFileStillAddsUp) {
+    // A name outside the list after the list; a value no sum can hold counts
+    // as nothing, so the rest still add up.
+    std::vector<InventoryRecord> records;
+    records.push_back(Record({"Cars", "b", "m", "s", "n", "d", -1.5, "x"}));
+    records.push_back(Record({"Cash", "b", "m", "s", "n", "d", 2, "x"}));
+    records.push_back(Record({"Cash", "b", "m", "s", "n", "d", 1e300, "x"}));
+    EXPECT_EQ(SummaryTable(records),
+              "Category           Items            Value\n"
+              "Cash                   2             2.00\n"
+              "Cars                   1            -1.50\n"
+              "-----------------------------------------\n"
+              "All items              3             0.50\n");
+}
+
 TEST(CheckTest, VerdictsWithRecordNumbers) {
     EXPECT_TRUE(CheckDataFile({}).empty());
-    std::vector<InventoryRecord> sound = Fixture(12);
+    std::vector<InventoryRecord> sound = Fixture(kMaxItems);
+    sound.back().SetValue(999999.99);
     EXPECT_TRUE(CheckDataFile(FileBytes(sound)).empty());
 
     std::vector<InventoryRecord> records = Fixture(6);
@@ -504,11 +520,13 @@ TEST(CheckTest, VerdictsWithRecordNumbers) {
     records.push_back(Record({"Cash", "b", "m", "s", "n", "d", std::nan(""), "x"}));
     records.push_back(Record({"Cash", "b", "m", "s", "n", "d", 1e7, "x\x1B"}));
     records.push_back(Record({" Cash", "b", "m", "s", "n", "d", 1, "x"}));
+    records.push_back(Record({"Cash", "b", "m", "s", "n", "d", INFINITY, "x"}));
+    records.push_back(Record({"Cash", "b", "m", "s", "n", "d", -0.0, "x"}));
     std::vector<unsigned char> bytes = FileBytes(records);
     bytes.insert(bytes.end(), 5, ' ');
     EXPECT_EQ(CheckDataFile(bytes),
               (std::vector<std::string>{
-                  "Trovian.Dat: 1715 bytes is not a multiple of 190: 5 bytes after record 9",
+                  "Trovian.Dat: 2095 bytes is not a multiple of 190: 5 bytes after record 11",
                   "Trovian.Dat: record 2: carries the deletion marker",
                   "Trovian.Dat: record 3: Category: \"Cars\" is not one of the fourteen categories",
                   "Trovian.Dat: record 4: Value: -5.00 is negative",
@@ -519,6 +537,8 @@ TEST(CheckTest, VerdictsWithRecordNumbers) {
                   "Trovian.Dat: record 8: Description: byte 27 (below 32) at character 2",
                   "Trovian.Dat: record 9: Category: \" Cash\" is not one of the fourteen "
                   "categories",
+                  "Trovian.Dat: record 10: Value: not a finite number",
+                  "Trovian.Dat: record 11: Value: -0.00 is negative",
               }));
     std::vector<InventoryRecord> many(1000, Record({"Cash", "b", "m", "s", "n", "d", 1, "x"}));
     EXPECT_EQ(
