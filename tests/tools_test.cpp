@@ -300,7 +300,7 @@ class ToolsCommandTest : public ::testing::Test {
 };
 
 TEST_F(ToolsCommandTest, RoundTripGivesTheSameFile) {
-    for (int n : {1, 12, 999}) {
+    for (int n : {0, 1, 12, 999}) {
         std::vector<InventoryRecord> records = Fixture(n);
         WriteBytes(DataFile(), FileBytes(records));
         const std::string csv = (dir.Path() / "items.csv").string();
@@ -468,6 +468,35 @@ TEST_F(ToolsCommandTest, ImportRefusesWhatItCannotAppendTo) {
     EXPECT_EQ(err.str(), "trovian: cannot read .: Is a directory\n");
 }
 
+TEST_F(ToolsCommandTest, ImportFillsTheInventoryToItsLimitAndNoFurther) {
+    const std::vector<unsigned char> before = FileBytes(Fixture(kMaxItems - 1));
+    WriteBytes(DataFile(), before);
+    WriteText("two.csv", kHeader + "Cash,b,m,s,n,d,1,x\r\nCash,b,m,s,n,d,2,x\r\n");
+    EXPECT_EQ(Import("two.csv"), 1);
+    EXPECT_EQ(err.str(),
+              "two.csv:3: row: no room: the inventory holds 998 items and takes at most 999\n"
+              "trovian: nothing imported\n");
+    EXPECT_EQ(ReadBytes(DataFile()), before);
+    WriteText("one.csv", kHeader + "Cash,b,m,s,n,d,1,x\r\n");
+    EXPECT_EQ(Import("one.csv"), 0) << err.str();
+    EXPECT_EQ(ReadBytes(DataFile()).size(), 999u * InventoryRecord::Size);
+}
+
+TEST_F(ToolsCommandTest, AnUnreadableDataFileIsNotAnEmptyInventory) {
+    std::filesystem::create_directory(DataFile());
+    const std::string refusal = "trovian: cannot read Trovian.Dat: Is a directory\n";
+    EXPECT_EQ(Export(), 1);
+    EXPECT_EQ(err.str(), refusal);
+    EXPECT_EQ(out.str(), "");
+    err.str("");
+    EXPECT_EQ(SummaryCommand(out, err), 1);
+    EXPECT_EQ(err.str(), refusal);
+    err.str("");
+    EXPECT_EQ(CheckCommand(out, err), 1);
+    EXPECT_EQ(err.str(), refusal);
+    EXPECT_EQ(out.str(), "");
+}
+
 TEST(SummaryTest, TotalsAreExactToTheCent) {
     // Each of these doubles is a hair below its cents, so summing the doubles
     // and cutting at the cent comes out one cent short.
@@ -574,6 +603,10 @@ TEST(ToolsProgramTest, TheExecutableDispatchesAndKeepsItsStatuses) {
     CommandResult exported = RunCommand({program, "export"});
     EXPECT_EQ(exported.status, 0);
     EXPECT_EQ(exported.output, kHeader + "Cash,b,m,s,n,d,2.50,x\r\n");
+    CommandResult toFile = RunCommand({program, "export", "items.csv"});
+    EXPECT_EQ(toFile.status, 0);
+    EXPECT_EQ(toFile.output, "1 item exported to items.csv\n");
+    EXPECT_EQ(ReadText("items.csv"), exported.output);
     for (std::vector<std::string> bad : {std::vector<std::string>{program, "import"},
                                          {program, "export", "a", "b"},
                                          {program, "summary", "x"},
