@@ -35,6 +35,15 @@ TEST(ArgumentsTest, AnUnknownArgumentIsNamedBeforeTheUsage) {
     }
 }
 
+TEST(ArgumentsTest, BadUsageIsReportedOnStandardErrorOnly) {
+    for (std::string arguments : {"--colour", "export a b", "import"}) {
+        CommandResult result =
+            RunCommand({"/bin/sh", "-c", "exec \"$0\" $1 2>/dev/null", kProgram, arguments});
+        EXPECT_EQ(result.status, 2) << arguments;
+        EXPECT_EQ(result.output, "") << arguments;
+    }
+}
+
 TEST(StartUpTest, AFailedStartKeepsAShortDataFile) {
     TempDir dir;
     // Too short to count as an item, but bytes that someone may need.

@@ -166,7 +166,8 @@ TEST(CsvTest, Cp437LettersBothWays) {
     EXPECT_EQ(Utf8ToCp437("a\r\nb\nc\rd").text, "a b c d") << "a line break becomes a blank";
     EXPECT_EQ(Utf8ToCp437("€").error.value_or(""), "the character U+20AC has no CP437 code");
     EXPECT_EQ(Utf8ToCp437("a\tb").error.value_or(""), "the character U+0009 has no CP437 code");
-    for (std::string_view bad : {"\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xFF", "\xE2\x82"})
+    for (std::string_view bad :
+         {"\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xFF", "\xE2\x82", "\xC3(", "\xE0\x80\xAF"})
         EXPECT_EQ(Utf8ToCp437(bad).error.value_or(""), "not UTF-8 text") << bad.size();
 }
 
@@ -250,6 +251,8 @@ TEST(ImportTest, EachRefusalNamesFileLineAndField) {
           "in.csv:4: Description: the character U+0001 has no CP437 code"}},
         {"Cash,b,m,s,n,d,1,x\nCash,b,m,s,n,d,1\n",
          {"in.csv:3: row: 7 fields where the header has 8"}},
+        // An unquoted comma in a text splits it.
+        {"Cash,b,m,s,n,d,1,Grey, linen\n", {"in.csv:2: row: 9 fields where the header has 8"}},
         {"Cash,b,m,s,n,d,\"\"\"\"x\n",
          {"in.csv:2: row: a character after the closing quote of a field"}},
     };
@@ -261,8 +264,8 @@ TEST(ImportTest, EachRefusalNamesFileLineAndField) {
         EXPECT_TRUE(result.records.empty()) << c.csv;
     }
     const std::string amount = "is not an amount from 0 to 999999.99 with at most two decimals";
-    for (std::string_view value :
-         {"", "-1", "+1", "1.234", "1e3", "1,000.00", "$5", "1000000", "999999.995", ".", "12a"}) {
+    for (std::string_view value : {"", "-1", "+1", "1.234", "1e3", "1,000.00", "$5", "1000000",
+                                   "999999.995", ".", "12a", "18446744073709551716"}) {
         ImportResult result = ParseImport(
             kHeader + "Cash,b,m,s,n,d,\"" + std::string(value) + "\",x\n", "in.csv", 999);
         EXPECT_EQ(result.faults, std::vector<std::string>{"in.csv:2: Value: \"" +
@@ -297,7 +300,7 @@ class ToolsCommandTest : public ::testing::Test {
 };
 
 TEST_F(ToolsCommandTest, RoundTripGivesTheSameFile) {
-    for (int n : {1, 12, 999}) {
+    for (int n : {0, 1, 12, 999}) {
         std::vector<InventoryRecord> records = Fixture(n);
         WriteBytes(DataFile(), FileBytes(records));
         const std::string csv = (dir.Path() / "items.csv").string();
@@ -465,6 +468,35 @@ TEST_F(ToolsCommandTest, ImportRefusesWhatItCannotAppendTo) {
     EXPECT_EQ(err.str(), "trovian: cannot read .: Is a directory\n");
 }
 
+TEST_F(ToolsCommandTest, ImportFillsTheInventoryToItsLimitAndNoFurther) {
+    const std::vector<unsigned char> before = FileBytes(Fixture(kMaxItems - 1));
+    WriteBytes(DataFile(), before);
+    WriteText("two.csv", kHeader + "Cash,b,m,s,n,d,1,x\r\nCash,b,m,s,n,d,2,x\r\n");
+    EXPECT_EQ(Import("two.csv"), 1);
+    EXPECT_EQ(err.str(),
+              "two.csv:3: row: no room: the inventory holds 998 items and takes at most 999\n"
+              "trovian: nothing imported\n");
+    EXPECT_EQ(ReadBytes(DataFile()), before);
+    WriteText("one.csv", kHeader + "Cash,b,m,s,n,d,1,x\r\n");
+    EXPECT_EQ(Import("one.csv"), 0) << err.str();
+    EXPECT_EQ(ReadBytes(DataFile()).size(), 999u * InventoryRecord::Size);
+}
+
+TEST_F(ToolsCommandTest, AnUnreadableDataFileIsNotAnEmptyInventory) {
+    std::filesystem::create_directory(DataFile());
+    const std::string refusal = "trovian: cannot read Trovian.Dat: Is a directory\n";
+    EXPECT_EQ(Export(), 1);
+    EXPECT_EQ(err.str(), refusal);
+    EXPECT_EQ(out.str(), "");
+    err.str("");
+    EXPECT_EQ(SummaryCommand(out, err), 1);
+    EXPECT_EQ(err.str(), refusal);
+    err.str("");
+    EXPECT_EQ(CheckCommand(out, err), 1);
+    EXPECT_EQ(err.str(), refusal);
+    EXPECT_EQ(out.str(), "");
+}
+
 TEST(SummaryTest, TotalsAreExactToTheCent) {
     // Each of these doubles is a hair below its cents, so summing the doubles
     // and cutting at the cent comes out one cent short.
@@ -487,9 +519,25 @@ TEST(SummaryTest, TotalsAreExactToTheCent) {
               "All items              0             0.00\n");
 }
 
+TEST(SummaryTest, ADamagedFileStillAddsUp) {
+    // A name outside the list after the list; a value no sum can hold counts
+    // as nothing, so the rest still add up.
+    std::vector<InventoryRecord> records;
+    records.push_back(Record({"Cars", "b", "m", "s", "n", "d", -1.5, "x"}));
+    records.push_back(Record({"Cash", "b", "m", "s", "n", "d", 2, "x"}));
+    records.push_back(Record({"Cash", "b", "m", "s", "n", "d", 1e300, "x"}));
+    EXPECT_EQ(SummaryTable(records),
+              "Category           Items            Value\n"
+              "Cash                   2             2.00\n"
+              "Cars                   1            -1.50\n"
+              "-----------------------------------------\n"
+              "All items              3             0.50\n");
+}
+
 TEST(CheckTest, VerdictsWithRecordNumbers) {
     EXPECT_TRUE(CheckDataFile({}).empty());
-    std::vector<InventoryRecord> sound = Fixture(12);
+    std::vector<InventoryRecord> sound = Fixture(kMaxItems);
+    sound.back().SetValue(999999.99);
     EXPECT_TRUE(CheckDataFile(FileBytes(sound)).empty());
 
     std::vector<InventoryRecord> records = Fixture(6);
@@ -501,11 +549,13 @@ TEST(CheckTest, VerdictsWithRecordNumbers) {
     records.push_back(Record({"Cash", "b", "m", "s", "n", "d", std::nan(""), "x"}));
     records.push_back(Record({"Cash", "b", "m", "s", "n", "d", 1e7, "x\x1B"}));
     records.push_back(Record({" Cash", "b", "m", "s", "n", "d", 1, "x"}));
+    records.push_back(Record({"Cash", "b", "m", "s", "n", "d", INFINITY, "x"}));
+    records.push_back(Record({"Cash", "b", "m", "s", "n", "d", -0.0, "x"}));
     std::vector<unsigned char> bytes = FileBytes(records);
     bytes.insert(bytes.end(), 5, ' ');
     EXPECT_EQ(CheckDataFile(bytes),
               (std::vector<std::string>{
-                  "Trovian.Dat: 1715 bytes is not a multiple of 190: 5 bytes after record 9",
+                  "Trovian.Dat: 2095 bytes is not a multiple of 190: 5 bytes after record 11",
                   "Trovian.Dat: record 2: carries the deletion marker",
                   "Trovian.Dat: record 3: Category: \"Cars\" is not one of the fourteen categories",
                   "Trovian.Dat: record 4: Value: -5.00 is negative",
@@ -516,6 +566,8 @@ TEST(CheckTest, VerdictsWithRecordNumbers) {
                   "Trovian.Dat: record 8: Description: byte 27 (below 32) at character 2",
                   "Trovian.Dat: record 9: Category: \" Cash\" is not one of the fourteen "
                   "categories",
+                  "Trovian.Dat: record 10: Value: not a finite number",
+                  "Trovian.Dat: record 11: Value: -0.00 is negative",
               }));
     std::vector<InventoryRecord> many(1000, Record({"Cash", "b", "m", "s", "n", "d", 1, "x"}));
     EXPECT_EQ(
@@ -551,6 +603,10 @@ TEST(ToolsProgramTest, TheExecutableDispatchesAndKeepsItsStatuses) {
     CommandResult exported = RunCommand({program, "export"});
     EXPECT_EQ(exported.status, 0);
     EXPECT_EQ(exported.output, kHeader + "Cash,b,m,s,n,d,2.50,x\r\n");
+    CommandResult toFile = RunCommand({program, "export", "items.csv"});
+    EXPECT_EQ(toFile.status, 0);
+    EXPECT_EQ(toFile.output, "1 item exported to items.csv\n");
+    EXPECT_EQ(ReadText("items.csv"), exported.output);
     for (std::vector<std::string> bad : {std::vector<std::string>{program, "import"},
                                          {program, "export", "a", "b"},
                                          {program, "summary", "x"},
