@@ -36,12 +36,14 @@ TEST(ArgumentsTest, AnUnknownArgumentIsNamedBeforeTheUsage) {
 }
 
 TEST(ArgumentsTest, BadUsageIsReportedOnStandardErrorOnly) {
-    for (std::string arguments : {"--colour", "export a b", "import"}) {
-        CommandResult result =
-            RunCommand({"/bin/sh", "-c", "exec \"$0\" $1 2>/dev/null", kProgram, arguments});
+    TempDir dir;
+    for (std::string arguments : {"--colour", "export a b", "import", "export --help"}) {
+        CommandResult result = RunCommand(
+            {"/bin/sh", "-c", "exec \"$0\" $1 2>/dev/null", kProgram, arguments}, dir.Path());
         EXPECT_EQ(result.status, 2) << arguments;
         EXPECT_EQ(result.output, "") << arguments;
     }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << "an option is no file name";
 }
 
 TEST(StartUpTest, AFailedStartKeepsAShortDataFile) {

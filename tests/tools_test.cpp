@@ -209,7 +209,7 @@ TEST(ImportTest, RowsInAsRecords) {
          {"Other", "1234567890123456789012345", "m", "s", "n", "d", 10.1, "x"}},
     };
     for (const Case& c : cases) {
-        ImportResult result = ParseImport(kHeader + std::string(c.csv), "in.csv", 999);
+        ImportResult result = ParseImport(kHeader + std::string(c.csv), "in.csv", 0);
         EXPECT_EQ(result.faults, std::vector<std::string>{}) << c.csv;
         ASSERT_EQ(result.records.size(), 1u) << c.csv;
         EXPECT_EQ(result.records[0], Record(c.item)) << c.csv;
@@ -220,7 +220,7 @@ TEST(ImportTest, ColumnsAreFoundByNameInAnyOrder) {
     ImportResult result = ParseImport(
         "value,DESCRIPTION, Item Name ,Purchase Date,Serial Number,Model Number,Brand Name,"
         "Category\n1.25,d,n,p,s,m,b,Weapons\n",
-        "in.csv", 999);
+        "in.csv", 0);
     ASSERT_TRUE(result.faults.empty()) << result.faults[0];
     EXPECT_EQ(result.records, std::vector{Record({"Weapons", "b", "m", "s", "n", "p", 1.25, "d"})});
 }
@@ -259,15 +259,15 @@ TEST(ImportTest, EachRefusalNamesFileLineAndField) {
     for (const Case& c : cases) {
         std::string csv(c.csv);
         if (!csv.empty() && !csv.starts_with("Category")) csv = kHeader + csv;
-        ImportResult result = ParseImport(csv, "in.csv", 999);
+        ImportResult result = ParseImport(csv, "in.csv", 0);
         EXPECT_EQ(result.faults, c.faults) << c.csv;
         EXPECT_TRUE(result.records.empty()) << c.csv;
     }
     const std::string amount = "is not an amount from 0 to 999999.99 with at most two decimals";
     for (std::string_view value : {"", "-1", "+1", "1.234", "1e3", "1,000.00", "$5", "1000000",
                                    "999999.995", ".", "12a", "18446744073709551716"}) {
-        ImportResult result = ParseImport(
-            kHeader + "Cash,b,m,s,n,d,\"" + std::string(value) + "\",x\n", "in.csv", 999);
+        ImportResult result =
+            ParseImport(kHeader + "Cash,b,m,s,n,d,\"" + std::string(value) + "\",x\n", "in.csv", 0);
         EXPECT_EQ(result.faults, std::vector<std::string>{"in.csv:2: Value: \"" +
                                                           std::string(value) + "\" " + amount});
     }
@@ -275,10 +275,17 @@ TEST(ImportTest, EachRefusalNamesFileLineAndField) {
 
 TEST(ImportTest, MoreRowsThanTheLimitLeavesRoomFor) {
     std::string csv = kHeader + "Cash,b,m,s,n,d,1,x\nCash,b,m,s,n,d,1,x\nCash,b,m,s,n,d,1,x\n";
-    EXPECT_EQ(ParseImport(csv, "in.csv", 3).faults.size(), 0u);
-    EXPECT_EQ(ParseImport(csv, "in.csv", 2).faults,
+    EXPECT_EQ(ParseImport(csv, "in.csv", 996).faults.size(), 0u);
+    EXPECT_EQ(ParseImport(csv, "in.csv", 997).faults,
               std::vector<std::string>{
                   "in.csv:4: row: no room: the inventory holds 997 items and takes at most 999"});
+    // A file made elsewhere may already hold more than the limit.
+    EXPECT_EQ(ParseImport(csv, "in.csv", 1200).faults,
+              std::vector<std::string>{
+                  "in.csv:2: row: no room: the inventory holds 1200 items and takes at most 999"});
+    // The empty lines a spreadsheet leaves below its table take no room.
+    EXPECT_EQ(ParseImport(csv + ",,,,,,,\n , ,,,,,,\n", "in.csv", 996).faults.size(), 0u);
+    EXPECT_EQ(ParseImport(csv + ",,,,,,,\n", "in.csv", 996).records.size(), 3u);
 }
 
 class ToolsCommandTest : public ::testing::Test {
@@ -323,6 +330,24 @@ TEST_F(ToolsCommandTest, AllBlankTextsComeBackAsNotApplicable) {
     ASSERT_EQ(Import(csv), 0);
     EXPECT_EQ(ReadBytes(DataFile()),
               FileBytes({Record({"Cash", "n/a", "n/a", "m", "n/a", "n/a", 1, "n/a"})}));
+}
+
+TEST_F(ToolsCommandTest, ExportNeverWritesOverTheInventory) {
+    const std::vector<unsigned char> bytes = FileBytes(Fixture(2));
+    WriteBytes(DataFile(), bytes);
+    std::filesystem::create_symlink(kDataFileName, dir.Path() / "link.csv");
+    std::filesystem::create_hard_link(DataFile(), dir.Path() / "hard.csv");
+    for (std::string target :
+         {std::string(kDataFileName), "./" + std::string(kDataFileName), DataFile().string(),
+          std::string("link.csv"), std::string("hard.csv")}) {
+        EXPECT_EQ(Export(target), 1) << target;
+        EXPECT_EQ(err.str(), "trovian: will not export over the inventory itself, Trovian.Dat\n");
+        EXPECT_EQ(ReadBytes(DataFile()), bytes) << target;
+    }
+    // Nor where the inventory would be made.
+    std::filesystem::remove(DataFile());
+    EXPECT_EQ(Export(std::string(kDataFileName)), 1);
+    EXPECT_FALSE(std::filesystem::exists(DataFile()));
 }
 
 TEST_F(ToolsCommandTest, ExportToStandardOutput) {

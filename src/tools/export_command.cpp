@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 
 #include "data/data_file.h"
@@ -27,6 +28,17 @@ std::error_code WriteFileInPlace(const std::string& file, std::string_view text)
     if (!error && Files().Rename(temporary.c_str(), file.c_str()) != 0) error = LastFileError();
     if (error) Files().Unlink(temporary.c_str());
     return error;
+}
+
+// The CSV must not land where the records are, whatever path names them.
+bool IsTheDataFile(const std::string& file) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::equivalent(file, kDataFileName, error)) return true;
+    fs::path data = fs::weakly_canonical(kDataFileName, error);
+    if (error) return false;
+    fs::path target = fs::weakly_canonical(file, error);
+    return !error && target == data;
 }
 
 }  // namespace
@@ -54,6 +66,10 @@ std::string ExportCsv(const std::vector<InventoryRecord>& records) {
 
 int ExportCommand(const std::optional<std::string>& file, std::ostream& out, std::ostream& err) {
     std::vector<std::uint8_t> bytes;
+    if (file && IsTheDataFile(*file)) {
+        err << "trovian: will not export over the inventory itself, " << kDataFileName << '\n';
+        return kToolFailed;
+    }
     if (!ReadDataFileFor(err, bytes)) return kToolFailed;
     std::vector<InventoryRecord> records = WholeRecords(bytes);
     std::string csv = ExportCsv(records);

@@ -151,9 +151,16 @@ void StoreField(const CsvColumn& column, const std::string& raw, int line, Inven
         record.SetText(column.field, StoredEntry(text.text, width));
 }
 
+// A spreadsheet saves the empty lines below its table as rows of empty cells.
+bool IsBlankRow(const CsvRecord& row) {
+    return std::all_of(row.fields.begin(), row.fields.end(), [](const std::string& field) {
+        return field.find_first_not_of(' ') == std::string::npos;
+    });
+}
+
 }  // namespace
 
-ImportResult ParseImport(std::string_view csv, std::string_view fileName, int room) {
+ImportResult ParseImport(std::string_view csv, std::string_view fileName, std::size_t held) {
     ImportResult result;
     FaultList faults(fileName, result.faults);
     CsvReadResult read = ReadCsv(csv);
@@ -164,11 +171,15 @@ ImportResult ParseImport(std::string_view csv, std::string_view fileName, int ro
         ColumnPlaces places = FindColumns(header, faults);
         // Rows are read only through a sound header.
         const std::size_t rows = result.faults.empty() ? read.records.size() : 1;
+        const std::size_t limit = kMaxItems;
+        const std::size_t room = held < limit ? limit - held : 0;
+        std::size_t items = 0;
         for (std::size_t r = 1; r < rows; ++r) {
             const CsvRecord& row = read.records[r];
-            if (static_cast<int>(r) == room + 1) {
+            if (IsBlankRow(row)) continue;
+            if (++items == room + 1) {
                 faults.Add(row.line, "row",
-                           "no room: the inventory holds " + std::to_string(kMaxItems - room) +
+                           "no room: the inventory holds " + std::to_string(held) +
                                " items and takes at most " + std::to_string(kMaxItems));
             }
             if (row.fields.size() != header.fields.size()) {
@@ -210,10 +221,8 @@ int ImportCommand(const std::string& file, std::ostream& out, std::ostream& err)
             << "see trovian check. Nothing imported\n";
         return kToolFailed;
     }
-    const int items = static_cast<int>(bytes.size() / InventoryRecord::Size);
-
     ImportResult import = ParseImport({reinterpret_cast<const char*>(csv.data()), csv.size()}, file,
-                                      std::max(0, kMaxItems - items));
+                                      bytes.size() / InventoryRecord::Size);
     if (!import.faults.empty()) {
         for (const std::string& fault : import.faults)
             err << fault << '\n';

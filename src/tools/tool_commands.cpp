@@ -51,7 +51,11 @@ int RunToolCommand(int argc, char** argv) {
     const ToolCommand* command = argc >= 2 ? FindCommand(argv[1]) : nullptr;
     if (command == nullptr) return kToolUsage;
     int arguments = argc - 2;
-    if (arguments < command->leastArguments || arguments > command->mostArguments) {
+    // No action takes options: "--help" is not a file name to write.
+    bool option = std::any_of(argv + 2, argv + argc, [](const char* argument) {
+        return argument[0] == '-' && argument[1] != '\0';
+    });
+    if (option || arguments < command->leastArguments || arguments > command->mostArguments) {
         std::cerr << "Usage: trovian " << command->name;
         if (!command->usage.empty()) std::cerr << ' ' << command->usage;
         std::cerr << '\n';

@@ -61,14 +61,14 @@ std::string FormatCents(std::int64_t cents);
 std::string ExportCsv(const std::vector<InventoryRecord>& records);
 int ExportCommand(const std::optional<std::string>& file, std::ostream& out, std::ostream& err);
 
-// import: checks every row, then appends all or nothing. `room` is how
-// many more items the inventory takes; faults come as "FILE:LINE: field:
-// what is wrong".
+// import: checks every row, then appends all or nothing to an inventory
+// that holds `held` items; faults come as "FILE:LINE: field: what is
+// wrong". Rows of empty cells are passed over.
 struct ImportResult {
     std::vector<InventoryRecord> records;
     std::vector<std::string> faults;
 };
-ImportResult ParseImport(std::string_view csv, std::string_view fileName, int room);
+ImportResult ParseImport(std::string_view csv, std::string_view fileName, std::size_t held);
 int ImportCommand(const std::string& file, std::ostream& out, std::ostream& err);
 
 // summary: count and value per category, then the whole inventory.
