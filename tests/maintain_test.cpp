@@ -154,9 +154,12 @@ TEST_F(MaintainTest, FieldListWrapsAndRemembersTheChoice) {
 
 TEST_F(MaintainTest, ANewValueCorrectsTheTotal) {
     Browse(3, 2);
+    PrintAt(23, 2, std::string(78, 'x'), Yellow, Black);  // as the display's note would
     ScreenBuffer entry;
     EXPECT_EQ(Modify(Keys(Up, Up, Enter, SnapScreen(entry), "25000", Enter)), ListRedraw::Screen);
-    EXPECT_EQ(TextOf(entry, 23, 2, 34), "Enter the modified data below--   ");
+    EXPECT_EQ(TextOf(entry, 23, 2, 78), "Enter the modified data below--   " + std::string(4, ' ') +
+                                            " Esc  Abort modification" + std::string(16, ' '))
+        << "the note is gone";
     EXPECT_EQ(entry.At(23, 2).attr, LightRed);
     EXPECT_EQ(TextOf(entry, 23, 40, 24), " Esc  Abort modification");
     EXPECT_EQ(entry.At(23, 40).attr, kReverse);
@@ -192,6 +195,10 @@ TEST_F(MaintainTest, TextFieldsAreEditedFromTheStoredText) {
     };
     const std::vector<Case> cases = {
         {"brand name kept", Keys(Down, Enter, Enter), ItemField::BrandName, Padded("Brand 1", 25)},
+        {"brand name ended", Keys(Down, Enter, End, "x", Enter), ItemField::BrandName,
+         Padded("Brand 1", 24) + "x"},
+        {"brand name typed in full", Keys(Down, Enter, "ABCDEFGHIJKLMNOPQRSTUVWXY", Enter),
+         ItemField::BrandName, "ABCDEFGHIJKLMNOPQRSTUVWXY"},
         {"serial emptied", Keys(Down, Down, Down, Enter, Repeat(Del, 20), Enter),
          ItemField::SerialNumber, Padded("n/a", 20)},
         {"serial blanked", Keys(Down, Down, Down, Enter, std::string(20, ' '), Enter),
@@ -303,11 +310,14 @@ TEST_F(MaintainTest, TheQuestionWaitsForYesOrNo) {
     Browse(3, 2);
     std::string question;
     Cell warning, sure, answer;
+    int looks = 0;
     Probe look = [&](HeadlessMachine&) {
+        ++looks;
         question = Row(25);
         warning = At(25, 2), sure = At(25, 10), answer = At(25, 55);
     };
     EXPECT_EQ(Delete(Keys(look, Esc, Enter, Char('x'), F4, look, Char('N'))), ListRedraw::Status);
+    EXPECT_EQ(looks, 2) << "still asking after Esc, Enter, x and F4";
     EXPECT_EQ(question.substr(1, 56), "DELETE- Are you sure you want to delete this item?   y/n");
     EXPECT_EQ(warning, (Cell{'D', 0x80 | Yellow}));
     EXPECT_EQ(sure.attr, LightRed);
@@ -336,7 +346,8 @@ TEST_F(MaintainTest, DeletingKeepsEveryOtherRecordInOrder) {
         EXPECT_EQ(files.Calls(Call::Read), 10);
         EXPECT_EQ(files.Calls(Call::Write), 9);
     }
-    EXPECT_EQ(status.substr(1, 34), "Resorting the file--   Stand by...");
+    EXPECT_EQ(status.substr(1, 78), "Resorting the file--   Stand by..." + std::string(44, ' '))
+        << "the question is gone";
     EXPECT_EQ(At(25, 2).attr, Yellow);
     EXPECT_EQ(At(25, 25).attr, Brown);
     std::vector<InventoryRecord> kept = items;
@@ -357,7 +368,17 @@ TEST_F(MaintainTest, ADataFileReachedThroughALinkIsRebuiltWhereItIs) {
     WriteBytes("real/Trovian.Dat", BytesOf(items));
     std::filesystem::create_symlink("real/Trovian.Dat", std::string(kDataFileName));
     BrowseInOrder({1, 2, 3}, 2);
-    EXPECT_EQ(Delete(Keys(Char('y'))), ListRedraw::MainMenu);
+    std::vector<std::string> opened;
+    {
+        FaultyFileSystem files;
+        files.before = [&](Call call, const char* path) {
+            if (call == Call::Open) opened.push_back(path);
+        };
+        EXPECT_EQ(Delete(Keys(Char('y'))), ListRedraw::MainMenu);
+    }
+    // The rename is made durable where it happened.
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(std::filesystem::path(opened.back()).filename(), "real");
     EXPECT_TRUE(std::filesystem::is_symlink(std::string(kDataFileName)));
     EXPECT_EQ(ReadBytes("real/Trovian.Dat"), BytesOf({items[0], items[2]}));
     EXPECT_FALSE(TempFileLeft());
@@ -365,12 +386,13 @@ TEST_F(MaintainTest, ADataFileReachedThroughALinkIsRebuiltWhereItIs) {
 }
 
 TEST_F(MaintainTest, TheListedRecordGoesAndMarkedOnesWithIt) {
-    for (int n = 1; n <= 5; ++n)
+    for (int n = 1; n <= 6; ++n)
         items.push_back(Item(n));
-    items[3].SetText(ItemField::Category, "Delete");  // left by an earlier program
+    items[3].SetText(ItemField::Category, "Delete");   // left by an earlier program
+    items[5].SetText(ItemField::Category, "Deleted");  // begins with the marker
     WriteItems(items);
     // A list in another order: position 3 holds record 1.
-    BrowseInOrder({3, 2, 1, 5, 4}, 3);
+    BrowseInOrder({3, 2, 1, 5, 4, 6}, 3);
     EXPECT_EQ(Delete(Keys(Char('y'))), ListRedraw::MainMenu);
     EXPECT_EQ(DataBytes(), BytesOf({items[1], items[2], items[4]}));
     EXPECT_EQ(Inventory.ItemCount, 3);
@@ -379,7 +401,15 @@ TEST_F(MaintainTest, TheListedRecordGoesAndMarkedOnesWithIt) {
 TEST_F(MaintainTest, TheOnlyItemLeavesAnEmptyFile) {
     Browse(1, 1);
     std::string status;
-    EXPECT_EQ(Delete(Keys(Char('y'), SnapRow(25, status), Char('x'))), ListRedraw::MainMenu);
+    bool resorting = false;
+    {
+        FaultyFileSystem files;
+        files.before = [&](Call, const char*) {
+            resorting |= Row(25).find("Resorting") != std::string::npos;
+        };
+        EXPECT_EQ(Delete(Keys(Char('y'), SnapRow(25, status), Char('x'))), ListRedraw::MainMenu);
+    }
+    EXPECT_FALSE(resorting) << "no file to resort";
     EXPECT_EQ(status.substr(1, 57), "The Inventory Data File is now empty--   Press any key...");
     EXPECT_EQ(At(25, 2).attr, LightRed);
     EXPECT_EQ(At(25, 43).attr, Brown);
@@ -431,6 +461,25 @@ TEST_F(MaintainTest, HelpAskedForDuringTheRebuildComesAtItsEnd) {
     EXPECT_EQ(TrapStateOf(TrapKey::F1), TrapState::Enabled);
 }
 
+// What the failure message names for a call that fails before the rename.
+std::string FailedStep(Call call) {
+    switch (call) {
+        case Call::Unlink:
+        case Call::Open:
+            return "create Temp.Dat";
+        case Call::Read:
+            return "read Trovian.Dat";
+        case Call::Write:
+            return "write Temp.Dat";
+        case Call::Flush:
+            return "flush Temp.Dat";
+        case Call::Rename:
+            return "rename Temp.Dat";
+        default:
+            return "?";
+    }
+}
+
 // Every file call of a deletion, in order, with the rename's place.
 struct CallRecord {
     Call call;
@@ -476,8 +525,10 @@ TEST_F(MaintainTest, AFailureAtAnyCallOfTheRebuildIsReported) {
             } else if (i < renameAt + 1) {
                 EXPECT_EQ(DataBytes(), before) << where;
                 EXPECT_EQ(Inventory.ItemCount, 4) << where;
-                EXPECT_EQ(status.find("Item kept; cannot "), 1u) << where << ": " << status;
-                EXPECT_NE(status.find(reason), std::string::npos) << where << ": " << status;
+                EXPECT_EQ(
+                    status.find("Item kept; cannot " + FailedStep(calls[i].call) + ": " + reason),
+                    1u)
+                    << where << ": " << status;
                 EXPECT_NE(status.find("Press any key..."), std::string::npos) << where;
             } else {
                 EXPECT_EQ(DataBytes(), after) << where;
