@@ -333,9 +333,15 @@ TEST_F(MaintainTest, TheQuestionWaitsForYesOrNo) {
     EXPECT_EQ(DataBytes(), BytesOf({items[0], items[2]}));
 }
 
+// Descriptors this process holds open.
+std::ptrdiff_t OpenFiles() {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+}
+
 TEST_F(MaintainTest, DeletingKeepsEveryOtherRecordInOrder) {
     Browse(10, 5);
     std::string status;
+    const std::ptrdiff_t openBefore = OpenFiles();
     {
         FaultyFileSystem files;
         files.before = [&](Call call, const char*) {
@@ -355,6 +361,7 @@ TEST_F(MaintainTest, DeletingKeepsEveryOtherRecordInOrder) {
     EXPECT_EQ(DataBytes(), BytesOf(kept));
     EXPECT_EQ(Inventory.ItemCount, 9);
     EXPECT_FALSE(TempFileLeft());
+    EXPECT_EQ(OpenFiles(), openBefore) << "the replaced file is let go";
     // The program goes on with the new file.
     ASSERT_FALSE(AppendRecord(Item(11)));
     kept.push_back(Item(11));
