@@ -65,11 +65,11 @@ std::string ExportCsv(const std::vector<InventoryRecord>& records) {
 }
 
 int ExportCommand(const std::optional<std::string>& file, std::ostream& out, std::ostream& err) {
-    std::vector<std::uint8_t> bytes;
     if (file && IsTheDataFile(*file)) {
         err << "trovian: will not export over the inventory itself, " << kDataFileName << '\n';
         return kToolFailed;
     }
+    std::vector<std::uint8_t> bytes;
     if (!ReadDataFileFor(err, bytes)) return kToolFailed;
     std::vector<InventoryRecord> records = WholeRecords(bytes);
     std::string csv = ExportCsv(records);
