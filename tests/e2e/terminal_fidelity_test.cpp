@@ -208,7 +208,10 @@ class FidelityTest : public SessionTest, public ::testing::WithParamInterface<Te
         std::filesystem::path script = where / "launch.sh";
         std::ofstream out(script);
         if (GetParam().throughScreen) {
-            std::ofstream(where / "screenrc") << "startup_message off\nhardstatus off\n";
+            // Without autodetach off, screen and the program would live on
+            // detached after tmux hangs up.
+            std::ofstream(where / "screenrc")
+                << "startup_message off\nhardstatus off\nautodetach off\n";
             out << "#!/bin/sh\nexec screen -c " << (where / "screenrc") << " -T " << GetParam().term
                 << " " << kProgram << "\n";
         } else {
