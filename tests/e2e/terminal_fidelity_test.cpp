@@ -118,8 +118,8 @@ Grid Parse(const std::string& captured) {
 }
 
 // The first difference, or nothing. The date on row 1 is today's, not the
-// headless machine's; trailing blanks tmux leaves out show only their
-// background, which is black either way.
+// headless machine's. Blanks tmux leaves out at the end of a row are taken
+// as black: the program writes every cell of another colour.
 std::string Difference(const Grid& shown, const Grid& expected, bool colours) {
     for (int row = 0; row < kScreenRows; ++row) {
         for (int col = 0; col < kScreenColumns; ++col) {
@@ -132,12 +132,12 @@ std::string Difference(const Grid& shown, const Grid& expected, bool colours) {
                 " at row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1);
             if (got.glyph != want.glyph)
                 return "\"" + got.glyph + "\" for \"" + want.glyph + "\"" + where;
-            if (!colours || !present) continue;
+            if (!colours) continue;
             auto same = [](int a, int b) { return a == b || (a == -1 && b == 0); };
             if (!same(got.bg, want.bg))
                 return "background " + std::to_string(got.bg) + " for " + std::to_string(want.bg) +
                        where;
-            if (want.glyph == " ") continue;  // a blank shows no foreground
+            if (!present || want.glyph == " ") continue;  // a blank shows no foreground
             if (!same(got.fg, want.fg) || got.bold != want.bold || got.blink != want.blink)
                 return "colour " + std::to_string(got.fg) + (got.bold ? " bold" : "") +
                        (got.blink ? " blink" : "") + " for " + std::to_string(want.fg) +
@@ -165,6 +165,8 @@ std::vector<WalkStep> Walk(bool hasShiftF1) {
         {Enter, "\r", true},  // the item display
         {F2, "kf2", true},    // the print prompt
         {Esc, "\x1b"},
+        {Extended(kF8), "kf8", true},  // the question before deleting, blinking
+        {Char('n'), "n"},
         {Esc, "\x1b"},  // the main menu again
         {Down, "kcud1"},
         {Enter, "\r"},
