@@ -3,15 +3,22 @@
 // through the xterm and Linux console descriptions (rendered by tmux), each
 // compared with what the program drew on the headless machine. The keys are
 // the terminal type's own sequences; each screen also survives a terminal
-// made too small and large again, with nothing typed lost or invented.
+// made too small and large again, with nothing typed lost or invented. For
+// xterm and xterm-256color the same walk runs again in a real xterm under a
+// virtual X server: the keys pressed on its keyboard, the cells read back
+// from xterm's own screen through its printer.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <thread>
 
 #include "e2e/pty_session.h"
 #include "e2e/tmux_session.h"
+#include "e2e/xterm_session.h"
 #include "platform/cp437.h"
 #include "support/invariants.h"
 #include "support/session.h"
@@ -118,8 +125,9 @@ Grid Parse(const std::string& captured) {
 }
 
 // The first difference, or nothing. The date on row 1 is today's, not the
-// headless machine's; trailing blanks tmux leaves out show only their
-// background, which is black either way.
+// headless machine's. Blanks a terminal leaves out (tmux those at the end
+// of a row, xterm those only cleared) are taken as black: the program
+// writes every cell of another colour.
 std::string Difference(const Grid& shown, const Grid& expected, bool colours) {
     for (int row = 0; row < kScreenRows; ++row) {
         for (int col = 0; col < kScreenColumns; ++col) {
@@ -132,12 +140,12 @@ std::string Difference(const Grid& shown, const Grid& expected, bool colours) {
                 " at row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1);
             if (got.glyph != want.glyph)
                 return "\"" + got.glyph + "\" for \"" + want.glyph + "\"" + where;
-            if (!colours || !present) continue;
+            if (!colours) continue;
             auto same = [](int a, int b) { return a == b || (a == -1 && b == 0); };
             if (!same(got.bg, want.bg))
                 return "background " + std::to_string(got.bg) + " for " + std::to_string(want.bg) +
                        where;
-            if (want.glyph == " ") continue;  // a blank shows no foreground
+            if (!present || want.glyph == " ") continue;  // a blank shows no foreground
             if (!same(got.fg, want.fg) || got.bold != want.bold || got.blink != want.blink)
                 return "colour " + std::to_string(got.fg) + (got.bold ? " bold" : "") +
                        (got.blink ? " blink" : "") + " for " + std::to_string(want.fg) +
@@ -165,6 +173,8 @@ std::vector<WalkStep> Walk(bool hasShiftF1) {
         {Enter, "\r", true},  // the item display
         {F2, "kf2", true},    // the print prompt
         {Esc, "\x1b"},
+        {Extended(kF8), "kf8", true},  // the question before deleting, blinking
+        {Char('n'), "n"},
         {Esc, "\x1b"},  // the main menu again
         {Down, "kcud1"},
         {Enter, "\r"},
@@ -185,6 +195,47 @@ std::vector<WalkStep> Walk(bool hasShiftF1) {
     };
 }
 
+// Waits, up to ten seconds, until a terminal's styled screen shows the
+// expected one: "" then, else the last difference and the screen's text.
+std::string WaitForScreen(const std::function<std::string()>& styledScreen, const Grid& expected,
+                          bool colours) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        Grid shown = Parse(styledScreen());
+        std::string difference = Difference(shown, expected, colours);
+        if (difference.empty()) return difference;
+        if (std::chrono::steady_clock::now() > deadline) {
+            for (const std::vector<Shown>& row : shown) {
+                difference += "\n";
+                for (const Shown& cell : row)
+                    difference += cell.glyph;
+            }
+            return difference;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+class ScreensTest : public SessionTest {
+  protected:
+    // The headless machine's screen before the walk and after each step.
+    std::vector<ScreenBuffer> HeadlessScreens(const std::vector<InventoryRecord>& items,
+                                              const std::vector<WalkStep>& walk) {
+        WriteItems(items);
+        std::vector<ScreenBuffer> screens(walk.size() + 1);
+        std::vector<Step> script = {SnapScreen(screens[0])};
+        for (std::size_t n = 0; n < walk.size(); ++n)
+            script = Keys(script, walk[n].key, SnapScreen(screens[n + 1]));
+        Run(script);
+        return screens;
+    }
+};
+
+bool BrightColours(const std::string& term) {
+    std::string colours = Capability(term, "colors");
+    return std::stoi(colours.empty() ? "8" : colours) >= 16;
+}
+
 struct Terminal {
     const char* term;    // what the program runs with
     bool throughScreen;  // inside GNU screen, itself inside tmux
@@ -195,7 +246,7 @@ void PrintTo(const Terminal& terminal, std::ostream* out) {
     *out << terminal.term << (terminal.throughScreen ? " in GNU screen" : "");
 }
 
-class FidelityTest : public SessionTest, public ::testing::WithParamInterface<Terminal> {
+class FidelityTest : public ScreensTest, public ::testing::WithParamInterface<Terminal> {
   protected:
     // The bytes a step sends on this terminal: GNU screen reads tmux's keys
     // and turns them into its own.
@@ -208,6 +259,8 @@ class FidelityTest : public SessionTest, public ::testing::WithParamInterface<Te
         std::filesystem::path script = where / "launch.sh";
         std::ofstream out(script);
         if (GetParam().throughScreen) {
+            // Without autodetach off, screen and the program would live on
+            // detached after tmux hangs up.
             std::ofstream(where / "screenrc")
                 << "startup_message off\nhardstatus off\nautodetach off\n";
             out << "#!/bin/sh\nexec screen -c " << (where / "screenrc") << " -T " << GetParam().term
@@ -226,31 +279,17 @@ TEST_P(FidelityTest, SameScreensInEveryTerminal) {
     if (terminal.throughScreen && RunCommand({"sh", "-c", "command -v screen"}).status != 0)
         GTEST_SKIP() << "GNU screen is not installed";
     const std::string term = terminal.term;
-    bool bright =
-        std::stoi(Capability(term, "colors").empty() ? "8" : Capability(term, "colors")) >= 16;
+    bool bright = BrightColours(term);
     const std::vector<InventoryRecord> items = MakeInventory(12);
     const std::vector<WalkStep> walk = Walk(!Capability(term, "kf13").empty());
-
-    // The headless machine's screen after each step.
-    WriteItems(items);
-    std::vector<ScreenBuffer> screens(walk.size() + 1);
-    std::vector<Step> script = {SnapScreen(screens[0])};
-    for (std::size_t n = 0; n < walk.size(); ++n)
-        script = Keys(script, walk[n].key, SnapScreen(screens[n + 1]));
-    Run(script);
+    std::vector<ScreenBuffer> screens = HeadlessScreens(items, walk);
 
     TempDir place;
     WriteBytes(place.Path() / "Trovian.Dat", BytesOf(items));
     TmuxSession tmux(place.Path(), Launcher(place.Path()));
     auto matches = [&](std::size_t n, bool colours) {
-        std::string difference;
-        for (int tries = 0; tries < 500; ++tries) {
-            Grid shown = Parse(tmux.StyledScreen());
-            difference = Difference(shown, Expected(screens[n], bright), colours);
-            if (difference.empty()) return difference;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return difference + "\n" + tmux.Screen();
+        return WaitForScreen([&] { return tmux.StyledScreen(); }, Expected(screens[n], bright),
+                             colours);
     };
     ASSERT_EQ(matches(0, true), "") << "the title page";
     for (std::size_t n = 0; n < walk.size(); ++n) {
@@ -299,6 +338,78 @@ INSTANTIATE_TEST_SUITE_P(Terminals, FidelityTest,
                              std::string name = info.param.term;
                              for (char& ch : name)
                                  if (ch == '-' || ch == '.') ch = '_';
+                             return name;
+                         });
+
+// The key a step presses on an X keyboard; xterm makes its own bytes of it.
+std::string XKey(const std::string& sent) {
+    static const std::map<std::string, std::string> names = {
+        {"\r", "Return"},   {"\x1b", "Escape"},   {"kf1", "F1"},     {"kf2", "F2"},
+        {"kf8", "F8"},      {"kf13", "shift+F1"}, {"kcud1", "Down"}, {"kcuu1", "Up"},
+        {"kcuf1", "Right"}, {"khome", "Home"},    {"kend", "End"},   {"kdch1", "Delete"},
+        {"knp", "Next"}};
+    if (sent.size() == 1 && std::isalnum(static_cast<unsigned char>(sent[0]))) return sent;
+    auto name = names.find(sent);
+    if (name != names.end()) return name->second;
+    ADD_FAILURE() << "no X key for " << sent;
+    return "";
+}
+
+class XtermFidelityTest : public ScreensTest, public ::testing::WithParamInterface<const char*> {};
+
+// The same walk in a real xterm: the keys come from its keyboard handling
+// and the cells, colours and attributes from its own screen.
+TEST_P(XtermFidelityTest, SameScreensInXterm) {
+    if (std::string missing = XtermSession::Missing(); !missing.empty())
+        GTEST_SKIP() << missing << " is not installed";
+    const std::string term = GetParam();
+    bool bright = BrightColours(term);
+    const std::vector<InventoryRecord> items = MakeInventory(12);
+    const std::vector<WalkStep> walk = Walk(!Capability(term, "kf13").empty());
+    std::vector<ScreenBuffer> screens = HeadlessScreens(items, walk);
+
+    TempDir place;
+    WriteBytes(place.Path() / "Trovian.Dat", BytesOf(items));
+    XtermSession xterm(place.Path(), kProgram, term);
+    ASSERT_TRUE(xterm.Started()) << xterm.Log();
+    auto matches = [&](std::size_t n) {
+        return WaitForScreen([&] { return xterm.StyledScreen(); }, Expected(screens[n], bright),
+                             true);
+    };
+    ASSERT_EQ(matches(0), "") << "the title page";
+    for (std::size_t n = 0; n < walk.size(); ++n) {
+        const std::string key = XKey(walk[n].sent);
+        SCOPED_TRACE("after step " + std::to_string(n + 1) + " (" + key + ")");
+        xterm.Keys({key});
+        ASSERT_EQ(matches(n + 1), "");
+    }
+}
+
+// F1 with or without Shift, Ctrl, Ctrl and Shift, or Alt, as xterm sends
+// it, opens the help window; Esc closes it again.
+TEST_P(XtermFidelityTest, EveryFirstFunctionKeyOpensHelp) {
+    if (std::string missing = XtermSession::Missing(); !missing.empty())
+        GTEST_SKIP() << missing << " is not installed";
+    TempDir place;
+    XtermSession xterm(place.Path(), kProgram, GetParam());
+    ASSERT_TRUE(xterm.Started()) << xterm.Log();
+    ASSERT_TRUE(xterm.WaitFor("Title Page")) << xterm.Screen();
+    xterm.Keys({"x"});
+    ASSERT_TRUE(xterm.WaitFor("Main Menu")) << xterm.Screen();
+    for (const char* key : {"F1", "shift+F1", "ctrl+F1", "ctrl+shift+F1", "alt+F1"}) {
+        xterm.Keys({key});
+        ASSERT_TRUE(xterm.WaitFor("Help Screen")) << key << "\n" << xterm.Screen();
+        xterm.Keys({"Escape"});
+        ASSERT_TRUE(xterm.WaitFor(" F1  Help")) << key << "\n" << xterm.Screen();
+        ASSERT_EQ(xterm.Screen().find("Help Screen"), std::string::npos) << key;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Xterm, XtermFidelityTest, ::testing::Values("xterm-256color", "xterm"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& ch : name)
+                                 if (ch == '-') ch = '_';
                              return name;
                          });
 
