@@ -21,10 +21,11 @@ namespace {
 
 using Call = FaultyFileSystem::Call;
 
-constexpr Call kCalls[] = {Call::Open,  Call::Close,  Call::Stat,     Call::Read,  Call::Write,
-                           Call::Flush, Call::Rename, Call::Truncate, Call::Unlink};
-constexpr const char* kCallNames[] = {"open",  "close",  "stat",     "read",  "write",
-                                      "flush", "rename", "truncate", "unlink"};
+constexpr Call kCalls[] = {Call::Open,   Call::Close,     Call::Stat,   Call::Read,
+                           Call::Write,  Call::Flush,     Call::Rename, Call::Truncate,
+                           Call::Unlink, Call::ChangeMode};
+constexpr const char* kCallNames[] = {"open",  "close",  "stat",     "read",   "write",
+                                      "flush", "rename", "truncate", "unlink", "change mode"};
 constexpr int kErrors[] = {ENOSPC, EIO, EACCES, EROFS};
 
 class FaultTest : public SessionTest {

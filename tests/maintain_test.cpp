@@ -405,6 +405,14 @@ TEST_F(MaintainTest, TheListedRecordGoesAndMarkedOnesWithIt) {
     EXPECT_EQ(Inventory.ItemCount, 3);
 }
 
+TEST_F(MaintainTest, TheRebuiltFileKeepsThePermissions) {
+    Browse(3, 2);
+    const auto kPrivate = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    std::filesystem::permissions(std::string(kDataFileName), kPrivate);
+    EXPECT_EQ(Delete(Keys(Char('y'))), ListRedraw::MainMenu);
+    EXPECT_EQ(std::filesystem::status(std::string(kDataFileName)).permissions(), kPrivate);
+}
+
 TEST_F(MaintainTest, TheOnlyItemLeavesAnEmptyFile) {
     Browse(1, 1);
     std::string status;
@@ -473,6 +481,8 @@ std::string FailedStep(Call call) {
     switch (call) {
         case Call::Unlink:
         case Call::Open:
+        case Call::Stat:
+        case Call::ChangeMode:
             return "create Temp.Dat";
         case Call::Read:
             return "read Trovian.Dat";

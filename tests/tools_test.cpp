@@ -396,12 +396,17 @@ TEST_F(ToolsCommandTest, SpreadsheetCsvImportsCleanly) {
 TEST_F(ToolsCommandTest, ImportAppendsToTheInventory) {
     std::vector<InventoryRecord> records = Fixture(3);
     WriteBytes(DataFile(), FileBytes(records));
+    std::filesystem::permissions(
+        DataFile(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     WriteText("more.csv", kHeader + "Cash,b,m,s,n,d,1,x\r\n");
     ASSERT_EQ(Import("more.csv"), 0) << err.str();
     records.push_back(Record({"Cash", "b", "m", "s", "n", "d", 1, "x"}));
     EXPECT_EQ(ReadBytes(DataFile()), FileBytes(records));
     EXPECT_FALSE(std::filesystem::exists(kTempFileName));
     EXPECT_EQ(Inventory.lockFd, -1) << "the lock is let go";
+    EXPECT_EQ(std::filesystem::status(DataFile()).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << "a private inventory stays private";
 }
 
 TEST_F(ToolsCommandTest, AFaultInTheLastOf500RowsImportsNothing) {

@@ -1,8 +1,10 @@
 #include "data/compact_data_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "data/data_file.h"
@@ -43,6 +45,17 @@ RebuildFailure Abandon(const RebuildPlaces& places, std::error_code error, std::
     return RebuildFailure{error, std::move(what)};
 }
 
+// The new file takes the permissions of the one it replaces, so an
+// inventory kept private stays private. fd is the old file, or -1.
+std::error_code KeepPermissions(int fd) {
+    struct stat status {};
+    if (fd < 0) return {};
+    if (Files().Stat(fd, status) != 0 ||
+        Files().ChangeMode(Inventory.tempFd, status.st_mode & 07777) != 0)
+        return LastFileError();
+    return {};
+}
+
 // Makes the rename itself durable.
 std::error_code FlushFolder(const std::string& folder) {
     int fd = Files().Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -60,6 +73,8 @@ RebuildFailure CompactDataFile(int deletedRecord, const std::function<void()>& b
     const std::string dataName(kDataFileName);
     const RebuildPlaces places = FindRebuildPlaces();
     if (std::error_code error = OpenTempFile(places.temp))
+        return Abandon(places, error, "cannot create " + tempName);
+    if (std::error_code error = KeepPermissions(Inventory.dataFd))
         return Abandon(places, error, "cannot create " + tempName);
 
     // The data file is only read: a program stopped now leaves it whole.
@@ -98,6 +113,12 @@ RebuildFailure ReplaceDataFile(const std::vector<std::uint8_t>& bytes) {
     const RebuildPlaces places = FindRebuildPlaces();
     if (std::error_code error = OpenTempFile(places.temp))
         return Abandon(places, error, "cannot write " + tempName);
+    int old = Files().Open(places.data.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (old < 0 && errno != ENOENT)
+        return Abandon(places, LastFileError(), "cannot read " + std::string(kDataFileName));
+    std::error_code kept = KeepPermissions(old);
+    if (old >= 0) Files().Close(old);
+    if (kept) return Abandon(places, kept, "cannot write " + tempName);
     if (std::error_code error = WriteAll(Inventory.tempFd, bytes.data(), bytes.size(), 0))
         return Abandon(places, error, "cannot write " + tempName);
     if (Files().Flush(Inventory.tempFd) != 0)

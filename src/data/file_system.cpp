@@ -40,6 +40,9 @@ int FileSystem::Rename(const char* from, const char* to) {
 int FileSystem::Truncate(int fd, off_t length) {
     return ::ftruncate(fd, length);
 }
+int FileSystem::ChangeMode(int fd, mode_t mode) {
+    return ::fchmod(fd, mode);
+}
 int FileSystem::Unlink(const char* path) {
     return ::unlink(path);
 }

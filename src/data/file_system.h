@@ -24,6 +24,7 @@ class FileSystem {
     virtual int Flush(int fd);  // to the disk: fsync
     virtual int Rename(const char* from, const char* to);
     virtual int Truncate(int fd, off_t length);
+    virtual int ChangeMode(int fd, mode_t mode);  // fchmod
     virtual int Unlink(const char* path);
     // The absolute path with every link resolved: realpath.
     virtual int RealPath(const char* path, std::string& resolved);

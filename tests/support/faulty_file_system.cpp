@@ -42,6 +42,9 @@ int FaultyFileSystem::Rename(const char* from, const char* to) {
 int FaultyFileSystem::Truncate(int fd, off_t length) {
     return Enter(Call::Truncate, nullptr) ? -1 : FileSystem::Truncate(fd, length);
 }
+int FaultyFileSystem::ChangeMode(int fd, mode_t mode) {
+    return Enter(Call::ChangeMode, nullptr) ? -1 : FileSystem::ChangeMode(fd, mode);
+}
 int FaultyFileSystem::Unlink(const char* path) {
     return Enter(Call::Unlink, path) ? -1 : FileSystem::Unlink(path);
 }

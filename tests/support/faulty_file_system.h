@@ -20,6 +20,7 @@ class FaultyFileSystem : public FileSystem {
         Flush,
         Rename,
         Truncate,
+        ChangeMode,
         Unlink,
         RealPath,
         Count
@@ -48,6 +49,7 @@ class FaultyFileSystem : public FileSystem {
     int Flush(int fd) override;
     int Rename(const char* from, const char* to) override;
     int Truncate(int fd, off_t length) override;
+    int ChangeMode(int fd, mode_t mode) override;
     int Unlink(const char* path) override;
     int RealPath(const char* path, std::string& resolved) override;
 
