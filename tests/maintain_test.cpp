@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <limits>
 #include <numeric>
 
 #include "data/compact_data_file.h"
@@ -184,6 +185,17 @@ TEST_F(MaintainTest, ANewValueCorrectsTheTotal) {
     EXPECT_EQ(Stored(3), zero);
     EXPECT_EQ(Stored(3).AllBytes()[108], 0);
     EXPECT_DOUBLE_EQ(Listing.ListTotal, 10 + 250);
+}
+
+// A file made elsewhere may hold a value that is not finite: a change of
+// another field must not turn the total into "nan".
+TEST_F(MaintainTest, OnlyANewValueChangesTheTotal) {
+    items = {Item(1), Item(2)};
+    items[0].SetValue(std::numeric_limits<double>::infinity());
+    WriteItems(items);
+    BrowseInOrder({1, 2}, 1);
+    Modify(Keys(Down, Enter, Enter));
+    EXPECT_EQ(Listing.ListTotal, std::numeric_limits<double>::infinity());
 }
 
 TEST_F(MaintainTest, TextFieldsAreEditedFromTheStoredText) {

@@ -94,7 +94,7 @@ ListRedraw ModifyItem(InventoryRecord& record) {
         ReportFileFailure("The change could not be saved", error);
         return ListRedraw::Screen;
     }
-    Listing.ListTotal += record.Value() - stored.Value();
+    if (info.field == ItemField::Value) Listing.ListTotal += record.Value() - stored.Value();
     Listing.ListModified = true;
     return ListRedraw::Screen;
 }
