@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -186,6 +187,12 @@ void PtySession::Resize(int columns, int rows) {
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
     ioctl(master_, TIOCSWINSZ, &size);
+}
+
+std::string TestNameOf(std::string term) {
+    std::replace_if(
+        term.begin(), term.end(), [](char ch) { return ch == '-' || ch == '.'; }, '_');
+    return term;
 }
 
 std::string Capability(const std::string& term, const std::string& name) {

@@ -63,4 +63,7 @@ class PtySession {
 // A terminfo string capability of a terminal type, as tput gives it.
 std::string Capability(const std::string& term, const std::string& name);
 
+// A terminal type as a test name: "screen.xterm-256color" as screen_xterm_256color.
+std::string TestNameOf(std::string term);
+
 }  // namespace trovian::testing

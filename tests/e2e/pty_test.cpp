@@ -150,12 +150,7 @@ TEST_P(PtyFuzzTest, RandomBytesLeaveTheTerminalAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Terminals, PtyFuzzTest,
                          ::testing::Values("xterm-256color", "xterm", "linux", "tmux-256color",
                                            "screen"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             for (char& ch : name)
-                                 if (ch == '-') ch = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return TestNameOf(info.param); });
 
 }  // namespace
 }  // namespace trovian::testing

@@ -216,25 +216,33 @@ std::string WaitForScreen(const std::function<std::string()>& styledScreen, cons
     }
 }
 
-class ScreensTest : public SessionTest {
-  protected:
-    // The headless machine's screen before the walk and after each step.
-    std::vector<ScreenBuffer> HeadlessScreens(const std::vector<InventoryRecord>& items,
-                                              const std::vector<WalkStep>& walk) {
-        WriteItems(items);
-        std::vector<ScreenBuffer> screens(walk.size() + 1);
-        std::vector<Step> script = {SnapScreen(screens[0])};
-        for (std::size_t n = 0; n < walk.size(); ++n)
-            script = Keys(script, walk[n].key, SnapScreen(screens[n + 1]));
-        Run(script);
-        return screens;
-    }
-};
-
 bool BrightColours(const std::string& term) {
     std::string colours = Capability(term, "colors");
     return std::stoi(colours.empty() ? "8" : colours) >= 16;
 }
+
+class ScreensTest : public SessionTest {
+  protected:
+    struct Plan {
+        std::vector<WalkStep> walk;
+        std::vector<ScreenBuffer> screens;  // before the walk and after each step
+        bool bright;
+    };
+    // The walk for this terminal type with the headless machine's screens,
+    // and the same inventory in place for the real program.
+    Plan PlanWalk(const std::string& term, const std::filesystem::path& place) {
+        const std::vector<InventoryRecord> items = MakeInventory(12);
+        Plan plan{Walk(!Capability(term, "kf13").empty()), {}, BrightColours(term)};
+        WriteItems(items);
+        plan.screens.resize(plan.walk.size() + 1);
+        std::vector<Step> script = {SnapScreen(plan.screens[0])};
+        for (std::size_t n = 0; n < plan.walk.size(); ++n)
+            script = Keys(script, plan.walk[n].key, SnapScreen(plan.screens[n + 1]));
+        Run(script);
+        WriteBytes(place / "Trovian.Dat", BytesOf(items));
+        return plan;
+    }
+};
 
 struct Terminal {
     const char* term;    // what the program runs with
@@ -278,18 +286,13 @@ TEST_P(FidelityTest, SameScreensInEveryTerminal) {
     const Terminal& terminal = GetParam();
     if (terminal.throughScreen && RunCommand({"sh", "-c", "command -v screen"}).status != 0)
         GTEST_SKIP() << "GNU screen is not installed";
-    const std::string term = terminal.term;
-    bool bright = BrightColours(term);
-    const std::vector<InventoryRecord> items = MakeInventory(12);
-    const std::vector<WalkStep> walk = Walk(!Capability(term, "kf13").empty());
-    std::vector<ScreenBuffer> screens = HeadlessScreens(items, walk);
-
     TempDir place;
-    WriteBytes(place.Path() / "Trovian.Dat", BytesOf(items));
+    const Plan plan = PlanWalk(terminal.term, place.Path());
+    const std::vector<WalkStep>& walk = plan.walk;
     TmuxSession tmux(place.Path(), Launcher(place.Path()));
     auto matches = [&](std::size_t n, bool colours) {
-        return WaitForScreen([&] { return tmux.StyledScreen(); }, Expected(screens[n], bright),
-                             colours);
+        return WaitForScreen([&] { return tmux.StyledScreen(); },
+                             Expected(plan.screens[n], plan.bright), colours);
     };
     ASSERT_EQ(matches(0, true), "") << "the title page";
     for (std::size_t n = 0; n < walk.size(); ++n) {
@@ -334,12 +337,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, FidelityTest,
                                            Terminal{"xterm", false}, Terminal{"linux", false},
                                            Terminal{"screen.xterm-256color", true},
                                            Terminal{"screen", true}),
-                         [](const auto& info) {
-                             std::string name = info.param.term;
-                             for (char& ch : name)
-                                 if (ch == '-' || ch == '.') ch = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return TestNameOf(info.param.term); });
 
 // The key a step presses on an X keyboard; xterm makes its own bytes of it.
 std::string XKey(const std::string& sent) {
@@ -363,18 +361,14 @@ TEST_P(XtermFidelityTest, SameScreensInXterm) {
     if (std::string missing = XtermSession::Missing(); !missing.empty())
         GTEST_SKIP() << missing << " is not installed";
     const std::string term = GetParam();
-    bool bright = BrightColours(term);
-    const std::vector<InventoryRecord> items = MakeInventory(12);
-    const std::vector<WalkStep> walk = Walk(!Capability(term, "kf13").empty());
-    std::vector<ScreenBuffer> screens = HeadlessScreens(items, walk);
-
     TempDir place;
-    WriteBytes(place.Path() / "Trovian.Dat", BytesOf(items));
+    const Plan plan = PlanWalk(term, place.Path());
+    const std::vector<WalkStep>& walk = plan.walk;
     XtermSession xterm(place.Path(), kProgram, term);
     ASSERT_TRUE(xterm.Started()) << xterm.Log();
     auto matches = [&](std::size_t n) {
-        return WaitForScreen([&] { return xterm.StyledScreen(); }, Expected(screens[n], bright),
-                             true);
+        return WaitForScreen([&] { return xterm.StyledScreen(); },
+                             Expected(plan.screens[n], plan.bright), true);
     };
     ASSERT_EQ(matches(0), "") << "the title page";
     for (std::size_t n = 0; n < walk.size(); ++n) {
@@ -406,12 +400,7 @@ TEST_P(XtermFidelityTest, EveryFirstFunctionKeyOpensHelp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Xterm, XtermFidelityTest, ::testing::Values("xterm-256color", "xterm"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             for (char& ch : name)
-                                 if (ch == '-') ch = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return TestNameOf(info.param); });
 
 }  // namespace
 }  // namespace trovian::testing
