@@ -17,14 +17,41 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/key_codes.h"
 #include "platform/terminal_machine.h"
+#include "platform/unique_fd.h"
 #include "support/session.h"
 
 namespace trovian::testing {
 namespace {
+
+// Each descriptor is closed once: by the owner that holds it last, or by a
+// reset, never by an owner it was moved out of.
+TEST(UniqueFdTest, ClosesEachDescriptorOnce) {
+    static std::vector<int> closed;
+    auto recordClose = [](int fd) {
+        closed.push_back(fd);
+        return ::close(fd);
+    };
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    {
+        UniqueFd first(pipeFds[0], recordClose);
+        UniqueFd second(std::move(first));
+        EXPECT_FALSE(first.IsOpen());
+        UniqueFd third;
+        third = std::move(second);
+        EXPECT_EQ(third.Get(), pipeFds[0]);
+        EXPECT_TRUE(closed.empty());
+        UniqueFd other(pipeFds[1], recordClose);
+        EXPECT_EQ(other.Reset(), 0);
+        EXPECT_EQ(closed, std::vector<int>{pipeFds[1]});
+    }
+    EXPECT_EQ(closed, (std::vector<int>{pipeFds[1], pipeFds[0]}));
+}
 
 TEST(Cp437Test, EveryByteRoundTrips) {
     for (int byte = 1; byte < 256; ++byte) {
