@@ -1,6 +1,5 @@
 #include "browse/item_display.h"
 
-#include <algorithm>
 #include <array>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "print/print_prompt.h"
 #include "ui/escape_abort.h"
 #include "ui/keyboard.h"
+#include "ui/list_cursor.h"
 #include "ui/money_format.h"
 #include "ui/screen.h"
 #include "ui/sounds.h"
@@ -104,35 +104,12 @@ void DrawItem(const InventoryRecord& record) {
     }
 }
 
-// The position a navigation key moves to, or 0 for any other key.
-int NavigationTarget(int code) {
-    const int position = Listing.ListPosition;
-    const int count = Listing.ListCount;
-    int target = 0;
-    switch (code) {
-        case kDown:
-        case kSpace:
-            target = position + 1;
-            break;
-        case kUp:
-            target = position - 1;
-            break;
-        case kPgDn:
-            target = position + kPageStep;
-            break;
-        case kPgUp:
-            target = position - kPageStep;
-            break;
-        case kHome:
-            target = 1;
-            break;
-        case kEnd:
-            target = count;
-            break;
-        default:
-            return 0;
-    }
-    return std::clamp(target, 1, count);
+// Moves ListPosition by a navigation key.
+CursorMove Navigate(int code) {
+    ListCursor cursor = ListCursor::Pages(Listing.ListCount, Listing.ListPosition, kPageStep);
+    const CursorMove move = cursor.HandleKey(code);
+    Listing.ListPosition = cursor.position;
+    return move;
 }
 
 ListRedraw RunListKey(const ListKey& key, InventoryRecord& record) {
@@ -193,11 +170,9 @@ ListRedraw ShowCurrentItem() {
     EnableTrap(TrapKey::F1);
     ReadKey();
 
-    if (int target = NavigationTarget(Ui.KeyCode)) {
-        if (target == Listing.ListPosition) ShortBeep();
-        Listing.ListPosition = target;
-        return ListRedraw::Item;
-    }
+    const CursorMove move = Navigate(Ui.KeyCode);
+    if (move == CursorMove::Refused) ShortBeep();
+    if (move != CursorMove::NotMine) return ListRedraw::Item;
     for (const ListKey& key : ListLegendTable) {
         if (key.code == Ui.KeyCode) return RunListKey(key, record);
     }

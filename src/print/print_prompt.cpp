@@ -8,7 +8,9 @@
 #include "platform/key_codes.h"
 #include "print/print_listing.h"
 #include "ui/keyboard.h"
+#include "ui/list_cursor.h"
 #include "ui/screen.h"
+#include "ui/yes_no_question.h"
 
 namespace trovian {
 
@@ -60,29 +62,6 @@ void DrawPrintChoices() {
     }
 }
 
-// False when the user leaves with Esc.
-bool ChooseWhatToPrint() {
-    for (;;) {
-        DrawPrintChoices();
-        ReadKey();
-        if (Ui.KeyCode == kLeft || Ui.KeyCode == kRight || Ui.KeyCode == kSpace) {
-            Printing.PrintChoice = 3 - Printing.PrintChoice;
-        } else if (Ui.KeyCode == kEnter) {
-            return true;
-        } else if (Ui.KeyCode == kEsc) {
-            return false;
-        }
-    }
-}
-
-bool AwaitPrinterReady() {
-    for (;;) {
-        ReadKey();
-        if (Ui.KeyCode == kEnter) return true;
-        if (Ui.KeyCode == kEsc) return false;
-    }
-}
-
 }  // namespace
 
 void PrinterReadyPrompt() {
@@ -95,14 +74,15 @@ ListRedraw PrintPrompt() {
     Ui.HelpTopLine = kPrintHelpLine;
     DrawPrintQuestion();
     if (Printing.PrintChoice == 0) Printing.PrintChoice = AllItems;
-    if (!ChooseWhatToPrint()) return ListRedraw::Status;
+    const ListCursor cursor = ListCursor::Row(PrintChoiceTable.size(), Printing.PrintChoice);
+    if (!ChooseWith(cursor, Printing.PrintChoice, DrawPrintChoices)) return ListRedraw::Status;
 
     Printing.PrintAll = Printing.PrintChoice == AllItems;
     Printing.PrintFrom = Printing.PrintAll ? 1 : Listing.ListPosition;
     Printing.PrintTo = Printing.PrintAll ? Listing.ListCount : Listing.ListPosition;
 
     PrinterReadyPrompt();
-    if (!AwaitPrinterReady()) return ListRedraw::Status;
+    if (!AwaitAnswer(kEnter, kEsc)) return ListRedraw::Status;
     PrintListing();
     return ListRedraw::Status;
 }

@@ -9,6 +9,7 @@
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 #include "ui/sounds.h"
+#include "ui/yes_no_question.h"
 
 namespace trovian {
 namespace {
@@ -41,11 +42,7 @@ bool ConfirmQuit() {
     PrintAt(15, kMenuColumn, "Are you sure?  ", Yellow, Black);
     SetForeground(LightRed);
     Print("y/n");
-    for (;;) {
-        ReadKey();
-        if (Ui.KeyChar == "y") return true;
-        if (Ui.KeyChar == "n") break;
-    }
+    if (AwaitYesNo()) return true;
     PrintAt(15, kMenuColumn, Repeat(' ', 18));
     Shell.MenuChoice = FirstChoice();
     return false;
