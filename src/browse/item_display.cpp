@@ -29,12 +29,7 @@ struct ListKey {
 };
 
 constexpr std::array<ListKey, 4> ListLegendTable = {{
-    {{" F2 ", " Print     "},
-     kF2,
-     [](InventoryRecord&) {
-         Printing.PageNumber = 1;
-         return PrintPrompt();
-     }},
+    {{" F2 ", " Print     "}, kF2, [](InventoryRecord&) { return PrintPrompt(); }},
     {{" F4 ", " Modify this record  "}, kF4, ModifyItem},
     {{" F8 ", " Delete this record   "},
      kF8,

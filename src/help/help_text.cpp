@@ -95,8 +95,12 @@ std::vector<std::filesystem::path> DefaultHelpPlaces() {
     return HelpPlaces(directories);
 }
 
-void LoadHelpText(const std::vector<std::filesystem::path>& places) {
+void ResetHelpState() {
     Help = HelpState{};
+}
+
+void LoadHelpText(const std::vector<std::filesystem::path>& places) {
+    ResetHelpState();
     for (const std::filesystem::path& place : places) {
         if (ReadManual(place)) return;
     }

@@ -16,6 +16,10 @@ namespace trovian {
 
 PrintState Printing;
 
+void ResetPrintState() {
+    Printing = PrintState{};
+}
+
 namespace {
 
 constexpr int kPrintHelpLine = 91;
@@ -71,6 +75,7 @@ void PrinterReadyPrompt() {
 }
 
 ListRedraw PrintPrompt() {
+    Printing.PageNumber = 1;
     Ui.HelpTopLine = kPrintHelpLine;
     DrawPrintQuestion();
     if (Printing.PrintChoice == 0) Printing.PrintChoice = AllItems;
