@@ -4,6 +4,7 @@
 #include <string>
 
 #include "browse/browse.h"
+#include "data/data_file.h"
 #include "data/file_failure.h"
 #include "data/item_fields.h"
 #include "maintain/delete_item.h"
@@ -45,9 +46,11 @@ constexpr std::array<LegendEntry, ListLegendTable.size()> kLegend = [] {
 }();
 
 constexpr int kPageStep = 10;
-// The counter box's inside, from the counter's column to the right frame.
+// The counter box's inside, from the counter's column to the right frame:
+// "Displaying", the place, "of" and the count, the numbers a blank either
+// side, at the largest list, and a blank before the frame.
 constexpr int kCounterColumn = 47;
-constexpr int kCounterWidth = 69 - kCounterColumn + 1;
+constexpr int kCounterWidth = 10 + 2 * (kMaxItemDigits + 2) + 2 + 1;
 
 struct FieldColour {
     ItemField field;
@@ -133,7 +136,7 @@ void ShowItemList() {
 void DrawListScreen() {
     DrawScreenFrame(Listing.ListTitle, Magenta);
     DrawItemForm();
-    DrawBox(6, 45, 8, 70, Magenta, Black);
+    DrawBox(6, 45, 8, kCounterColumn + kCounterWidth, Magenta, Black);
     DrawBox(9, 50, 11, 76, Magenta, Black);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/data_file.h"
 #include "platform/key_codes.h"
 #include "print/print_listing.h"
 #include "ui/keyboard.h"
@@ -38,7 +39,7 @@ constexpr std::array<PrintChoiceEntry, 2> PrintChoiceTable = {{
 }};
 
 constexpr int kCountColumn = 12;
-constexpr int kCountWidth = 3;
+constexpr int kCountWidth = kMaxItemDigits;
 
 // A count of a thousand or more, from a file made elsewhere, pushes the rest
 // of the question, "Just" with it, this many columns on.

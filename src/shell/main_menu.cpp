@@ -1,4 +1,5 @@
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "browse/browse.h"
@@ -64,7 +65,8 @@ Outcome CarryOut() {
         case AddItem:
             // A file made elsewhere may already hold more than the limit.
             if (Inventory.ItemCount >= kMaxItems) {
-                Refuse("No more than 999 items at a time--      ", SeeInventory);
+                Refuse("No more than " + std::to_string(kMaxItems) + " items at a time--      ",
+                       SeeInventory);
                 return Outcome::Refresh;
             }
             RunAddForm();
