@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "data/data_file.h"
 #include "help/help_text.h"
@@ -222,17 +224,24 @@ TEST_F(HelpTextTest, ShortLongAndForeignLines) {
     EXPECT_TRUE(Help.HelpMissing);
 }
 
+// Descriptors this process holds open.
+std::ptrdiff_t OpenFiles() {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+}
+
 TEST_F(HelpTextTest, OnlyARegularFileIsAManual) {
     // A FIFO would block the start, /dev/zero would never end.
     ASSERT_EQ(mkfifo("fifo.Hlp", 0600), 0);
     std::filesystem::create_symlink("/dev/zero", "zero.Hlp");
     std::filesystem::create_directory("directory.Hlp");
     std::ofstream("Trovian.Hlp", std::ios::binary) << "first\r\n";
+    const std::ptrdiff_t openBefore = OpenFiles();
     LoadHelpText({"fifo.Hlp", "zero.Hlp", "directory.Hlp"});
     EXPECT_TRUE(Help.HelpMissing);
     LoadHelpText({"fifo.Hlp", "zero.Hlp", "directory.Hlp", "Trovian.Hlp"});
     EXPECT_FALSE(Help.HelpMissing);
     EXPECT_EQ(Help.HelpLines[1], "first");
+    EXPECT_EQ(OpenFiles(), openBefore) << "every file looked at is closed again";
 }
 
 TEST_F(HelpTextTest, ALineWithoutEndIsReadOnlySoFar) {

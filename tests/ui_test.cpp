@@ -6,6 +6,7 @@
 #include "platform/headless_machine.h"
 #include "support/session.h"
 #include "ui/keyboard.h"
+#include "ui/list_cursor.h"
 #include "ui/money_format.h"
 #include "ui/screen.h"
 #include "ui/sounds.h"
@@ -232,6 +233,70 @@ TEST_F(UiTest, LockKeys) {
     EXPECT_EQ(machine.LockFlags(), 0x20);
     ClearLockKeys();
     EXPECT_EQ(machine.LockFlags(), 0);
+}
+
+// Every key at the first, a middle and the last place of a wrapping menu,
+// a wrapping row of choices and a list that stops at its ends.
+TEST(ListCursorTest, KeysAtTheEndsAndBetween) {
+    constexpr CursorMove M = CursorMove::Moved, R = CursorMove::Refused, N = CursorMove::NotMine;
+    struct After {
+        CursorMove move;
+        int position;
+    };
+    struct Case {
+        const char* name;
+        ListCursor cursor;  // its position is set from the places below
+        int middle;
+        int key;
+        After atFirst, atMiddle, atLast;
+    };
+    const ListCursor menu = ListCursor::Menu(3, 1);
+    const ListCursor row = ListCursor::Row(3, 1);
+    const ListCursor list = ListCursor::Pages(12, 1, 10);
+    const ListCursor single = ListCursor::Pages(1, 1, 10);
+    const Case cases[] = {
+        {"menu", menu, 2, kDown, {M, 2}, {M, 3}, {M, 1}},
+        {"menu", menu, 2, kSpace, {M, 2}, {M, 3}, {M, 1}},
+        {"menu", menu, 2, kUp, {M, 3}, {M, 1}, {M, 2}},
+        {"menu", menu, 2, kPgDn, {N, 1}, {N, 2}, {N, 3}},
+        {"menu", menu, 2, kPgUp, {N, 1}, {N, 2}, {N, 3}},
+        {"menu", menu, 2, kHome, {N, 1}, {N, 2}, {N, 3}},
+        {"menu", menu, 2, kEnd, {N, 1}, {N, 2}, {N, 3}},
+        {"menu", menu, 2, kRight, {N, 1}, {N, 2}, {N, 3}},
+        {"menu", menu, 2, kEnter, {N, 1}, {N, 2}, {N, 3}},
+        {"row", row, 2, kRight, {M, 2}, {M, 3}, {M, 1}},
+        {"row", row, 2, kSpace, {M, 2}, {M, 3}, {M, 1}},
+        {"row", row, 2, kLeft, {M, 3}, {M, 1}, {M, 2}},
+        {"row", row, 2, kDown, {N, 1}, {N, 2}, {N, 3}},
+        {"row", row, 2, kUp, {N, 1}, {N, 2}, {N, 3}},
+        // A page from the middle stops at the end instead of going past it.
+        {"list", list, 5, kDown, {M, 2}, {M, 6}, {R, 12}},
+        {"list", list, 5, kSpace, {M, 2}, {M, 6}, {R, 12}},
+        {"list", list, 5, kUp, {R, 1}, {M, 4}, {M, 11}},
+        {"list", list, 5, kPgDn, {M, 11}, {M, 12}, {R, 12}},
+        {"list", list, 5, kPgUp, {R, 1}, {M, 1}, {M, 2}},
+        {"list", list, 5, kHome, {R, 1}, {M, 1}, {M, 1}},
+        {"list", list, 5, kEnd, {M, 12}, {M, 12}, {R, 12}},
+        {"list", list, 5, kLeft, {N, 1}, {N, 5}, {N, 12}},
+        {"list", list, 5, 'x', {N, 1}, {N, 5}, {N, 12}},
+        // One item is its own first, middle and last: every move is refused.
+        {"single", single, 1, kDown, {R, 1}, {R, 1}, {R, 1}},
+        {"single", single, 1, kUp, {R, 1}, {R, 1}, {R, 1}},
+        {"single", single, 1, kPgDn, {R, 1}, {R, 1}, {R, 1}},
+        {"single", single, 1, kHome, {R, 1}, {R, 1}, {R, 1}},
+    };
+    for (const Case& c : cases) {
+        const std::pair<int, After> places[] = {
+            {1, c.atFirst}, {c.middle, c.atMiddle}, {c.cursor.count, c.atLast}};
+        for (const auto& [start, after] : places) {
+            ListCursor cursor = c.cursor;
+            cursor.position = start;
+            EXPECT_EQ(cursor.HandleKey(c.key), after.move)
+                << c.name << " key " << c.key << " at " << start;
+            EXPECT_EQ(cursor.position, after.position)
+                << c.name << " key " << c.key << " at " << start;
+        }
+    }
 }
 
 TEST(MoneyFormatTest, Amounts) {

@@ -25,6 +25,9 @@ struct BrowseState {
 
 extern BrowseState Browse;
 
+// The menus' choices, the pattern and the keys as at start-up.
+void ResetBrowseState();
+
 // "See current inventory" with items in the file: the first browse menu,
 // then sorting or finding, then the item display, until back at the main
 // menu (which redraws itself).

@@ -9,6 +9,10 @@ namespace trovian {
 
 BrowseState Browse;
 
+void ResetBrowseState() {
+    Browse = BrowseState{};
+}
+
 namespace {
 
 // The longest title, "See current inventory": a later one covers it.

@@ -1,10 +1,10 @@
 #include "browse/item_display.h"
 
-#include <algorithm>
 #include <array>
 #include <string>
 
 #include "browse/browse.h"
+#include "data/data_file.h"
 #include "data/file_failure.h"
 #include "data/item_fields.h"
 #include "maintain/delete_item.h"
@@ -13,6 +13,7 @@
 #include "print/print_prompt.h"
 #include "ui/escape_abort.h"
 #include "ui/keyboard.h"
+#include "ui/list_cursor.h"
 #include "ui/money_format.h"
 #include "ui/screen.h"
 #include "ui/sounds.h"
@@ -29,12 +30,7 @@ struct ListKey {
 };
 
 constexpr std::array<ListKey, 4> ListLegendTable = {{
-    {{" F2 ", " Print     "},
-     kF2,
-     [](InventoryRecord&) {
-         Printing.PageNumber = 1;
-         return PrintPrompt();
-     }},
+    {{" F2 ", " Print     "}, kF2, [](InventoryRecord&) { return PrintPrompt(); }},
     {{" F4 ", " Modify this record  "}, kF4, ModifyItem},
     {{" F8 ", " Delete this record   "},
      kF8,
@@ -50,9 +46,11 @@ constexpr std::array<LegendEntry, ListLegendTable.size()> kLegend = [] {
 }();
 
 constexpr int kPageStep = 10;
-// The counter box's inside, from the counter's column to the right frame.
+// The counter box's inside, from the counter's column to the right frame:
+// "Displaying", the place, "of" and the count, the numbers a blank either
+// side, at the largest list, and a blank before the frame.
 constexpr int kCounterColumn = 47;
-constexpr int kCounterWidth = 69 - kCounterColumn + 1;
+constexpr int kCounterWidth = 10 + 2 * (kMaxItemDigits + 2) + 2 + 1;
 
 struct FieldColour {
     ItemField field;
@@ -104,35 +102,12 @@ void DrawItem(const InventoryRecord& record) {
     }
 }
 
-// The position a navigation key moves to, or 0 for any other key.
-int NavigationTarget(int code) {
-    const int position = Listing.ListPosition;
-    const int count = Listing.ListCount;
-    int target = 0;
-    switch (code) {
-        case kDown:
-        case kSpace:
-            target = position + 1;
-            break;
-        case kUp:
-            target = position - 1;
-            break;
-        case kPgDn:
-            target = position + kPageStep;
-            break;
-        case kPgUp:
-            target = position - kPageStep;
-            break;
-        case kHome:
-            target = 1;
-            break;
-        case kEnd:
-            target = count;
-            break;
-        default:
-            return 0;
-    }
-    return std::clamp(target, 1, count);
+// Moves ListPosition by a navigation key.
+CursorMove Navigate(int code) {
+    ListCursor cursor = ListCursor::Pages(Listing.ListCount, Listing.ListPosition, kPageStep);
+    const CursorMove move = cursor.HandleKey(code);
+    Listing.ListPosition = cursor.position;
+    return move;
 }
 
 ListRedraw RunListKey(const ListKey& key, InventoryRecord& record) {
@@ -161,7 +136,7 @@ void ShowItemList() {
 void DrawListScreen() {
     DrawScreenFrame(Listing.ListTitle, Magenta);
     DrawItemForm();
-    DrawBox(6, 45, 8, 70, Magenta, Black);
+    DrawBox(6, 45, 8, kCounterColumn + kCounterWidth, Magenta, Black);
     DrawBox(9, 50, 11, 76, Magenta, Black);
 }
 
@@ -193,11 +168,9 @@ ListRedraw ShowCurrentItem() {
     EnableTrap(TrapKey::F1);
     ReadKey();
 
-    if (int target = NavigationTarget(Ui.KeyCode)) {
-        if (target == Listing.ListPosition) ShortBeep();
-        Listing.ListPosition = target;
-        return ListRedraw::Item;
-    }
+    const CursorMove move = Navigate(Ui.KeyCode);
+    if (move == CursorMove::Refused) ShortBeep();
+    if (move != CursorMove::NotMine) return ListRedraw::Item;
     for (const ListKey& key : ListLegendTable) {
         if (key.code == Ui.KeyCode) return RunListKey(key, record);
     }

@@ -4,4 +4,8 @@ namespace trovian {
 
 BrowseList Listing;
 
+void ResetBrowseList() {
+    Listing = BrowseList{};
+}
+
 }  // namespace trovian

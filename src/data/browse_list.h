@@ -25,6 +25,9 @@ struct BrowseList {
 
 extern BrowseList Listing;
 
+// An empty list, as at start-up.
+void ResetBrowseList();
+
 // Where the item display goes on after a screen that one of its keys ran:
 // the whole screen, the status (total, note, legend) and then the item, the
 // item alone, or out of browsing to the main menu.

@@ -4,7 +4,6 @@
 
 #include "data/data_file.h"
 #include "data/item_fields.h"
-#include "platform/key_codes.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
@@ -37,14 +36,8 @@ std::string PickCategory() {
     SetColour(Black, White);
     Print(" ENTER ");
     int& selection = Inventory.PickerSelection;
-    if (selection == 0) selection = 1;
-    const int count = static_cast<int>(CategoryList.size());
-    for (;;) {
-        DrawMenu(kCategoryMenu, 62, selection);
-        ReadKey();
-        if (Ui.KeyCode == kDown || Ui.KeyCode == kSpace) selection = MenuStep(selection, count, 1);
-        if (Ui.KeyCode == kUp) selection = MenuStep(selection, count, -1);
-        if (Ui.KeyCode == kEnter) break;
+    // Esc, when it reaches the picker at all, has nothing to go back to.
+    while (!ChooseFromMenu(kCategoryMenu, 62, selection)) {
     }
     HideCursor();
     std::string name(CategoryList[selection - 1]);

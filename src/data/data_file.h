@@ -20,6 +20,13 @@ inline constexpr std::string_view kTempFileName = "Temp.Dat";
 
 // The most items the program lets the file hold.
 inline constexpr int kMaxItems = 999;
+// Its digits: room enough on screen for any count or place in a list.
+inline constexpr int kMaxItemDigits = [] {
+    int digits = 0;
+    for (int n = kMaxItems; n > 0; n /= 10)
+        ++digits;
+    return digits;
+}();
 
 enum class RecordFile { Data = 1, Temp = 3 };
 

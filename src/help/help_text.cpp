@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/unique_fd.h"
 #include "ui/program_names.h"
 
 namespace trovian {
@@ -47,18 +48,15 @@ class ManualLines {
 // False when the place holds no regular file. Opened without blocking, so a
 // FIFO by that name does not hold up start-up.
 bool ReadManual(const std::filesystem::path& place) {
-    int fd = ::open(place.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
+    const UniqueFd fd(::open(place.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) return false;
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return false;
-    }
+    if (::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
     ManualLines lines;
     char buffer[4096];
     std::size_t total = 0;
     while (!lines.Full() && total < kMostManualBytes) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         total += static_cast<std::size_t>(got);
@@ -66,7 +64,6 @@ bool ReadManual(const std::filesystem::path& place) {
             lines.Take(buffer[i]);
     }
     lines.Finish();
-    ::close(fd);
     return true;
 }
 
@@ -95,8 +92,12 @@ std::vector<std::filesystem::path> DefaultHelpPlaces() {
     return HelpPlaces(directories);
 }
 
-void LoadHelpText(const std::vector<std::filesystem::path>& places) {
+void ResetHelpState() {
     Help = HelpState{};
+}
+
+void LoadHelpText(const std::vector<std::filesystem::path>& places) {
+    ResetHelpState();
     for (const std::filesystem::path& place : places) {
         if (ReadManual(place)) return;
     }

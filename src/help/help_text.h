@@ -20,6 +20,9 @@ struct HelpState {
 
 extern HelpState Help;
 
+// No manual read yet, as at start-up.
+void ResetHelpState();
+
 // "Trovian.Hlp".
 std::string HelpFileName();
 

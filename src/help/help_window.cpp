@@ -1,10 +1,10 @@
-#include <algorithm>
 #include <array>
 #include <string>
 
 #include "help/help_text.h"
 #include "platform/key_codes.h"
 #include "ui/keyboard.h"
+#include "ui/list_cursor.h"
 #include "ui/screen.h"
 #include "ui/sounds.h"
 #include "ui/ui_state.h"
@@ -48,38 +48,12 @@ void ShowPage() {
     }
 }
 
-// Moves the top line by one browse key; false when the key is refused.
-bool Browse(int keyCode) {
-    int& top = Ui.HelpTopLine;
-    switch (keyCode) {
-        case kDown:
-        case kSpace:
-            if (top >= kLastHelpTopLine) return false;
-            ++top;
-            return true;
-        case kUp:
-            if (top <= 1) return false;
-            --top;
-            return true;
-        case kPgDn:
-            if (top >= kLastHelpTopLine) return false;
-            top = std::min(top + kHelpPageLines, kLastHelpTopLine);
-            return true;
-        case kPgUp:
-            if (top <= 1) return false;
-            top = std::max(top - kHelpPageLines, 1);
-            return true;
-        case kHome:
-            if (top <= 1) return false;
-            top = 1;
-            return true;
-        case kEnd:
-            if (top >= kLastHelpTopLine) return false;
-            top = kLastHelpTopLine;
-            return true;
-        default:
-            return true;
-    }
+// Moves the top line by one browse key.
+CursorMove Browse(int keyCode) {
+    ListCursor cursor = ListCursor::Pages(kLastHelpTopLine, Ui.HelpTopLine, kHelpPageLines);
+    const CursorMove move = cursor.HandleKey(keyCode);
+    Ui.HelpTopLine = cursor.position;
+    return move;
 }
 
 void BrowseText() {
@@ -90,7 +64,7 @@ void BrowseText() {
         ShowPage();
         ReadKey();
         if (Ui.KeyCode == kEsc) return;
-        if (!Browse(Ui.KeyCode)) ShortBeep();
+        if (Browse(Ui.KeyCode) == CursorMove::Refused) ShortBeep();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 #include "ui/sounds.h"
+#include "ui/yes_no_question.h"
 
 namespace trovian {
 namespace {
@@ -19,11 +20,7 @@ bool ConfirmDeletion() {
     SetForeground(LightGreen);
     Print("y/n");
     WarningBeeps();
-    for (;;) {
-        ReadKey();
-        if (Ui.KeyChar == "y") return true;
-        if (Ui.KeyChar == "n") return false;
-    }
+    return AwaitYesNo();
 }
 
 }  // namespace

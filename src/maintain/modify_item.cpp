@@ -16,6 +16,10 @@ namespace trovian {
 
 MaintainState Maintain;
 
+void ResetMaintainState() {
+    Maintain = MaintainState{};
+}
+
 namespace {
 
 // The field list is the item form's own labels.

@@ -14,6 +14,9 @@ struct MaintainState {
 
 extern MaintainState Maintain;
 
+// No field chosen yet, as at start-up.
+void ResetMaintainState();
+
 // record is the item on screen as the display read it. Returns Status when
 // the user leaves the field list, Screen after the record was written. Esc
 // during the entry leaves through the Esc handler instead (an EscapeAbort

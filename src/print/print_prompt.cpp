@@ -5,14 +5,21 @@
 #include <string>
 #include <string_view>
 
+#include "data/data_file.h"
 #include "platform/key_codes.h"
 #include "print/print_listing.h"
 #include "ui/keyboard.h"
+#include "ui/list_cursor.h"
 #include "ui/screen.h"
+#include "ui/yes_no_question.h"
 
 namespace trovian {
 
 PrintState Printing;
+
+void ResetPrintState() {
+    Printing = PrintState{};
+}
 
 namespace {
 
@@ -32,7 +39,7 @@ constexpr std::array<PrintChoiceEntry, 2> PrintChoiceTable = {{
 }};
 
 constexpr int kCountColumn = 12;
-constexpr int kCountWidth = 3;
+constexpr int kCountWidth = kMaxItemDigits;
 
 // A count of a thousand or more, from a file made elsewhere, pushes the rest
 // of the question, "Just" with it, this many columns on.
@@ -60,29 +67,6 @@ void DrawPrintChoices() {
     }
 }
 
-// False when the user leaves with Esc.
-bool ChooseWhatToPrint() {
-    for (;;) {
-        DrawPrintChoices();
-        ReadKey();
-        if (Ui.KeyCode == kLeft || Ui.KeyCode == kRight || Ui.KeyCode == kSpace) {
-            Printing.PrintChoice = 3 - Printing.PrintChoice;
-        } else if (Ui.KeyCode == kEnter) {
-            return true;
-        } else if (Ui.KeyCode == kEsc) {
-            return false;
-        }
-    }
-}
-
-bool AwaitPrinterReady() {
-    for (;;) {
-        ReadKey();
-        if (Ui.KeyCode == kEnter) return true;
-        if (Ui.KeyCode == kEsc) return false;
-    }
-}
-
 }  // namespace
 
 void PrinterReadyPrompt() {
@@ -92,17 +76,19 @@ void PrinterReadyPrompt() {
 }
 
 ListRedraw PrintPrompt() {
+    Printing.PageNumber = 1;
     Ui.HelpTopLine = kPrintHelpLine;
     DrawPrintQuestion();
     if (Printing.PrintChoice == 0) Printing.PrintChoice = AllItems;
-    if (!ChooseWhatToPrint()) return ListRedraw::Status;
+    const ListCursor cursor = ListCursor::Row(PrintChoiceTable.size(), Printing.PrintChoice);
+    if (!ChooseWith(cursor, Printing.PrintChoice, DrawPrintChoices)) return ListRedraw::Status;
 
     Printing.PrintAll = Printing.PrintChoice == AllItems;
     Printing.PrintFrom = Printing.PrintAll ? 1 : Listing.ListPosition;
     Printing.PrintTo = Printing.PrintAll ? Listing.ListCount : Listing.ListPosition;
 
     PrinterReadyPrompt();
-    if (!AwaitPrinterReady()) return ListRedraw::Status;
+    if (!AwaitAnswer(kEnter, kEsc)) return ListRedraw::Status;
     PrintListing();
     return ListRedraw::Status;
 }

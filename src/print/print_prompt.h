@@ -9,7 +9,7 @@ namespace trovian {
 struct PrintState {
     // The print prompt's highlighted choice: 1 "All", 2 "Just"; 0 before first use.
     int PrintChoice = 0;
-    // The page being printed; the item display sets it to 1 on F2.
+    // The page being printed; every print prompt starts it at 1.
     int PageNumber = 0;
     // List positions of the first item of the page being printed and of the
     // last item to print.
@@ -22,6 +22,9 @@ struct PrintState {
 };
 
 extern PrintState Printing;
+
+// No choice made and nothing printed yet, as at start-up.
+void ResetPrintState();
 
 // Always returns Status: after Esc, after the listing, after a printer failure.
 ListRedraw PrintPrompt();

@@ -1,4 +1,5 @@
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "browse/browse.h"
@@ -9,6 +10,7 @@
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 #include "ui/sounds.h"
+#include "ui/yes_no_question.h"
 
 namespace trovian {
 namespace {
@@ -41,11 +43,7 @@ bool ConfirmQuit() {
     PrintAt(15, kMenuColumn, "Are you sure?  ", Yellow, Black);
     SetForeground(LightRed);
     Print("y/n");
-    for (;;) {
-        ReadKey();
-        if (Ui.KeyChar == "y") return true;
-        if (Ui.KeyChar == "n") break;
-    }
+    if (AwaitYesNo()) return true;
     PrintAt(15, kMenuColumn, Repeat(' ', 18));
     Shell.MenuChoice = FirstChoice();
     return false;
@@ -67,7 +65,8 @@ Outcome CarryOut() {
         case AddItem:
             // A file made elsewhere may already hold more than the limit.
             if (Inventory.ItemCount >= kMaxItems) {
-                Refuse("No more than 999 items at a time--      ", SeeInventory);
+                Refuse("No more than " + std::to_string(kMaxItems) + " items at a time--      ",
+                       SeeInventory);
                 return Outcome::Refresh;
             }
             RunAddForm();

@@ -18,11 +18,11 @@ ShellState Shell;
 void ResetProgramState(Machine& machine) {
     ResetUiState(machine);
     Shell = ShellState{};
-    Help = HelpState{};
-    Listing = BrowseList{};
-    Browse = BrowseState{};
-    Maintain = MaintainState{};
-    Printing = PrintState{};
+    ResetHelpState();
+    ResetBrowseList();
+    ResetBrowseState();
+    ResetMaintainState();
+    ResetPrintState();
 }
 
 int RunTrovian(Machine& machine, const StartOptions& options) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "data/compact_data_file.h"
 #include "data/data_file.h"
 #include "tools/csv.h"
 #include "tools/tool_commands.h"
@@ -11,7 +12,6 @@
 namespace trovian {
 namespace {
 
-constexpr std::string_view kDeletionMarker = "Delete";
 constexpr double kMostDollars = 999999.99;
 
 std::string Number(const char* format, double value) {

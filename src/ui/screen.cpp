@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/key_codes.h"
 #include "ui/keyboard.h"
+#include "ui/list_cursor.h"
 #include "ui/program_names.h"
 #include "ui/ui_state.h"
 
@@ -109,27 +109,13 @@ void DrawMenu(std::span<const MenuEntry> entries, int col, int choice) {
     }
 }
 
-int MenuStep(int choice, int count, int delta) {
-    return (choice - 1 + delta % count + count) % count + 1;
-}
-
 bool ChooseFromMenu(std::span<const MenuEntry> entries, int col, int& choice) {
-    const int count = static_cast<int>(entries.size());
-    if (choice == 0) choice = 1;
-    for (;;) {
+    const ListCursor cursor =
+        ListCursor::Menu(static_cast<int>(entries.size()), choice == 0 ? 1 : choice);
+    return ChooseWith(cursor, choice, [&] {
         DrawMenu(entries, col, choice);
         if (int helpLine = entries[choice - 1].helpLine) Ui.HelpTopLine = helpLine;
-        ReadKey();
-        if (Ui.KeyCode == kDown || Ui.KeyCode == kSpace) {
-            choice = MenuStep(choice, count, 1);
-        } else if (Ui.KeyCode == kUp) {
-            choice = MenuStep(choice, count, -1);
-        } else if (Ui.KeyCode == kEnter) {
-            return true;
-        } else if (Ui.KeyCode == kEsc) {
-            return false;
-        }
-    }
+    });
 }
 
 void DrawLegend(int row, int col, std::span<const LegendEntry> entries) {

@@ -71,8 +71,6 @@ struct MenuEntry {
 // The entry numbered choice (from 1) in black on white, the others brown
 // on black, labels as they stand.
 void DrawMenu(std::span<const MenuEntry> entries, int col, int choice);
-// The next entry in a menu of count entries, wrapping at both ends.
-int MenuStep(int choice, int count, int delta);
 // Waits on a menu drawn from its entries with the highlight on choice:
 // Down or Space the next entry, Up the previous one, both wrapping; an
 // entry's help line, if it has one, becomes the current topic. True on
