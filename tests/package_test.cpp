@@ -169,8 +169,8 @@ TEST(InstallTest, InstallsStrippedAndUninstallsEverything) {
     EXPECT_EQ(left, std::vector<std::string>{fs::relative(other, prefix).string()});
 }
 
-// `make package` into the folder that follows, without the package build's own test
-// run: make test runs those suites itself.
+// `make package` into the folder that follows, without the package build's
+// own test run: make test runs those suites itself.
 const std::string kMakePackage =
     "env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL DEB_BUILD_OPTIONS=nocheck make -C \"$0\" package "
     "PACKAGE_DIR=";
