@@ -1,7 +1,7 @@
 # Thin wrapper over the CMake presets.
 PREFIX ?= /usr/local
 
-.PHONY: all build run test fuzz bench install package clean
+.PHONY: all build run test fuzz bench install uninstall package clean
 
 all: build
 
@@ -30,12 +30,22 @@ bench:
 	@for b in build/bench/bench/*_bench; do $$b; done
 
 install: build
-	@cmake --install build
+	@cmake --install build --strip
 
-# A Debian package of the program built for /usr: build/package/trovian_*.deb
+# Removes what the last `make install` put in place, as its manifest lists.
+uninstall:
+	@cmake -DMANIFEST=build/install_manifest.txt -P cmake/uninstall.cmake
+
+# The Debian package, built by dpkg-buildpackage from a copy of the sources
+# (what git would commit), so that the build leaves nothing in the tree:
+# $(PACKAGE_DIR)/trovian_*.deb, its -dbgsym package and the .changes.
+PACKAGE_DIR ?= build/package
 package:
-	@cmake --preset package >/dev/null
-	@cmake --build --preset package --target package
+	@rm -rf $(PACKAGE_DIR)/source $(PACKAGE_DIR)/trovian_* $(PACKAGE_DIR)/trovian-dbgsym_*
+	@mkdir -p $(PACKAGE_DIR)/source
+	@tar -c --exclude-vcs --exclude-vcs-ignores --exclude=./build -f - . | tar -x -C $(PACKAGE_DIR)/source
+	@cd $(PACKAGE_DIR)/source && dpkg-buildpackage -us -uc -b
+	@rm -rf $(PACKAGE_DIR)/source
 
 clean:
 	@rm -rf build

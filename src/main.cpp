@@ -40,7 +40,9 @@ constexpr std::string_view kUsage =
     "  summary        show the items and value of each category\n"
     "  check          report what is wrong with the data file\n"
     "  --help         show this text\n"
-    "  --version      show the version\n";
+    "  --version      show the version\n"
+    "\n"
+    "The keys, the files, printing and the exit statuses: man trovian\n";
 
 void UseUtf8() {
     std::setlocale(LC_ALL, "");

@@ -3,11 +3,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
+#include "data/item_fields.h"
 #include "e2e/tmux_session.h"
 #include "support/temp_dir.h"
+#include "tools/tool_commands.h"
 
 namespace trovian::testing {
 namespace {
@@ -17,6 +20,43 @@ namespace fs = std::filesystem;
 const std::string kProgram = TROVIAN_EXECUTABLE;
 const fs::path kManPage = fs::path(TROVIAN_SOURCE_DIR) / "trovian.1";
 const fs::path kManual = fs::path(TROVIAN_SOURCE_DIR) / "Trovian.Hlp";
+const fs::path kReadme = fs::path(TROVIAN_SOURCE_DIR) / "README.md";
+
+bool Installed(const std::string& program) {
+    return RunCommand({"/bin/sh", "-c", "command -v \"$0\"", program}).status == 0;
+}
+
+// The page as man shows it, without the formatting.
+std::string RenderedPage() {
+    CommandResult page = RunCommand({"groff", "-man", "-Tascii", "-P-cbou", kManPage.string()});
+    EXPECT_EQ(page.status, 0);
+    return page.output;
+}
+
+// From a heading to the next line that starts in the first column.
+std::string Section(const std::string& text, const std::string& heading) {
+    std::size_t from = text.find("\n" + heading + "\n");
+    if (from == std::string::npos) return "";
+    from += heading.size() + 2;
+    std::size_t to = from;
+    while ((to = text.find('\n', to)) != std::string::npos && to + 1 < text.size() &&
+           (text[to + 1] == ' ' || text[to + 1] == '\n'))
+        ++to;
+    return text.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+// Running text with the line breaks and hyphenations of the layout undone.
+std::string Flowing(const std::string& text) {
+    return std::regex_replace(std::regex_replace(text, std::regex("-\n *"), ""), std::regex("\\s+"),
+                              " ");
+}
+
+// A program stripped of its symbols has no symbol table section.
+bool IsStripped(const fs::path& program) {
+    CommandResult sections = RunCommand({"readelf", "-S", "-W", program.string()});
+    EXPECT_EQ(sections.status, 0) << sections.output;
+    return sections.output.find(" .symtab ") == std::string::npos;
+}
 
 std::string ReadText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -50,6 +90,11 @@ TEST(ManPageTest, RendersWithoutWarnings) {
         RunCommand({"/bin/sh", "-c", "man --warnings -l \"$0\" >/dev/null", kManPage.string()});
     EXPECT_EQ(man.status, 0);
     EXPECT_EQ(man.output, "");
+    // mandoc also reads the date of the title line.
+    if (!Installed("mandoc")) GTEST_SKIP() << "mandoc is not installed";
+    CommandResult lint = RunCommand({"mandoc", "-Tlint", "-Wall", kManPage.string()});
+    EXPECT_EQ(lint.status, 0);
+    EXPECT_EQ(lint.output, "");
 }
 
 TEST(ManPageTest, SynopsisHasEveryActionOfTheHelpText) {
@@ -59,49 +104,102 @@ TEST(ManPageTest, SynopsisHasEveryActionOfTheHelpText) {
     for (const char* action : {"export", "import", "summary", "check", "--help", "--version"})
         EXPECT_TRUE(words.contains(action)) << action << " in\n" << help.output;
 
-    CommandResult page = RunCommand({"groff", "-man", "-Tascii", "-P-cbou", kManPage.string()});
-    ASSERT_EQ(page.status, 0);
-    std::size_t from = page.output.find("\nSYNOPSIS\n");
-    std::size_t to = page.output.find("\nDESCRIPTION\n");
-    ASSERT_LT(from, to) << page.output;
-    const std::string synopsis = page.output.substr(from, to - from);
+    const std::string page = RenderedPage();
+    const std::string synopsis = Section(page, "SYNOPSIS");
+    ASSERT_NE(synopsis, "") << page;
     for (const std::string& word : words)
         EXPECT_NE(synopsis.find(word), std::string::npos) << word << " in" << synopsis;
 
     CommandResult version = RunCommand({kProgram, "--version"});
-    EXPECT_NE(page.output.find(version.output.substr(0, version.output.size() - 1)),
-              std::string::npos)
+    EXPECT_NE(page.find(version.output.substr(0, version.output.size() - 1)), std::string::npos)
         << "the page names the version";
+
+    // The help text ends with where the rest is written.
+    std::size_t lastLine = help.output.rfind('\n', help.output.size() - 2);
+    EXPECT_NE(help.output.find("man trovian", lastLine), std::string::npos) << help.output;
 }
 
-TEST(InstallTest, TheManPageIsInstalledCompressed) {
+TEST(ManPageTest, NamesEveryCategoryAndExitStatus) {
+    const std::string page = RenderedPage();
+    const std::string categories = Flowing(Section(page, "ITEMS"));
+    for (std::string_view category : CategoryList)
+        EXPECT_NE(categories.find(category), std::string::npos) << category << " in" << categories;
+
+    // The page and the README list the same statuses, the program's own.
+    const std::string statuses = "\n" + Section(page, "EXIT STATUS");
+    std::string readme = ReadText(kReadme);
+    std::size_t table = readme.find("\n## Exit status\n");
+    ASSERT_NE(table, std::string::npos) << "the README has a section on exit statuses";
+    readme = readme.substr(table, readme.find("\n## ", table + 1) - table);
+    for (std::string status : {std::to_string(kToolDone), std::to_string(kToolFailed),
+                               std::to_string(kToolUsage), std::string("128+N")}) {
+        EXPECT_NE(statuses.find("\n       " + status + " "), std::string::npos)
+            << status << " in" << statuses;
+        EXPECT_NE(readme.find("| " + status + " |"), std::string::npos)
+            << status << " in" << readme;
+    }
+}
+
+// What `make install` and `make uninstall` run, into a prefix of the test's.
+TEST(InstallTest, InstallsStrippedAndUninstallsEverything) {
     TempDir dir;
     CommandResult install =
-        RunCommand({CMAKE_COMMAND, "--install", TROVIAN_BINARY_DIR, "--prefix", "inst"});
+        RunCommand({CMAKE_COMMAND, "--install", TROVIAN_BINARY_DIR, "--prefix", "inst", "--strip"});
     ASSERT_EQ(install.status, 0) << install.output;
-    const fs::path page = dir.Path() / "inst" / TROVIAN_MANDIR / "man1" / "trovian.1.gz";
+    const fs::path prefix = dir.Path() / "inst";
+    const fs::path page = prefix / TROVIAN_MANDIR / "man1" / "trovian.1.gz";
     ASSERT_TRUE(fs::exists(page)) << install.output;
     CommandResult unzipped = RunCommand({"gzip", "-dc", page.string()});
     EXPECT_EQ(unzipped.status, 0);
     EXPECT_EQ(unzipped.output, ReadText(kManPage));
+    EXPECT_EQ(ReadText(prefix / TROVIAN_DATADIR / "trovian" / "Trovian.Hlp"), ReadText(kManual));
+    EXPECT_TRUE(IsStripped(prefix / TROVIAN_BINDIR / "trovian"));
+
+    // A file of someone else's beside ours stays, with its folder.
+    fs::path other = prefix / TROVIAN_BINDIR / "other";
+    std::ofstream(other) << "kept\n";
+    CommandResult uninstall = RunCommand(
+        {CMAKE_COMMAND, "-DMANIFEST=" + std::string(TROVIAN_BINARY_DIR) + "/install_manifest.txt",
+         "-P", std::string(TROVIAN_SOURCE_DIR) + "/cmake/uninstall.cmake"});
+    ASSERT_EQ(uninstall.status, 0) << uninstall.output;
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(prefix))
+        if (!entry.is_directory() || entry.path().filename() == "trovian")
+            left.push_back(fs::relative(entry.path(), prefix).string());
+    EXPECT_EQ(left, std::vector<std::string>{fs::relative(other, prefix).string()});
 }
 
+// `make package` into the folder that follows, without the package build's
+// own test run: make test runs those suites itself.
+const std::string kMakePackage =
+    "env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL DEB_BUILD_OPTIONS=nocheck make -C \"$0\" package "
+    "PACKAGE_DIR=";
+
 TEST(PackageTest, TheDebianPackageHoldsProgramManualAndManPage) {
-    if (RunCommand({"/bin/sh", "-c", "command -v dpkg-deb"}).status != 0)
-        GTEST_SKIP() << "dpkg-deb is not installed: the Debian package cannot be built here";
+    if (!Installed("dpkg-buildpackage") || !Installed("dh"))
+        GTEST_SKIP() << "dpkg-dev or debhelper is not installed: no package can be built here";
     TempDir dir;
-    CommandResult cpack = RunCommand({CPACK_COMMAND, "-G", "DEB", "--config",
-                                      std::string(TROVIAN_BINARY_DIR) + "/CPackConfig.cmake", "-B",
-                                      (dir.Path() / "out").string()});
-    ASSERT_EQ(cpack.status, 0) << cpack.output;
-    fs::path deb;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path() / "out"))
-        if (entry.path().extension() == ".deb") deb = entry.path();
-    ASSERT_FALSE(deb.empty()) << cpack.output;
+    // Two builds at once, in folders of different names: the same bytes.
+    CommandResult builds = RunCommand({"/bin/sh", "-c",
+                                       kMakePackage + "\"$1\" >first.log 2>&1 & " + kMakePackage +
+                                           "\"$2\" >second.log 2>&1 && wait $! && echo built",
+                                       TROVIAN_SOURCE_DIR, (dir.Path() / "first").string(),
+                                       (dir.Path() / "second-build").string()});
+    ASSERT_EQ(builds.output, "built\n")
+        << ReadText(dir.Path() / "first.log") << ReadText(dir.Path() / "second.log");
     // "Trovian 6.1\n": the package's version is the program's.
     std::string number = RunCommand({kProgram, "--version"}).output;
     number = number.substr(number.find(' ') + 1);
     number.pop_back();
+    const std::string arch = RunCommand({"dpkg", "--print-architecture"}).output;
+    const std::string suffix = "_" + number + "_" + arch.substr(0, arch.size() - 1);
+    const fs::path deb = dir.Path() / "first" / ("trovian" + suffix + ".deb");
+    const fs::path dbgsym = dir.Path() / "first" / ("trovian-dbgsym" + suffix + ".deb");
+    for (const fs::path& package : {deb, dbgsym}) {
+        ASSERT_TRUE(fs::exists(package)) << package;
+        EXPECT_TRUE(ReadText(package) == ReadText(dir.Path() / "second-build" / package.filename()))
+            << package.filename() << " differs between two builds";
+    }
 
     CommandResult info = RunCommand({"dpkg-deb", "-I", deb.string()});
     ASSERT_EQ(info.status, 0);
@@ -115,13 +213,27 @@ TEST(PackageTest, TheDebianPackageHoldsProgramManualAndManPage) {
     EXPECT_NE(info.output.find("Suggests: cups-client\n"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("Description: personal inventory"), std::string::npos);
 
+    if (Installed("lintian")) {
+        // Nothing to say, not even for information: what is kept is overridden.
+        CommandResult lintian =
+            RunCommand({"lintian", "--pedantic", "--fail-on", "error,warning,info,pedantic",
+                        (dir.Path() / "first" / ("trovian" + suffix + ".changes")).string()});
+        EXPECT_EQ(lintian.status, 0) << lintian.output;
+        EXPECT_EQ(lintian.output.find(": "), std::string::npos) << lintian.output;
+    }
+
     ASSERT_EQ(RunCommand({"dpkg-deb", "-x", deb.string(), "root"}).status, 0);
-    const fs::path prefix = dir.Path() / ("root" + std::string(TROVIAN_INSTALL_PREFIX));
-    const fs::path program = prefix / TROVIAN_BINDIR / "trovian";
-    const fs::path manual = prefix / TROVIAN_DATADIR / "trovian" / "Trovian.Hlp";
-    EXPECT_TRUE(fs::exists(program));
+    const fs::path prefix = dir.Path() / "root/usr";
+    const fs::path program = prefix / "bin/trovian";
+    const fs::path manual = prefix / "share/trovian/Trovian.Hlp";
+    EXPECT_TRUE(IsStripped(program));
     EXPECT_EQ(ReadText(manual), ReadText(kManual));
-    EXPECT_TRUE(fs::exists(prefix / TROVIAN_MANDIR / "man1" / "trovian.1.gz"));
+    EXPECT_TRUE(fs::exists(prefix / "share/man/man1/trovian.1.gz"));
+    for (const char* doc : {"README.md.gz", "copyright", "changelog.gz"})
+        EXPECT_TRUE(fs::exists(prefix / "share/doc/trovian" / doc)) << doc;
+    CommandResult symbols = RunCommand({"dpkg-deb", "-c", dbgsym.string()});
+    EXPECT_NE(symbols.output.find("./usr/lib/debug/.build-id/"), std::string::npos)
+        << symbols.output;
 
     // Mark the unpacked manual, so the help window shows which copy it read.
     std::string text = ReadText(manual);
