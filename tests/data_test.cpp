@@ -293,6 +293,9 @@ TEST_F(DataFileTest, TheRebuiltFileIsLockedAsItTakesTheName) {
     EXPECT_TRUE(lockedElsewhere());
     ASSERT_FALSE(CompactDataFile(1));
     EXPECT_TRUE(lockedElsewhere()) << "the new file is held";
+    // The lock has a descriptor of its own: it outlasts the data file's.
+    CloseDataFile();
+    EXPECT_TRUE(lockedElsewhere()) << "the new file is held with the data file closed";
     CloseInventory();
     EXPECT_FALSE(lockedElsewhere());
 }
