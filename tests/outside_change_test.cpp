@@ -85,6 +85,21 @@ const OutsideChange kOutsideChanges[] = {
      }},
 };
 
+// The new file can be given away by no one, as for a user who owns neither.
+class ChangeOwnerFails : public FaultyFileSystem {
+  public:
+    int Stat(int fd, struct stat& status) override {
+        int result = FaultyFileSystem::Stat(fd, status);
+        // The old file seems another user's, so an owner change is needed.
+        if (result == 0 && fd == Inventory.dataFd.Get()) ++status.st_uid;
+        return result;
+    }
+    int ChangeOwner(int, uid_t, gid_t) override {
+        errno = EPERM;
+        return -1;
+    }
+};
+
 class OutsideChangeTest : public SessionTest {
   protected:
     bool OnMainMenu() const { return Text(1, 36, 9) == "Main Menu"; }
@@ -195,6 +210,156 @@ TEST_F(OutsideChangeTest, AnImportRefusesAChangeMadeMeanwhile) {
         else
             EXPECT_FALSE(DataFileExists());
     }
+}
+
+// The data file shared with other names, folders and users: a replacement
+// by the rebuild or the import keeps what they rely on.
+class SharedFileTest : public SessionTest {
+  protected:
+    // Deletes the first item of three through the whole program, or imports
+    // one; the status line or the import's error output.
+    std::string Replace(bool deleting) {
+        if (deleting) {
+            const Operation deletion = Operations()[2];
+            std::string status;
+            Run(Keys(deletion.lead, deletion.last, SnapRow(kStatusRow, status), Char('x')));
+            CloseInventory();
+            return status;
+        }
+        ResetInventoryState();
+        WriteBytes("more.csv", std::vector<unsigned char>(kCsv.begin(), kCsv.end()));
+        std::ostringstream out, err;
+        ImportCommand("more.csv", out, err);
+        return err.str();
+    }
+    // What each way says when it refuses: the status line or the error output.
+    static std::string Refusal(bool deleting, std::string_view reason) {
+        return deleting ? "Item kept; Trovian.Dat: " + std::string(reason) + "--  Press any key..."
+                        : "trovian: Trovian.Dat: " + std::string(reason) + "; nothing imported\n";
+    }
+    static bool Refused(const std::string& said, bool deleting, std::string_view reason) {
+        return said.find(Refusal(deleting, reason)) == (deleting ? 1u : 0u);
+    }
+};
+
+TEST_F(SharedFileTest, AHardLinkedFileIsNotSplit) {
+    for (bool deleting : {true, false}) {
+        SCOPED_TRACE(deleting ? "deleting" : "importing");
+        fs::remove("copy.dat");
+        const std::vector<unsigned char> before = BytesOf(MakeInventory(12));
+        WriteBytes(kData, before);
+        fs::create_hard_link(kData, "copy.dat");
+        std::string said = Replace(deleting);
+        EXPECT_TRUE(Refused(said, deleting, "its hard links would be split")) << said;
+        EXPECT_EQ(DataBytes(), before);
+        EXPECT_EQ(fs::hard_link_count(kData), 2u) << "both names keep one file";
+        EXPECT_FALSE(fs::exists(std::string(kTempFileName)));
+    }
+}
+
+// A data file whose real name is the scratch file's, reached by a link.
+TEST_F(SharedFileTest, TheScratchFileIsNeverTheDataFile) {
+    for (bool deleting : {true, false}) {
+        for (bool renameFails : {true, false}) {
+            SCOPED_TRACE(std::string(deleting ? "deleting" : "importing") +
+                         (renameFails ? ", the rename fails" : ""));
+            fs::remove_all("real");
+            fs::remove(kData);
+            fs::create_directory("real");
+            const std::vector<unsigned char> before = BytesOf(MakeInventory(12));
+            WriteBytes("real/Temp.Dat", before);
+            fs::create_symlink("real/Temp.Dat", kData);
+            {
+                FaultyFileSystem files;
+                if (renameFails) files.Fail(Call::Rename, EIO);
+                Replace(deleting);
+            }
+            ASSERT_TRUE(fs::exists("real/Temp.Dat"));
+            EXPECT_TRUE(fs::is_symlink(kData));
+            const std::size_t records = ReadBytes("real/Temp.Dat").size() / InventoryRecord::Size;
+            EXPECT_EQ(records, renameFails ? 12u : deleting ? 11u : 13u);
+            EXPECT_EQ(std::distance(fs::directory_iterator("real"), {}), 1)
+                << "no scratch file left beside it";
+        }
+    }
+}
+
+TEST_F(SharedFileTest, TheOwnerGroupAndModeAreKept) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    struct Case {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    } cases[] = {
+        {"a private file of another user", 1000, 1000, 0600},
+        {"a file shared by a group", 1000, 1001, 0660},
+    };
+    for (const Case& c : cases) {
+        for (bool deleting : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (deleting ? ", deleting" : ", importing"));
+            WriteBytes(kData, BytesOf(MakeInventory(12)));
+            ASSERT_EQ(chown(kData.c_str(), c.owner, c.group), 0);
+            ASSERT_EQ(chmod(kData.c_str(), c.mode), 0);
+            std::string said = Replace(deleting);
+            struct stat status {};
+            ASSERT_EQ(stat(kData.c_str(), &status), 0);
+            EXPECT_NE(DataBytes().size(), 12u * InventoryRecord::Size) << said;
+            EXPECT_EQ(status.st_uid, c.owner);
+            EXPECT_EQ(status.st_gid, c.group);
+            EXPECT_EQ(status.st_mode & 07777, c.mode);
+        }
+    }
+}
+
+TEST_F(SharedFileTest, WhereTheOwnerCannotBeKeptNothingIsReplaced) {
+    for (bool deleting : {true, false}) {
+        SCOPED_TRACE(deleting ? "deleting" : "importing");
+        const std::vector<unsigned char> before = BytesOf(MakeInventory(12));
+        WriteBytes(kData, before);
+        // The new file is another user's than the old one, who may not give it away.
+        ChangeOwnerFails files;
+        std::string said = Replace(deleting);
+        EXPECT_TRUE(Refused(said, deleting, "its owner and group cannot be kept")) << said;
+        EXPECT_EQ(DataBytes(), before);
+        EXPECT_FALSE(fs::exists(std::string(kTempFileName)));
+    }
+}
+
+// Emptied through the whole program, then quit.
+TEST_F(SharedFileTest, AnEmptiedInventoryKeepsItsLinkAndTarget) {
+    const Operation deletion = Operations()[3];
+    const std::vector<Step> quit = Keys(Char('x'), Down, Enter, Char('y'));
+    for (bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "through a link" : "its own file");
+        fs::remove_all("real");
+        fs::remove(kData);
+        fs::create_directory("real");
+        WriteBytes(linked ? "real/inventory.dat" : kData, BytesOf(MakeInventory(1)));
+        if (linked) fs::create_symlink("real/inventory.dat", kData);
+        ASSERT_EQ(Run(Keys(deletion.lead, deletion.last, quit)), 0);
+        if (linked) {
+            EXPECT_TRUE(fs::is_symlink(kData));
+            ASSERT_TRUE(fs::exists("real/inventory.dat"));
+            EXPECT_EQ(fs::file_size("real/inventory.dat"), 0u);
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(kData))) << "an empty file of its own goes";
+        }
+    }
+}
+
+TEST_F(SharedFileTest, AStopDuringTheRebuildLeavesNoScratchFile) {
+    const std::vector<unsigned char> before = BytesOf(MakeInventory(12));
+    WriteBytes(kData, before);
+    ASSERT_FALSE(OpenDataFile());
+    int copied = 0;
+    EXPECT_THROW(CompactDataFile(1,
+                                 [&] {
+                                     if (++copied == 5) throw StopRequested{SIGTERM};
+                                 }),
+                 StopRequested);
+    EXPECT_FALSE(fs::exists(std::string(kTempFileName)));
+    EXPECT_EQ(DataBytes(), before);
 }
 
 }  // namespace
