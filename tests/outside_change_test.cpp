@@ -100,10 +100,41 @@ class ChangeOwnerFails : public FaultyFileSystem {
     }
 };
 
-class OutsideChangeTest : public SessionTest {
+class FileGuardTest : public SessionTest {
   protected:
     bool OnMainMenu() const { return Text(1, 36, 9) == "Main Menu"; }
+    // Deletes the item on screen through the whole program (then ends as
+    // the exit does), or imports one item; the status line or the import's
+    // error output.
+    std::string Replace(bool deleting) {
+        if (deleting) {
+            const Operation deletion = Operations()[2];
+            std::string status;
+            Run(Keys(deletion.lead, deletion.last, SnapRow(kStatusRow, status), Char('x')));
+            CloseInventory();
+            return status;
+        }
+        ResetInventoryState();
+        WriteBytes("more.csv", std::vector<unsigned char>(kCsv.begin(), kCsv.end()));
+        std::ostringstream out, err;
+        ImportCommand("more.csv", out, err);
+        return err.str();
+    }
+    // What each way says when it refuses: the status line or the error output.
+    static std::string Refusal(bool deleting, std::string_view reason) {
+        return deleting ? "Item kept; Trovian.Dat: " + std::string(reason) + "--  Press any key..."
+                        : "trovian: Trovian.Dat: " + std::string(reason) + "; nothing imported\n";
+    }
+    static bool Refused(const std::string& said, bool deleting, std::string_view reason) {
+        return said.find(Refusal(deleting, reason)) == (deleting ? 1u : 0u);
+    }
 };
+
+class OutsideChangeTest : public FileGuardTest {};
+
+// The data file shared with other names, folders and users: a replacement
+// by the rebuild or the import keeps what they rely on.
+class SharedFileTest : public FileGuardTest {};
 
 // The change comes just before the key that makes the operation write.
 TEST_F(OutsideChangeTest, AnyChangeIsRefusedAndTheFileReadAnew) {
@@ -154,93 +185,37 @@ TEST_F(OutsideChangeTest, TheNextChangeAfterARefusalIsMade) {
         << "their item kept, the new one after it";
 }
 
-// A change while the rebuild copies the records: the copy is not put in place.
-TEST_F(OutsideChangeTest, AChangeDuringTheRebuildKeepsTheirFile) {
-    for (const OutsideChange& change : kOutsideChanges) {
-        SCOPED_TRACE(change.what);
-        const Operation deleting = Operations()[2];
-        WriteItems(MakeInventory(deleting.items));
-        std::optional<std::vector<unsigned char>> theirs;
-        std::string status;
-        {
-            FaultyFileSystem files;
-            bool changed = false;
-            files.before = [&](Call call, const char*) {
-                if (call != Call::Write || changed) return;
-                changed = true;
-                theirs = change.make(DataBytes());
-            };
-            Run(Keys(deleting.lead, deleting.last, SnapRow(kStatusRow, status), Char('x')));
+// A change while the new file is written: it is not put in place.
+TEST_F(OutsideChangeTest, AChangeWhileTheNewFileIsWrittenIsNotReplaced) {
+    for (bool deleting : {true, false}) {
+        for (const OutsideChange& change : kOutsideChanges) {
+            SCOPED_TRACE(std::string(deleting ? "deleting, " : "importing, ") + change.what);
+            WriteItems(MakeInventory(12));
+            std::optional<std::vector<unsigned char>> theirs;
+            std::string said;
+            {
+                FaultyFileSystem files;
+                bool changed = false;
+                files.before = [&](Call call, const char*) {
+                    if (call != Call::Write || changed) return;
+                    changed = true;
+                    theirs = change.make(DataBytes());
+                };
+                said = Replace(deleting);
+            }
+            EXPECT_EQ(said.find(deleting ? "Trovian.Dat was changed by another program--  "
+                                         : "trovian: Trovian.Dat: changed by another program; "
+                                           "nothing imported\n"),
+                      deleting ? 1u : 0u)
+                << said;
+            EXPECT_FALSE(fs::exists(std::string(kTempFileName)));
+            if (theirs)
+                EXPECT_EQ(DataBytes(), *theirs);
+            else
+                EXPECT_FALSE(DataFileExists());
         }
-        EXPECT_EQ(status.find("Trovian.Dat was changed by another program--  "), 1u) << status;
-        EXPECT_FALSE(fs::exists(std::string(kTempFileName)));
-        CloseInventory();
-        if (theirs)
-            EXPECT_EQ(DataBytes(), *theirs);
-        else
-            EXPECT_FALSE(DataFileExists());
     }
 }
-
-TEST_F(OutsideChangeTest, AnImportRefusesAChangeMadeMeanwhile) {
-    for (const OutsideChange& change : kOutsideChanges) {
-        SCOPED_TRACE(change.what);
-        ResetInventoryState();
-        WriteItems(MakeInventory(3));
-        WriteBytes("more.csv", std::vector<unsigned char>(kCsv.begin(), kCsv.end()));
-        std::optional<std::vector<unsigned char>> theirs;
-        std::ostringstream out, err;
-        int status = -1;
-        {
-            FaultyFileSystem files;
-            bool changed = false;
-            files.before = [&](Call call, const char*) {
-                if (call != Call::Write || changed) return;
-                changed = true;
-                theirs = change.make(DataBytes());
-            };
-            status = ImportCommand("more.csv", out, err);
-        }
-        EXPECT_EQ(status, 1);
-        EXPECT_EQ(err.str(),
-                  "trovian: Trovian.Dat: changed by another program; nothing imported\n");
-        EXPECT_FALSE(fs::exists(std::string(kTempFileName)));
-        if (theirs)
-            EXPECT_EQ(DataBytes(), *theirs);
-        else
-            EXPECT_FALSE(DataFileExists());
-    }
-}
-
-// The data file shared with other names, folders and users: a replacement
-// by the rebuild or the import keeps what they rely on.
-class SharedFileTest : public SessionTest {
-  protected:
-    // Deletes the first item of three through the whole program, or imports
-    // one; the status line or the import's error output.
-    std::string Replace(bool deleting) {
-        if (deleting) {
-            const Operation deletion = Operations()[2];
-            std::string status;
-            Run(Keys(deletion.lead, deletion.last, SnapRow(kStatusRow, status), Char('x')));
-            CloseInventory();
-            return status;
-        }
-        ResetInventoryState();
-        WriteBytes("more.csv", std::vector<unsigned char>(kCsv.begin(), kCsv.end()));
-        std::ostringstream out, err;
-        ImportCommand("more.csv", out, err);
-        return err.str();
-    }
-    // What each way says when it refuses: the status line or the error output.
-    static std::string Refusal(bool deleting, std::string_view reason) {
-        return deleting ? "Item kept; Trovian.Dat: " + std::string(reason) + "--  Press any key..."
-                        : "trovian: Trovian.Dat: " + std::string(reason) + "; nothing imported\n";
-    }
-    static bool Refused(const std::string& said, bool deleting, std::string_view reason) {
-        return said.find(Refusal(deleting, reason)) == (deleting ? 1u : 0u);
-    }
-};
 
 TEST_F(SharedFileTest, AHardLinkedFileIsNotSplit) {
     for (bool deleting : {true, false}) {
