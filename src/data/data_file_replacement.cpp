@@ -44,14 +44,12 @@ RebuildFailure DataFileReplacement::Begin() {
     // The bare names, unless the data file is reached through a link; then
     // the file it points to is rebuilt where it is, so the link goes on
     // pointing at the inventory.
-    data_ = kDataName;
-    folder_ = ".";
     std::error_code ignored;
     std::string real;
-    if (std::filesystem::is_symlink(data_, ignored) && Files().RealPath(data_.c_str(), real) == 0) {
-        data_ = real;
-        folder_ = std::filesystem::path(real).parent_path();
-    }
+    const bool linked = std::filesystem::is_symlink(kDataName, ignored) &&
+                        Files().RealPath(kDataName.c_str(), real) == 0;
+    data_ = linked ? real : kDataName;
+    folder_ = linked ? std::filesystem::path(real).parent_path() : std::filesystem::path(".");
     const bool dataIsTempName = std::filesystem::path(data_).filename() == kTempFileName;
     temp_ = (std::filesystem::path(folder_) / (dataIsTempName ? kSpareTempFileName : kTempFileName))
                 .lexically_normal();
