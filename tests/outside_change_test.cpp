@@ -185,6 +185,26 @@ TEST_F(OutsideChangeTest, TheNextChangeAfterARefusalIsMade) {
         << "their item kept, the new one after it";
 }
 
+// Replaced by something that is no data file: the program cannot go on, and
+// ends in order with the reason.
+TEST_F(OutsideChangeTest, AFileThatCannotBeOpenedAfreshEndsTheProgram) {
+    WriteItems(MakeInventory(3));
+    try {
+        Run(Keys(
+            kPastTitle, Down, Enter, Repeat(Enter, 7),
+            [&](HeadlessMachine&) {
+                fs::remove(kData);
+                fs::create_directory(kData);
+            },
+            Enter, Char('x')));
+        ADD_FAILURE() << "the program went on";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::is_a_directory);
+        EXPECT_EQ(std::string(error.what()), "cannot open Trovian.Dat: Is a directory");
+    }
+    EXPECT_TRUE(fs::is_directory(kData));
+}
+
 // A change while the new file is written: it is not put in place.
 TEST_F(OutsideChangeTest, AChangeWhileTheNewFileIsWrittenIsNotReplaced) {
     for (bool deleting : {true, false}) {
