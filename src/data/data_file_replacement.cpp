@@ -85,11 +85,11 @@ RebuildFailure DataFileReplacement::Write(std::span<const std::uint8_t> bytes, o
 RebuildFailure DataFileReplacement::Commit() {
     const std::string tempName = std::filesystem::path(temp_).filename();
     if (Files().Flush(scratch_.Get()) != 0) return {LastFileError(), "cannot flush " + tempName};
-    // A step that keeps the old file before it is replaced belongs here: the
-    // new one is on disk, the old one is still in place.
-
     // Nothing another program did to the data file meanwhile is replaced.
     if (std::error_code error = CheckReplaceable()) return {error, kDataName};
+    // A step that keeps the old file before it is replaced belongs here: the
+    // new one is on disk, the old one checked and still in place (a link to
+    // it made now does not count as a name the rename would split).
     // The lock moves with the name: the new file is locked before it has it,
     // so no other program takes it in between.
     InventoryLock lock;
