@@ -84,14 +84,12 @@ int RunArguments(std::span<char*> arguments) {
 // The program itself, in the terminal it was started in.
 int RunInTerminal() {
     if (!AreTerminals(stdin, stdout)) return Fail("needs a terminal for its input and output");
-    if (std::error_code error = LockInventory()) {
+    // A data file we cannot use ends start-up before the screen is taken.
+    if (std::error_code error = OpenInventory()) {
         if (error == std::errc::resource_unavailable_try_again)
             return Fail(std::string(kDataFileName) + " is in use by another trovian");
-        return Fail("cannot use this directory: " + Reason(error));
-    }
-    // A data file we cannot use ends start-up before the screen is taken.
-    if (std::error_code error = OpenDataFile())
         return Fail("cannot open " + std::string(kDataFileName) + ": " + Reason(error));
+    }
 
     UseUtf8();
     std::unique_ptr<TerminalMachine> machine;

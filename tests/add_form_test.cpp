@@ -225,8 +225,8 @@ TEST_F(AddFormTest, AFileChangedByAnotherProgramIsNotWritten) {
         [&](HeadlessMachine&) { WriteBytes(std::string(kDataFileName), theirs); }, Enter,
         SnapRow(25, status), Char('x')));
     EXPECT_EQ(DataBytes(), theirs);
-    EXPECT_EQ(Inventory.ItemCount, 1);
-    EXPECT_EQ(status.find("Not saved: Trovian.Dat was changed by another program--  "
+    EXPECT_EQ(Inventory.ItemCount, 2) << "counted anew";
+    EXPECT_EQ(status.find("Trovian.Dat was changed by another program--  "
                           "Press any key..."),
               1u)
         << status;

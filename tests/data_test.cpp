@@ -6,9 +6,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <functional>
 #include <limits>
 
 #include "data/category_picker.h"
+#include "data/compact_data_file.h"
 #include "data/data_file.h"
 #include "data/inventory_record.h"
 #include "data/value_entry.h"
@@ -117,23 +119,24 @@ TEST_F(DataFileTest, APartialRecordReadsWithZeros) {
 TEST_F(DataFileTest, AFileThatCannotBeOpenedIsReported) {
     std::filesystem::create_directory("Trovian.Dat");
     EXPECT_EQ(OpenDataFile(), std::errc::is_a_directory);
-    EXPECT_EQ(Inventory.dataFd, -1);
+    EXPECT_FALSE(Inventory.dataFd);
 }
 
 TEST_F(DataFileTest, TempFileStartsEmptyAndFollowsNoLink) {
     WriteBytes("Temp.Dat", std::vector<unsigned char>(380, 'x'));
     WriteBytes("target", {'k'});
-    ASSERT_FALSE(OpenTempFile());
+    UniqueFd temp;
+    ASSERT_FALSE(OpenTempFile("Temp.Dat", temp));
     EXPECT_EQ(std::filesystem::file_size("Temp.Dat"), 0u);
-    CloseTempFile();
+    temp.Reset();
     // A link that appears after the leftover is removed is not followed.
     FaultyFileSystem files;
     files.before = [](FaultyFileSystem::Call call, const char* path) {
         if (call == FaultyFileSystem::Call::Open && std::string_view(path) == "Temp.Dat")
             std::filesystem::create_symlink("target", "Temp.Dat");
     };
-    EXPECT_EQ(OpenTempFile(), std::errc::file_exists);
-    EXPECT_EQ(Inventory.tempFd, -1);
+    EXPECT_EQ(OpenTempFile("Temp.Dat", temp), std::errc::file_exists);
+    EXPECT_FALSE(temp);
     EXPECT_EQ(ReadBytes("target"), std::vector<unsigned char>{'k'});
 }
 
@@ -185,7 +188,7 @@ TEST_F(DataFileTest, CountsRecordsBeyondWhatAnIntHolds) {
             EXPECT_EQ(Inventory.ItemCount, std::numeric_limits<int>::max());
         } else {
             EXPECT_EQ(error, DataError::TooManyRecords) << c.length;
-            EXPECT_EQ(Inventory.dataFd, -1);
+            EXPECT_FALSE(Inventory.dataFd);
         }
         CloseInventory();
         EXPECT_EQ(std::filesystem::file_size("Trovian.Dat"), c.length);
@@ -229,25 +232,72 @@ TEST_F(DataFileTest, AFailedWriteOrFlushLeavesTheFileAsItWas) {
     }
 }
 
-TEST_F(DataFileTest, SecondLockIsRefused) {
-    // A second program holds its own descriptor of the directory.
-    int other = open(".", O_RDONLY | O_DIRECTORY);
-    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(LockInventory(), std::errc::resource_unavailable_try_again);
-    close(other);
+// Another program holds "first/Trovian.Dat"; this one runs in "second".
+TEST_F(DataFileTest, TheLockIsOnTheFileByAnyName) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;  // the file of "second"
+        bool blocked;
+    } cases[] = {
+        {"the same file by a hard link",
+         [] { std::filesystem::create_hard_link("first/Trovian.Dat", "second/Trovian.Dat"); },
+         true},
+        {"the same file by a symbolic link",
+         [] { std::filesystem::create_symlink("../first/Trovian.Dat", "second/Trovian.Dat"); },
+         true},
+        {"another file beside it, by a symbolic link",
+         [] {
+             WriteBytes("first/other.dat", {});
+             std::filesystem::create_symlink("../first/other.dat", "second/Trovian.Dat");
+         },
+         false},
+        {"a file of its own", [] { WriteBytes("second/Trovian.Dat", {}); }, false},
+    };
+    for (const Case& c : cases) {
+        ResetInventoryState();
+        std::filesystem::remove_all("first");
+        std::filesystem::remove_all("second");
+        std::filesystem::create_directory("first");
+        std::filesystem::create_directory("second");
+        WriteBytes("first/Trovian.Dat", std::vector<unsigned char>(190, 'x'));
+        c.make();
+        int other = open("first/Trovian.Dat", O_RDONLY);
+        ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+        std::filesystem::current_path("second");
+        std::error_code error = OpenInventory();
+        std::filesystem::current_path("..");
+        close(other);
+        if (c.blocked) {
+            EXPECT_EQ(error, std::errc::resource_unavailable_try_again) << c.what;
+            EXPECT_FALSE(Inventory.dataFd) << c.what;
+        } else {
+            EXPECT_FALSE(error) << c.what;
+            EXPECT_TRUE(Inventory.lock.IsHeld()) << c.what;
+        }
+    }
 }
 
-TEST_F(DataFileTest, TheLockIsWhereTheFileReallyIs) {
-    // The other program works in "first"; this one reaches its file through a link.
-    std::filesystem::create_directory("first");
-    std::filesystem::create_directory("second");
-    WriteBytes("first/Trovian.Dat", {});
-    std::filesystem::create_symlink("../first/Trovian.Dat", "second/Trovian.Dat");
-    int other = open("first", O_RDONLY | O_DIRECTORY);
-    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-    std::filesystem::current_path("second");
-    EXPECT_EQ(LockInventory(), std::errc::resource_unavailable_try_again);
-    close(other);
+TEST_F(DataFileTest, TheRebuiltFileIsLockedAsItTakesTheName) {
+    WriteBytes("Trovian.Dat", std::vector<unsigned char>(2 * InventoryRecord::Size, 'x'));
+    ASSERT_FALSE(OpenInventory());
+    // A second open of this program's own file is the other program's.
+    auto lockedElsewhere = [] {
+        int other = open("Trovian.Dat", O_RDONLY);
+        bool locked = flock(other, LOCK_EX | LOCK_NB) != 0;
+        close(other);
+        return locked;
+    };
+    EXPECT_TRUE(lockedElsewhere());
+    // Opened afresh, the same file keeps its lock.
+    ASSERT_FALSE(OpenInventory());
+    EXPECT_TRUE(lockedElsewhere());
+    ASSERT_FALSE(CompactDataFile(1));
+    EXPECT_TRUE(lockedElsewhere()) << "the new file is held";
+    // The lock has a descriptor of its own: it outlasts the data file's.
+    CloseDataFile();
+    EXPECT_TRUE(lockedElsewhere()) << "the new file is held with the data file closed";
+    CloseInventory();
+    EXPECT_FALSE(lockedElsewhere());
 }
 
 class PickerTest : public ::testing::Test {

@@ -240,7 +240,7 @@ TEST_F(ShellTest, AnErrorEndsTheProgramInOrder) {
     EXPECT_THROW(Run(Keys(kPastTitle, failingWait)), std::runtime_error);
     // The exit steps ran: the empty data file is gone, the locks are off.
     EXPECT_FALSE(DataFileExists());
-    EXPECT_EQ(Inventory.dataFd, -1);
+    EXPECT_FALSE(Inventory.dataFd);
     EXPECT_EQ(machine.LockFlags(), 0);
     EXPECT_EQ(machine.BorderColour(), Black);
     EXPECT_EQ(At(1, 1), (Cell{' ', White}));

@@ -403,7 +403,7 @@ TEST_F(ToolsCommandTest, ImportAppendsToTheInventory) {
     records.push_back(Record({"Cash", "b", "m", "s", "n", "d", 1, "x"}));
     EXPECT_EQ(ReadBytes(DataFile()), FileBytes(records));
     EXPECT_FALSE(std::filesystem::exists(kTempFileName));
-    EXPECT_EQ(Inventory.lockFd, -1) << "the lock is let go";
+    EXPECT_FALSE(Inventory.lock.IsHeld()) << "the lock is let go";
     EXPECT_EQ(std::filesystem::status(DataFile()).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
         << "a private inventory stays private";
@@ -433,11 +433,10 @@ TEST_F(ToolsCommandTest, ADiskFailureDuringTheImportLeavesTheFileAsItWas) {
         int nth;
         std::string message;
     } cases[] = {
-        {FaultyFileSystem::Call::Open, 4, "cannot write Temp.Dat: No space left on device"},
+        {FaultyFileSystem::Call::Open, 4, "cannot create Temp.Dat: No space left on device"},
         {FaultyFileSystem::Call::Write, 1, "cannot write Temp.Dat: No space left on device"},
-        {FaultyFileSystem::Call::Flush, 1, "cannot write Temp.Dat: No space left on device"},
-        {FaultyFileSystem::Call::Rename, 1,
-         "cannot rename Temp.Dat to Trovian.Dat: No space left on device"},
+        {FaultyFileSystem::Call::Flush, 1, "cannot flush Temp.Dat: No space left on device"},
+        {FaultyFileSystem::Call::Rename, 1, "cannot rename Temp.Dat: No space left on device"},
     };
     for (const Case& c : cases) {
         WriteBytes(DataFile(), before);
@@ -477,13 +476,15 @@ TEST_F(ToolsCommandTest, AFolderThatCannotBeFlushedIsNotCalledNothingImported) {
 
 TEST_F(ToolsCommandTest, ImportRefusesWhatItCannotAppendTo) {
     WriteText("more.csv", kHeader + "Cash,b,m,s,n,d,1,x\r\n");
-    // Another program holds the inventory of this directory.
-    int other = open(".", O_RDONLY | O_DIRECTORY);
+    // Another program holds the inventory.
+    const std::vector<unsigned char> held = FileBytes(Fixture(1));
+    WriteBytes(DataFile(), held);
+    int other = open(DataFile().c_str(), O_RDONLY);
     ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
     EXPECT_EQ(Import("more.csv"), 1);
-    EXPECT_EQ(err.str(), "trovian: the inventory in this directory is in use by another trovian\n");
+    EXPECT_EQ(err.str(), "trovian: Trovian.Dat is in use by another trovian\n");
     close(other);
-    EXPECT_FALSE(std::filesystem::exists(DataFile()));
+    EXPECT_EQ(ReadBytes(DataFile()), held);
 
     std::vector<unsigned char> odd = FileBytes(Fixture(2));
     odd.pop_back();

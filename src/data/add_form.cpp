@@ -61,8 +61,9 @@ void RunAddForm() {
     // From here on Esc has no effect: the record and its count go together.
     DisableTrap(TrapKey::Esc);
     Ui.AddingItem = false;
+    // The main menu comes next either way.
     if (std::error_code error = AppendRecord(item))
-        ReportFileFailure("The item could not be saved", error);
+        ReportWriteFailure("The item could not be saved", error);
 }
 
 }  // namespace trovian

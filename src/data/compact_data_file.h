@@ -6,26 +6,16 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
+
+#include "data/data_file_replacement.h"
 
 namespace trovian {
 
 // The deletion marker: a record whose category begins with it is dropped by
 // the next rebuild too.
 inline constexpr std::string_view kDeletionMarker = "Delete";
-
-struct RebuildFailure {
-    std::error_code error;  // none when the rebuild went through
-    std::string what;       // the step and its file, as "cannot write Temp.Dat"
-    // The rebuilt file had already taken the data file's place: the item is
-    // gone, only the folder's flush failed.
-    bool replaced = false;
-
-    explicit operator bool() const { return static_cast<bool>(error); }
-};
 
 // Leaves the data file without record deletedRecord and without any marked
 // record; ItemCount then counts the records kept. On a failure before the
@@ -34,8 +24,8 @@ struct RebuildFailure {
 RebuildFailure CompactDataFile(int deletedRecord, const std::function<void()>& betweenRecords = {});
 
 // The whole new inventory into the scratch file, flushed, then renamed over
-// the data file in one step, where the rebuild would put it. On a failure
-// before the rename the data file is untouched.
+// the open data file in one step, where the rebuild would put it. On a
+// failure before the rename the data file is untouched.
 RebuildFailure ReplaceDataFile(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace trovian

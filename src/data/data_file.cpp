@@ -1,14 +1,12 @@
 #include "data/data_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -33,21 +31,16 @@ class DataErrorCategory : public std::error_category {
                 return "more records than the program can count";
             case DataError::ChangedElsewhere:
                 return "changed by another program";
+            case DataError::HardLinked:
+                return "its hard links would be split";
+            case DataError::OwnerNotKept:
+                return "its owner and group cannot be kept";
         }
         return "unknown error";
     }
 };
 
 const std::string kDataName(kDataFileName);
-
-int& Descriptor(RecordFile file) {
-    return file == RecordFile::Data ? Inventory.dataFd : Inventory.tempFd;
-}
-
-void Close(int& fd) {
-    if (fd >= 0) Files().Close(fd);
-    fd = -1;
-}
 
 off_t RecordOffset(int number) {
     return static_cast<off_t>(number - 1) * InventoryRecord::Size;
@@ -76,37 +69,11 @@ std::error_code make_error_code(DataError error) {
 }
 
 void ResetInventoryState() {
-    Close(Inventory.dataFd);
-    Close(Inventory.tempFd);
-    int lockFd = Inventory.lockFd;
     Inventory = InventoryState{};
-    Inventory.lockFd = lockFd;
-}
-
-std::error_code LockInventory() {
-    if (Inventory.lockFd >= 0) return {};
-    // Without a data file yet, it will be made here.
-    std::string directory = ".";
-    std::string real;
-    if (Files().RealPath(kDataName.c_str(), real) == 0)
-        directory = std::filesystem::path(real).parent_path();
-    int fd = Files().Open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) return LastFileError();
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        std::error_code error = LastFileError();
-        Files().Close(fd);
-        return error;
-    }
-    Inventory.lockFd = fd;
-    return {};
-}
-
-void UnlockInventory() {
-    Close(Inventory.lockFd);
 }
 
 std::error_code OpenDataFile() {
-    Close(Inventory.dataFd);
+    CloseDataFile();
     int fd = Files().Open(kDataName.c_str(), O_RDWR | O_CLOEXEC, 0);
     if (fd < 0 && errno == ENOENT) {
         // Made only where no entry of that name exists: a link that points
@@ -134,14 +101,46 @@ std::error_code OpenDataFile() {
         Files().Close(fd);
         return error;
     }
-    Inventory.dataFd = fd;
+    Inventory.dataFd = UniqueFd(fd, CloseFile);
+    Inventory.dataDevice = status.st_dev;
+    Inventory.dataInode = status.st_ino;
     Inventory.dataLength = status.st_size;
     Inventory.ItemCount = static_cast<int>(count);
     return {};
 }
 
+std::error_code OpenInventory() {
+    // Another program's rebuild may put a new file in place between the open
+    // and the lock: the lock counts only on the file the name still holds.
+    constexpr int kAttempts = 3;
+    std::error_code error;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if ((error = OpenDataFile())) return error;
+        error =
+            Inventory.lock.Take(Inventory.dataFd.Get(), Inventory.dataDevice, Inventory.dataInode);
+        if (error) {
+            CloseDataFile();
+            return error;
+        }
+        if (!(error = CheckDataFileUnchanged())) return {};
+    }
+    CloseDataFile();
+    return error;
+}
+
 void CloseDataFile() {
-    Close(Inventory.dataFd);
+    Inventory.dataFd.Reset();
+}
+
+std::error_code CheckDataFileUnchanged(struct stat* status) {
+    struct stat named {};
+    if (Files().StatName(kDataName.c_str(), named) != 0)
+        return errno == ENOENT ? make_error_code(DataError::ChangedElsewhere) : LastFileError();
+    if (status != nullptr) *status = named;
+    if (named.st_dev != Inventory.dataDevice || named.st_ino != Inventory.dataInode ||
+        named.st_size != Inventory.dataLength)
+        return DataError::ChangedElsewhere;
+    return {};
 }
 
 std::error_code DeleteDataFile() {
@@ -149,45 +148,43 @@ std::error_code DeleteDataFile() {
     return {};
 }
 
-std::error_code OpenTempFile(const std::string& name) {
-    Close(Inventory.tempFd);
+std::error_code OpenTempFile(const std::string& path, UniqueFd& fd) {
+    fd.Reset();
     // A leftover is removed, and a link by that name is never followed.
-    if (Files().Unlink(name.c_str()) != 0 && errno != ENOENT) return LastFileError();
-    int fd = Files().Open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return LastFileError();
-    Inventory.tempFd = fd;
+    if (Files().Unlink(path.c_str()) != 0 && errno != ENOENT) return LastFileError();
+    int opened =
+        Files().Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (opened < 0) return LastFileError();
+    fd = UniqueFd(opened, CloseFile);
     return {};
-}
-
-void CloseTempFile() {
-    Close(Inventory.tempFd);
 }
 
 void CloseInventory() {
     // Only a file with nothing in it goes: a short one may hold bytes that
-    // someone still needs, and one that another program moved over ours
-    // (ours then has no name left) is not ours to remove.
-    struct stat status {};
-    bool empty = Inventory.dataFd >= 0 && Files().Stat(Inventory.dataFd, status) == 0 &&
-                 status.st_size == 0 && status.st_nlink > 0;
-    CloseDataFile();
-    CloseTempFile();
+    // someone still needs, one that another program changed or moved over
+    // ours is not ours to remove, and a link keeps pointing at its target.
+    struct stat link {};
+    bool empty = Inventory.dataFd && Inventory.dataLength == 0 && !CheckDataFileUnchanged() &&
+                 Files().StatName(kDataName.c_str(), link, false) == 0 && !S_ISLNK(link.st_mode);
+    // Removed while still locked: no other program takes the name meanwhile.
     if (empty) DeleteDataFile();
+    CloseDataFile();
+    Inventory.lock.Release();
 }
 
-std::error_code ReadRecord(RecordFile file, int number, InventoryRecord& record) {
+std::error_code ReadRecord(RecordFile, int number, InventoryRecord& record) {
     InventoryRecord::Bytes bytes{};
     if (std::error_code error =
-            ReadAll(Descriptor(file), bytes.data(), bytes.size(), RecordOffset(number)))
+            ReadAll(Inventory.dataFd.Get(), bytes.data(), bytes.size(), RecordOffset(number)))
         return error;
     record = InventoryRecord(bytes);
     return {};
 }
 
-std::error_code ReadRecords(RecordFile file, int first, std::span<InventoryRecord> records) {
+std::error_code ReadRecords(RecordFile, int first, std::span<InventoryRecord> records) {
     std::vector<std::uint8_t> bytes(records.size() * InventoryRecord::Size);
     if (std::error_code error =
-            ReadAll(Descriptor(file), bytes.data(), bytes.size(), RecordOffset(first)))
+            ReadAll(Inventory.dataFd.Get(), bytes.data(), bytes.size(), RecordOffset(first)))
         return error;
     for (std::size_t i = 0; i < records.size(); ++i) {
         InventoryRecord::Bytes one;
@@ -198,13 +195,14 @@ std::error_code ReadRecords(RecordFile file, int first, std::span<InventoryRecor
     return {};
 }
 
-std::error_code WriteRecord(RecordFile file, int number, const InventoryRecord& record) {
-    int fd = Descriptor(file);
+std::error_code WriteRecord(RecordFile, int number, const InventoryRecord& record) {
+    int fd = Inventory.dataFd.Get();
     struct stat before {};
     if (Files().Stat(fd, before) != 0) return LastFileError();
-    // Records written over what another program put there would be lost to both.
-    if (file == RecordFile::Data && before.st_size != Inventory.dataLength)
-        return DataError::ChangedElsewhere;
+    // Records written over what another program put there would be lost to
+    // both, and ones written to a file it replaced or removed would be lost.
+    if (before.st_size != Inventory.dataLength) return DataError::ChangedElsewhere;
+    if (std::error_code error = CheckDataFileUnchanged()) return error;
     const InventoryRecord::Bytes& bytes = record.AllBytes();
     off_t offset = RecordOffset(number);
     std::error_code error = WriteAll(fd, bytes.data(), bytes.size(), offset);
@@ -213,7 +211,7 @@ std::error_code WriteRecord(RecordFile file, int number, const InventoryRecord& 
         // No half record stays behind an append that failed.
         [[maybe_unused]] int ignored = Files().Truncate(fd, before.st_size);
     }
-    if (!error && file == RecordFile::Data)
+    if (!error)
         Inventory.dataLength = std::max<off_t>(before.st_size, offset + InventoryRecord::Size);
     return error;
 }

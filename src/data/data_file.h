@@ -3,6 +3,7 @@
 // the disk before the caller goes on.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <array>
@@ -11,12 +12,17 @@
 #include <string_view>
 #include <system_error>
 
+#include "data/inventory_lock.h"
 #include "data/inventory_record.h"
+#include "platform/unique_fd.h"
 
 namespace trovian {
 
 inline constexpr std::string_view kDataFileName = "Trovian.Dat";
 inline constexpr std::string_view kTempFileName = "Temp.Dat";
+// The scratch file's name where the data file itself, reached by a link, is
+// called "Temp.Dat": the scratch file is never the data file.
+inline constexpr std::string_view kSpareTempFileName = "Temp2.Dat";
 
 // The most items the program lets the file hold.
 inline constexpr int kMaxItems = 999;
@@ -28,7 +34,7 @@ inline constexpr int kMaxItemDigits = [] {
     return digits;
 }();
 
-enum class RecordFile { Data = 1, Temp = 3 };
+enum class RecordFile { Data = 1 };
 
 // What can be wrong with the data file besides a failed call.
 enum class DataError {
@@ -37,8 +43,13 @@ enum class DataError {
     DanglingLink,
     // More records than ItemCount can hold.
     TooManyRecords,
-    // The file is not as long as this program left it.
+    // The name no longer holds the file this program opened, or the file is
+    // not as long as this program left it.
     ChangedElsewhere,
+    // A replacement by rename would leave the other names with the old file.
+    HardLinked,
+    // The new file could not be given the old one's owner and group.
+    OwnerNotKept,
 };
 std::error_code make_error_code(DataError error);
 
@@ -47,9 +58,11 @@ struct InventoryState {
     int ItemCount = 0;
     // The data file's length as this program last saw or made it.
     off_t dataLength = 0;
-    int dataFd = -1;
-    int tempFd = -1;
-    int lockFd = -1;
+    UniqueFd dataFd;
+    // The open data file's device and inode.
+    dev_t dataDevice = 0;
+    ino_t dataInode = 0;
+    InventoryLock lock;
 
     // The category picker's highlighted name, 1-14; 0 before its first use.
     int PickerSelection = 0;
@@ -59,28 +72,30 @@ struct InventoryState {
 
 extern InventoryState Inventory;
 
-// Closes whatever is open and starts afresh, as at start-up.
+// Closes whatever is open, lets the lock go and starts afresh, as at start-up.
 void ResetInventoryState();
-
-// Only one program may use an inventory at a time. The lock is on the
-// directory that holds the data file (a link to it resolved), so it holds
-// across the rebuild's rename and any two paths to one file exclude each other.
-std::error_code LockInventory();
-// Lets the lock go, so another program may take the inventory.
-void UnlockInventory();
 
 // Opens the data file and sets ItemCount. The file is created empty only
 // where no entry of its name exists.
 std::error_code OpenDataFile();
+// Opens the data file and locks it, so that only one program uses it at a
+// time (resource_unavailable_try_again while another holds it). Opening it
+// again keeps the lock, or moves it to the file the name now holds.
+std::error_code OpenInventory();
 void CloseDataFile();
 // Removes the data file; used when the inventory is empty.
 std::error_code DeleteDataFile();
-// Closes the files at the end of a run; a data file of length 0 is removed.
+// Closes the files at the end of a run and lets the lock go. A data file of
+// length 0 is removed where the name is its own, not a link to it.
 void CloseInventory();
 
-// Opens a fresh, empty scratch file.
-std::error_code OpenTempFile(const std::string& path = std::string(kTempFileName));
-void CloseTempFile();
+// Compares the open data file with what its name holds now: device, inode
+// and length. ChangedElsewhere on any difference; status gets what the name
+// holds.
+std::error_code CheckDataFileUnchanged(struct stat* status = nullptr);
+
+// Opens a fresh, empty scratch file at path.
+std::error_code OpenTempFile(const std::string& path, UniqueFd& fd);
 
 // A record that the file holds only in part reads as the bytes present and
 // zero bytes after them.
@@ -88,8 +103,8 @@ std::error_code ReadRecord(RecordFile file, int number, InventoryRecord& record)
 // The records from number first on, as many as records holds, in one read.
 std::error_code ReadRecords(RecordFile file, int first, std::span<InventoryRecord> records);
 // Writes record number (number ItemCount + 1 appends) and flushes it to disk.
-// A failed write leaves the file as long as it was. A data file whose length
-// another program has changed is not written.
+// A failed write leaves the file as long as it was. A data file that another
+// program has changed or replaced (CheckDataFileUnchanged) is not written.
 std::error_code WriteRecord(RecordFile file, int number, const InventoryRecord& record);
 
 // Writes the record after the last and counts it; on failure nothing is

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "data/data_file.h"
@@ -27,9 +28,18 @@ void ReportFileFailure(std::string_view what, std::error_code error) {
     ClearStatusLine();
     // The message and "Press any key..." share the 78 columns of the status line.
     std::string message = error == DataError::ChangedElsewhere
-                              ? "Not saved: Trovian.Dat was changed by another program--  "
+                              ? std::string(kDataFileName) + " was changed by another program--  "
                               : std::string(what) + ": " + Reason(error) + "--  ";
     ShowStatusMessage(message.substr(0, 62));
+}
+
+bool ReportWriteFailure(std::string_view what, std::error_code error) {
+    ReportFileFailure(what, error);
+    if (error != DataError::ChangedElsewhere) return false;
+    // Without the file the program cannot go on: it ends in order, saying why.
+    if (std::error_code reopened = OpenInventory())
+        throw std::system_error(reopened, "cannot open " + std::string(kDataFileName));
+    return true;
 }
 
 void ReportReadFailure(std::error_code error) {

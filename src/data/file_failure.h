@@ -13,6 +13,10 @@ namespace trovian {
 // The error sound, then what failed and why as a status-line message, and
 // a wait for a key.
 void ReportFileFailure(std::string_view what, std::error_code error);
+// Reports a write that failed. One refused because another program changed
+// the data file also opens the file afresh, as it now is (the count taken
+// anew, the lock kept): true then, and the caller goes back to the main menu.
+bool ReportWriteFailure(std::string_view what, std::error_code error);
 // The report of a data file that cannot be read; help stays at hand while
 // the message waits.
 void ReportReadFailure(std::error_code error);

@@ -1,6 +1,7 @@
 #include "data/file_system.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +44,9 @@ int FileSystem::Truncate(int fd, off_t length) {
 int FileSystem::ChangeMode(int fd, mode_t mode) {
     return ::fchmod(fd, mode);
 }
+int FileSystem::ChangeOwner(int fd, uid_t owner, gid_t group) {
+    return ::fchown(fd, owner, group);
+}
 int FileSystem::Unlink(const char* path) {
     return ::unlink(path);
 }
@@ -54,12 +58,26 @@ int FileSystem::RealPath(const char* path, std::string& resolved) {
     return 0;
 }
 
+int FileSystem::StatName(const char* path, struct stat& status, bool followLinks) {
+    return followLinks ? ::stat(path, &status) : ::lstat(path, &status);
+}
+int FileSystem::Duplicate(int fd) {
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+int FileSystem::Lock(int fd) {
+    return ::flock(fd, LOCK_EX | LOCK_NB);
+}
+
 FileSystem& Files() {
     return *gFiles;
 }
 
 void UseFileSystem(FileSystem* files) {
     gFiles = files != nullptr ? files : &gRealFiles;
+}
+
+int CloseFile(int fd) {
+    return Files().Close(fd);
 }
 
 std::error_code LastFileError() {

@@ -24,16 +24,26 @@ class FileSystem {
     virtual int Flush(int fd);  // to the disk: fsync
     virtual int Rename(const char* from, const char* to);
     virtual int Truncate(int fd, off_t length);
-    virtual int ChangeMode(int fd, mode_t mode);  // fchmod
+    virtual int ChangeMode(int fd, mode_t mode);                // fchmod
+    virtual int ChangeOwner(int fd, uid_t owner, gid_t group);  // fchown
     virtual int Unlink(const char* path);
     // The absolute path with every link resolved: realpath.
     virtual int RealPath(const char* path, std::string& resolved);
+    // What a name holds now: stat, or lstat where links are not followed.
+    virtual int StatName(const char* path, struct stat& status, bool followLinks = true);
+    // A second descriptor of the same open file (F_DUPFD_CLOEXEC).
+    virtual int Duplicate(int fd);
+    // An exclusive lock of the open file that never waits (flock).
+    virtual int Lock(int fd);
 };
 
 // The file system in use; the real one unless a test put another in place.
 FileSystem& Files();
 // Puts a file system in place for the data layer; nullptr brings back the real one.
 void UseFileSystem(FileSystem* files);
+
+// Closes through Files(), for a UniqueFd of the data layer.
+int CloseFile(int fd);
 
 // errno of the last failed file call.
 std::error_code LastFileError();

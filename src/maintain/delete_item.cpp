@@ -42,8 +42,8 @@ ListRedraw DeleteItem(const InventoryRecord&) {
     CheckPoint();
 
     if (failure) {
-        ReportFileFailure((failure.replaced ? "Item deleted; " : "Item kept; ") + failure.what,
-                          failure.error);
+        ReportWriteFailure((failure.replaced ? "Item deleted; " : "Item kept; ") + failure.what,
+                           failure.error);
     } else if (onlyItem) {
         ShowStatusMessage("The Inventory Data File is now empty--   ");
     }

@@ -91,11 +91,15 @@ ListRedraw ModifyItem(InventoryRecord& record) {
     Ui.ModifyingItem = false;
     DisableTrap(TrapKey::Esc);
     if (std::error_code error = WriteRecord(RecordFile::Data, Listing.CurrentRecord(), record)) {
-        // A record written but not flushed is put back as it was.
-        [[maybe_unused]] std::error_code ignored =
-            WriteRecord(RecordFile::Data, Listing.CurrentRecord(), stored);
+        // A record written but not flushed is put back as it was; one refused
+        // was not written at all.
+        if (error != DataError::ChangedElsewhere) {
+            [[maybe_unused]] std::error_code ignored =
+                WriteRecord(RecordFile::Data, Listing.CurrentRecord(), stored);
+        }
         record = stored;
-        ReportFileFailure("The change could not be saved", error);
+        // The list no longer matches a file read anew.
+        if (ReportWriteFailure("The change could not be saved", error)) return ListRedraw::MainMenu;
         return ListRedraw::Screen;
     }
     if (info.field == ItemField::Value) Listing.ListTotal += record.Value() - stored.Value();

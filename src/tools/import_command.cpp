@@ -57,19 +57,17 @@ std::optional<std::int64_t> ParseCents(std::string_view text) {
     return cents;
 }
 
-// Lets go of the lock at the end only when this command took it.
-class InventoryLock {
+// The inventory open and locked while the import works on it, closed at
+// the end however it goes (an empty file it made goes again).
+class OpenedInventory {
   public:
-    InventoryLock() : taken_(Inventory.lockFd < 0) { error_ = LockInventory(); }
-    ~InventoryLock() {
-        if (taken_ && !error_) UnlockInventory();
-    }
-    InventoryLock(const InventoryLock&) = delete;
-    InventoryLock& operator=(const InventoryLock&) = delete;
+    OpenedInventory() : error_(OpenInventory()) {}
+    ~OpenedInventory() { CloseInventory(); }
+    OpenedInventory(const OpenedInventory&) = delete;
+    OpenedInventory& operator=(const OpenedInventory&) = delete;
     std::error_code Error() const { return error_; }
 
   private:
-    bool taken_;
     std::error_code error_;
 };
 
@@ -206,12 +204,12 @@ int ImportCommand(const std::string& file, std::ostream& out, std::ostream& err)
         return kToolFailed;
     }
 
-    InventoryLock lock;
-    if (std::error_code error = lock.Error()) {
+    OpenedInventory inventory;
+    if (std::error_code error = inventory.Error()) {
         if (error == std::errc::resource_unavailable_try_again)
-            err << "trovian: the inventory in this directory is in use by another trovian\n";
+            err << "trovian: " << kDataFileName << " is in use by another trovian\n";
         else
-            err << "trovian: cannot use this directory: " << Reason(error) << '\n';
+            err << "trovian: cannot read " << kDataFileName << ": " << Reason(error) << '\n';
         return kToolFailed;
     }
     std::vector<std::uint8_t> bytes;

@@ -179,5 +179,36 @@ TEST_P(KillTest, AKillLeavesTheOldInventoryOrTheNew) {
 INSTANTIATE_TEST_SUITE_P(Operations, KillTest, ::testing::ValuesIn(kOperations),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Asked to stop (SIGTERM, SIGHUP) at random moments of a rebuild of 999
+// records: the program leaves in order, with the old inventory or the new
+// and no scratch file behind.
+TEST(StopDuringRebuildTest, AStopLeavesNoScratchFile) {
+    const std::vector<InventoryRecord> items = MakeInventory(999);
+    const char* runsText = std::getenv("TROVIAN_KILL_RUNS");
+    int runs = runsText ? std::atoi(runsText) : 6;
+    std::mt19937 rng(static_cast<unsigned>(runs));
+    for (int run = 0; run < runs; ++run) {
+        const int signal = run % 2 == 0 ? SIGTERM : SIGHUP;
+        TempDir dir;
+        WriteBytes(dir.Path() / "Trovian.Dat", BytesOf(items));
+        PtySession pty(dir.Path(), kProgram, kTerm);
+        ASSERT_TRUE(pty.WaitFor("Title Page")) << pty.Output();
+        for (const std::string& key : Lead(Change::Delete)) {
+            ASSERT_TRUE(pty.WaitIdle());
+            pty.Send(key);
+        }
+        ASSERT_TRUE(pty.WaitIdle());
+        int delayUs = std::uniform_int_distribution(0, 15000)(rng);
+        pty.Send(LastKey(Change::Delete));
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+        kill(pty.Pid(), signal);
+        pty.WaitExit();
+        const std::string when = std::to_string(delayUs) + " us after the last key";
+        EXPECT_FALSE(std::filesystem::exists(dir.Path() / kTempFileName)) << when;
+        std::string verdict = Judge(items, ReadBytes(dir.Path() / "Trovian.Dat"), Change::Delete);
+        EXPECT_TRUE(verdict == "old" || verdict == "new") << verdict << ", " << when;
+    }
+}
+
 }  // namespace
 }  // namespace trovian::testing

@@ -51,5 +51,8 @@ int FaultyFileSystem::Unlink(const char* path) {
 int FaultyFileSystem::RealPath(const char* path, std::string& resolved) {
     return Enter(Call::RealPath, path) ? -1 : FileSystem::RealPath(path, resolved);
 }
+int FaultyFileSystem::ChangeOwner(int fd, uid_t owner, gid_t group) {
+    return Enter(Call::ChangeOwner, nullptr) ? -1 : FileSystem::ChangeOwner(fd, owner, group);
+}
 
 }  // namespace trovian::testing

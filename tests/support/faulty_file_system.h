@@ -23,6 +23,7 @@ class FaultyFileSystem : public FileSystem {
         ChangeMode,
         Unlink,
         RealPath,
+        ChangeOwner,
         Count
     };
 
@@ -52,6 +53,7 @@ class FaultyFileSystem : public FileSystem {
     int ChangeMode(int fd, mode_t mode) override;
     int Unlink(const char* path) override;
     int RealPath(const char* path, std::string& resolved) override;
+    int ChangeOwner(int fd, uid_t owner, gid_t group) override;
 
   private:
     static constexpr int kCalls = static_cast<int>(Call::Count);
