@@ -157,9 +157,22 @@ std::optional<int> PtySession::WaitExit(int timeoutMs) {
         return std::nullopt;
     }
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    // What it wrote last is still on its way to us.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    SettleOutput();
     return status_;
+}
+
+// What the program wrote last is still on its way to us when it has ended:
+// wait until the reader has taken everything the terminal holds.
+void PtySession::SettleOutput() {
+    std::size_t seen = OutputSize();
+    for (int tries = 0; tries < 100; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        int pending = 0;
+        ioctl(master_, FIONREAD, &pending);
+        std::size_t now = OutputSize();
+        if (pending == 0 && now == seen) return;
+        seen = now;
+    }
 }
 
 bool PtySession::Running() {
@@ -167,6 +180,7 @@ bool PtySession::Running() {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    SettleOutput();
     return false;
 }
 

@@ -47,6 +47,7 @@ class PtySession {
     void Resize(int columns, int rows);
 
   private:
+    void SettleOutput();
     void ReadLoop();
 
     int master_ = -1;
