@@ -1,5 +1,6 @@
 // The printer as a file or a device: the exact bytes, appended.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,11 +20,14 @@ class FilePrinter : public Printer {
 
     PrinterStatus Begin() override {
         Abandon();
+        onTerminal_ = false;
         // Without O_NONBLOCK a printer that is off line would hang the open
         // and every write; a regular file ignores the flag.
         fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                    0666);
-        return fd_ < 0 ? StatusOf(errno) : PrinterStatus::Ready;
+        if (fd_ < 0) return StatusOf(errno);
+        onTerminal_ = isatty(fd_) == 1;
+        return PrinterStatus::Ready;
     }
 
     PrinterStatus Send(std::string_view bytes) override {
@@ -44,10 +48,19 @@ class FilePrinter : public Printer {
         fd_ = -1;
     }
 
+    bool Reaches(dev_t device, ino_t inode) const override {
+        struct stat target;
+        return stat(path_.c_str(), &target) == 0 && target.st_dev == device &&
+               target.st_ino == inode;
+    }
+
+    bool PrintedOnTerminal() const override { return onTerminal_; }
+
   private:
     std::string path_;
     std::chrono::milliseconds timeout_;
     int fd_ = -1;
+    bool onTerminal_ = false;
 };
 
 }  // namespace

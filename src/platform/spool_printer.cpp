@@ -20,13 +20,12 @@ extern char** environ;
 namespace trovian {
 namespace {
 
-// Fixed arguments: nothing of the listing ever reaches lp's command line.
-// -s keeps lp's "request id" line off the terminal.
+// Fixed arguments but the job's title, which is one argument of its own
+// (no shell sees it). -s keeps lp's "request id" line off the terminal.
 char kLp[] = "lp";
 char kSilent[] = "-s";
 char kTitleOption[] = "-t";
-char kTitle[] = "Trovian";
-char* const kLpArgs[] = {kLp, kSilent, kTitleOption, kTitle, nullptr};
+constexpr std::string_view kUnnamedJob = "Trovian";
 
 // A socket rather than a pipe: a write after lp has gone fails with EPIPE
 // instead of raising SIGPIPE.
@@ -54,6 +53,8 @@ class SpoolPrinter : public Printer {
   public:
     explicit SpoolPrinter(std::chrono::milliseconds timeout) : timeout_(timeout) {}
     ~SpoolPrinter() override { Abandon(); }
+
+    void NameJob(std::string_view title) override { title_ = ToUtf8(title); }
 
     PrinterStatus Begin() override {
         Abandon();
@@ -131,7 +132,8 @@ class SpoolPrinter : public Printer {
         posix_spawnattr_setflags(
             &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
 
-        int error = posix_spawnp(&pid_, kLp, &files, &attributes, kLpArgs, environ);
+        char* const arguments[] = {kLp, kSilent, kTitleOption, title_.data(), nullptr};
+        int error = posix_spawnp(&pid_, kLp, &files, &attributes, arguments, environ);
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&files);
         if (error != 0) pid_ = 0;
@@ -160,6 +162,7 @@ class SpoolPrinter : public Printer {
     }
 
     std::chrono::milliseconds timeout_;
+    std::string title_{kUnnamedJob};
     int socket_ = -1;
     pid_t pid_ = 0;
     int pidfd_ = -1;
