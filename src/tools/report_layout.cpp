@@ -415,12 +415,15 @@ void LayOutItems(ReportBuilder& report, TextMeasure& measure, const std::vector<
 std::string FormatDollars(std::int64_t cents) {
     std::uint64_t magnitude =
         cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
-    std::string whole = std::to_string(magnitude / 100);
-    for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3)
-        whole.insert(static_cast<std::size_t>(at), ",");
+    const std::string digits = std::to_string(magnitude / 100);
+    std::string text = cents < 0 ? "-$" : "$";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
     char decimals[8];
     std::snprintf(decimals, sizeof decimals, ".%02d", static_cast<int>(magnitude % 100));
-    return (cents < 0 ? "-$" : "$") + whole + decimals;
+    return text += decimals;
 }
 
 std::string PurchaseDateInFull(std::string_view stored) {
