@@ -14,6 +14,7 @@
 #include "data/data_file.h"
 #include "data/item_fields.h"
 #include "e2e/tmux_session.h"
+#include "support/invariants.h"
 #include "support/session.h"
 #include "support/temp_dir.h"
 #include "tools/report_layout.h"
@@ -47,13 +48,6 @@ std::vector<InventoryRecord> Items(int n, int categories) {
         items.push_back(item);
     }
     return items;
-}
-
-std::vector<unsigned char> FileBytes(const std::vector<InventoryRecord>& records) {
-    std::vector<unsigned char> bytes;
-    for (const InventoryRecord& record : records)
-        bytes.insert(bytes.end(), record.AllBytes().begin(), record.AllBytes().end());
-    return bytes;
 }
 
 std::string CellText(const ReportCell& cell) {
@@ -221,7 +215,7 @@ TEST(ReportLayoutTest, AmountsAndDates) {
 // The command in this process: where the PDF may go and where not.
 TEST(ReportCommandTest, RefusesATerminalTheDataFileAndBadUsage) {
     TempDir dir;
-    WriteBytes(dir.Path() / kDataFileName, FileBytes(Items(3, 2)));
+    WriteBytes(dir.Path() / kDataFileName, BytesOf(Items(3, 2)));
     const std::vector<unsigned char> records = ReadBytes(dir.Path() / kDataFileName);
     std::filesystem::create_symlink(kDataFileName, dir.Path() / "link.pdf");
     std::filesystem::create_hard_link(dir.Path() / kDataFileName, dir.Path() / "hard.pdf");
@@ -288,7 +282,7 @@ TEST(ReportProgramTest, APdfPopplerReads) {
     std::vector<InventoryRecord> items = Items(40, 5);
     items[3].SetText(ItemField::ItemName, "T\x82l\x82vision");  // CP437 é
     items[7].SetValue(999999.99);
-    WriteBytes(dir.Path() / kDataFileName, FileBytes(items));
+    WriteBytes(dir.Path() / kDataFileName, BytesOf(items));
     std::unique_ptr<TextMeasure> fonts = MakeReportFonts();
 
     struct Case {

@@ -14,6 +14,7 @@
 #include "platform/cp437.h"
 #include "platform/printer.h"
 #include "platform/timed_write.h"
+#include "platform/unique_fd.h"
 
 extern char** environ;
 
@@ -60,30 +61,27 @@ class SpoolPrinter : public Printer {
         Abandon();
         int ends[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return StatusOf(errno);
-        int error = Spawn(ends[1]);
-        close(ends[1]);
-        if (error != 0) {
-            close(ends[0]);
-            return StatusOf(error);
-        }
-        socket_ = ends[0];
-        fcntl(socket_, F_SETFL, fcntl(socket_, F_GETFL) | O_NONBLOCK);
+        UniqueFd ours(ends[0]), theirs(ends[1]);
+        int error = Spawn(theirs.Get());
+        theirs.Reset();
+        if (error != 0) return StatusOf(error);
+        fcntl(ours.Get(), F_SETFL, fcntl(ours.Get(), F_GETFL) | O_NONBLOCK);
+        socket_ = std::move(ours);
         // This glibc declares pidfd_open without C linkage; the system call does the same.
-        pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+        pidfd_.Reset(static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)));
         return PrinterStatus::Ready;
     }
 
     PrinterStatus Send(std::string_view bytes) override {
-        if (socket_ < 0) return PrinterStatus::IoError;
-        return WriteWithin(socket_, ToUtf8(bytes), timeout_, SendQuietly);
+        if (!socket_) return PrinterStatus::IoError;
+        return WriteWithin(socket_.Get(), ToUtf8(bytes), timeout_, SendQuietly);
     }
 
     // The end of lp's input submits the job; lp says by its exit status
     // whether the spooler took it.
     PrinterStatus End() override {
         if (pid_ <= 0) return PrinterStatus::IoError;
-        close(socket_);
-        socket_ = -1;
+        socket_.Reset();
         if (!ExitsWithin(timeout_)) {
             Abandon();
             return PrinterStatus::TimeOut;
@@ -97,8 +95,7 @@ class SpoolPrinter : public Printer {
     // would submit the job.
     void Abandon() override {
         if (pid_ > 0) kill(-pid_, SIGTERM);
-        if (socket_ >= 0) close(socket_);
-        socket_ = -1;
+        socket_.Reset();
         if (pid_ <= 0) return;
         if (!ExitsWithin(timeout_)) kill(-pid_, SIGKILL);
         Reap();
@@ -142,8 +139,8 @@ class SpoolPrinter : public Printer {
 
     // Waits in poll on the process descriptor, not in a loop.
     bool ExitsWithin(std::chrono::milliseconds timeout) {
-        if (pidfd_ < 0) return true;  // no descriptor: waitpid below blocks
-        pollfd exited{pidfd_, POLLIN, 0};
+        if (!pidfd_) return true;  // no descriptor: waitpid below blocks
+        pollfd exited{pidfd_.Get(), POLLIN, 0};
         int ready;
         do {
             ready = poll(&exited, 1, static_cast<int>(timeout.count()));
@@ -156,16 +153,15 @@ class SpoolPrinter : public Printer {
         while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
         pid_ = 0;
-        if (pidfd_ >= 0) close(pidfd_);
-        pidfd_ = -1;
+        pidfd_.Reset();
         return status;
     }
 
     std::chrono::milliseconds timeout_;
     std::string title_{kUnnamedJob};
-    int socket_ = -1;
+    UniqueFd socket_;
     pid_t pid_ = 0;
-    int pidfd_ = -1;
+    UniqueFd pidfd_;
 };
 
 }  // namespace
