@@ -167,7 +167,7 @@ class ReportBuilder {
         return Row(kind, std::move(cells));
     }
 
-    static void Shade(ReportRow& row) { row.boxes.push_back({0, 0, 0, row.height, false}); }
+    void Shade(ReportRow& row) const { row.boxes.push_back({left_, 0, width_, row.height, false}); }
     void RuleAbove(ReportRow& row) const {
         row.boxes.push_back({left_, 0, width_, kRuleHeight, false});
     }
@@ -188,10 +188,6 @@ class ReportBuilder {
         KeepTogether(row.height);
         row.top = y_;
         y_ += row.height;
-        // A shade spans the row.
-        for (ReportBox& box : row.boxes) {
-            if (!box.bar && box.width == 0) box.x = left_, box.width = width_;
-        }
         layout_.pages.back().rows.push_back(std::move(row));
     }
     void Gap(double height) { y_ += height; }
@@ -243,6 +239,14 @@ std::array<double, N> ColumnWidths(const std::array<Column, N>& columns, double 
     return widths;
 }
 
+template <std::size_t N>
+std::array<std::string, N> Titles(const std::array<Column, N>& columns) {
+    std::array<std::string, N> titles;
+    for (std::size_t i = 0; i < N; ++i)
+        titles[i] = columns[i].title;
+    return titles;
+}
+
 std::string ShareText(const Money& part, const Money& whole) {
     if (part.tooLarge || whole.tooLarge || whole.cents <= 0) return "";
     char text[32];
@@ -278,8 +282,8 @@ void LayOutFirstPage(ReportBuilder& report, const std::vector<Group>& groups, st
     report.Place(report.TextRow(ReportRowKind::Line, "Value by category", ReportStyle::Heading));
     auto widths = ColumnWidths(kCategoryColumns, report.Width());
     ReportRow header = report.TableRow(ReportRowKind::CategoryTableHeader, kCategoryColumns, widths,
-                                       {"Category", "Items", "Total", "Share"}, ReportStyle::Bold);
-    ReportBuilder::Shade(header);
+                                       Titles(kCategoryColumns), ReportStyle::Bold);
+    report.Shade(header);
     report.Place(std::move(header));
     for (const Group* group : largest) {
         report.Place(report.TableRow(ReportRowKind::CategoryShare, kCategoryColumns, widths,
@@ -337,9 +341,7 @@ void LayOutItems(ReportBuilder& report, TextMeasure& measure, const std::vector<
                 widest, measure.Width(FormatDollars(ValueCents(item->Value())), ReportStyle::Body));
     }
     auto widths = ItemColumnWidths(report.Width(), widest);
-    std::array<std::string, kItemColumns.size()> titles;
-    for (std::size_t i = 0; i < titles.size(); ++i)
-        titles[i] = kItemColumns[i].title;
+    const auto titles = Titles(kItemColumns);
 
     const Group* continuing = nullptr;
     auto heading = [&](const Group& group, bool continued) {
@@ -352,7 +354,7 @@ void LayOutItems(ReportBuilder& report, TextMeasure& measure, const std::vector<
     report.OnNewPage([&] {
         ReportRow header = report.TableRow(ReportRowKind::ItemsHeader, kItemColumns, widths, titles,
                                            ReportStyle::Bold);
-        ReportBuilder::Shade(header);
+        report.Shade(header);
         report.Place(std::move(header));
         if (continuing) report.Place(heading(*continuing, true));
     });
@@ -373,18 +375,15 @@ void LayOutItems(ReportBuilder& report, TextMeasure& measure, const std::vector<
         row.cells.push_back(std::move(description));
         return report.Row(ReportRowKind::Item, std::move(row.cells));
     };
+    // The label may take every column but the value's.
+    double labelWidth = 0;
+    for (std::size_t i = 0; i < kValueColumn; ++i)
+        labelWidth += widths[i];
     auto totalRow = [&](ReportRowKind kind, const std::string& what, const Money& money) {
-        std::array<std::string, kItemColumns.size()> texts;
-        texts[0] = what;
-        texts[kValueColumn] = money.Text();
-        // The label may take every column but the value's.
-        ReportRow row = report.TableRow(kind, kItemColumns, widths, texts, ReportStyle::Bold);
-        double labelWidth = 0;
-        for (std::size_t i = 0; i < kValueColumn; ++i)
-            labelWidth += widths[i];
-        row.cells[0] = report.Cell(report.Left(), labelWidth - kGutter, what, ReportStyle::Bold);
-        row.cells.erase(row.cells.begin() + 1, row.cells.begin() + kValueColumn);
-        row = report.Row(kind, std::move(row.cells));
+        ReportRow row = report.Row(
+            kind, {report.Cell(report.Left(), labelWidth - kGutter, what, ReportStyle::Bold),
+                   report.Cell(report.Left() + labelWidth + kGutter, widths[kValueColumn] - kGutter,
+                               money.Text(), ReportStyle::Bold, true)});
         report.RuleAbove(row);
         return row;
     };
@@ -406,7 +405,7 @@ void LayOutItems(ReportBuilder& report, TextMeasure& measure, const std::vector<
     }
     ReportRow grand =
         totalRow(ReportRowKind::GrandTotal, "Grand total: " + Counted(items, "item"), total);
-    ReportBuilder::Shade(grand);
+    report.Shade(grand);
     report.Place(std::move(grand));
 }
 
