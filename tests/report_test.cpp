@@ -17,6 +17,7 @@
 #include "support/invariants.h"
 #include "support/session.h"
 #include "support/temp_dir.h"
+#include "tools/csv.h"
 #include "tools/report_layout.h"
 #include "tools/report_pdf.h"
 #include "tools/tool_commands.h"
@@ -48,6 +49,24 @@ std::vector<InventoryRecord> Items(int n, int categories) {
         items.push_back(item);
     }
     return items;
+}
+
+// The records as the report lists them: by category in the list's order,
+// by item name within one.
+std::vector<InventoryRecord> InReportOrder(std::vector<InventoryRecord> records) {
+    auto key = [](const InventoryRecord& item) {
+        std::string name = item.Text(ItemField::Category);
+        name.erase(name.find_last_not_of(' ') + 1);
+        return std::pair(std::ranges::find(CategoryList, name) - CategoryList.begin(),
+                         item.Text(ItemField::ItemName));
+    };
+    std::ranges::stable_sort(records, {}, key);
+    return records;
+}
+
+std::string Trimmed(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
 }
 
 std::string CellText(const ReportCell& cell) {
@@ -163,16 +182,7 @@ TEST(ReportLayoutTest, PagesRowsAndBreaks) {
 
         // Every item once, by category in the list's order, then by name;
         // no text lost to the wrapping.
-        std::vector<InventoryRecord> expected = c.records;
-        std::ranges::stable_sort(expected, [](const InventoryRecord& a, const InventoryRecord& b) {
-            auto place = [](const InventoryRecord& item) {
-                std::string name = item.Text(ItemField::Category);
-                name.erase(name.find_last_not_of(' ') + 1);
-                return std::ranges::find(CategoryList, name) - CategoryList.begin();
-            };
-            return std::pair(place(a), a.Text(ItemField::ItemName)) <
-                   std::pair(place(b), b.Text(ItemField::ItemName));
-        });
+        std::vector<InventoryRecord> expected = InReportOrder(c.records);
         std::vector<const ReportRow*> itemRows = RowsOf(layout, ReportRowKind::Item);
         ASSERT_EQ(itemRows.size(), expected.size());
         auto squeezed = [](std::string text) {
@@ -324,13 +334,18 @@ TEST(ReportProgramTest, APdfPopplerReads) {
             EXPECT_LE(word.xMax, c.paper.width - kLeastMargin) << word.text;
             EXPECT_LE(word.yMax, c.paper.height - kLeastMargin) << word.text;
         }
-        // The items by category in the list's order, by name within one.
+        // Every item's row, in order: its name, brand, model and serial
+        // number, date and value, word after word.
         std::size_t at = text.find("Item name");
-        for (std::string_view category : {"Appliances", "Cash", "Clothing"}) {
-            at = text.find(std::string(category) + " ", at);
-            EXPECT_NE(at, std::string::npos) << category;
+        for (const InventoryRecord& item : InReportOrder(items)) {
+            std::string row = Cp437ToUtf8(Trimmed(item.Text(ItemField::ItemName))) + " " +
+                              Trimmed(item.Text(ItemField::BrandName)) + " " +
+                              Trimmed(item.Text(ItemField::ModelNumber)) + " " +
+                              Trimmed(item.Text(ItemField::SerialNumber)) + " 4 Jul 1990 " +
+                              FormatDollars(std::llround(item.Value() * 100)) + " ";
+            at = text.find(row, at);
+            ASSERT_NE(at, std::string::npos) << row;
         }
-        EXPECT_NE(text.find("Télévision"), std::string::npos);
         EXPECT_NE(text.find("$999,999.99"), std::string::npos);
         EXPECT_NE(text.find("Grand total: 40 items $1,001,162.99"), std::string::npos);
         EXPECT_NE(text.find("Page " + std::to_string(pages) + " of " + std::to_string(pages)),
