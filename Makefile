@@ -1,7 +1,7 @@
 # Thin wrapper over the CMake presets.
 PREFIX ?= /usr/local
 
-.PHONY: all build run test fuzz bench install uninstall package clean
+.PHONY: all build run test fuzz bench install uninstall package pictures clean
 
 all: build
 
@@ -28,6 +28,16 @@ bench:
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench
 	@for b in build/bench/bench/*_bench; do $$b; done
+
+# The README's pictures of the report, made from docs/report-fixture.csv
+# with a fixed date, so that they change only when the report does.
+pictures: build
+	@rm -rf build/pictures && mkdir -p build/pictures
+	@cd build/pictures && ../trovian import ../../docs/report-fixture.csv >/dev/null && \
+		SOURCE_DATE_EPOCH=1766656200 ../trovian report --paper a4 report.pdf >/dev/null && \
+		pdftoppm -r 72 -png -f 1 -l 2 report.pdf page && \
+		mv page-1.png ../../docs/report-first-page.png && \
+		mv page-2.png ../../docs/report-items.png
 
 install: build
 	@cmake --install build --strip

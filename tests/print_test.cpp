@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "data/data_file.h"
+#include "data/listing_layout.h"
 #include "help/help_text.h"
 #include "platform/printer.h"
 #include "print/print_prompt.h"
@@ -100,6 +101,37 @@ TEST_F(PrintTest, AllItemsListingBytes) {
         EXPECT_EQ(listing, AllListing(c.items, c.total));
         EXPECT_EQ(std::count(listing.begin(), listing.end(), '\f'), c.formFeeds);
         EXPECT_EQ(Printing.PageNumber, c.formFeeds);
+    }
+}
+
+// The layout alone, with no printer: pages of four items, numbered on from
+// the first, no line past 79 characters, and the printer's bytes.
+TEST_F(PrintTest, ListingLayoutPages) {
+    struct Case {
+        int items;
+        std::vector<std::size_t> firstAndLastPageLines;
+        std::size_t pages;
+    };
+    for (const Case& c : {Case{0, {13, 13}, 1}, Case{1, {25, 25}, 1}, Case{4, {61, 61}, 1},
+                          Case{5, {61, 25}, 2}, Case{999, {61, 49}, 250}}) {
+        SCOPED_TRACE(c.items);
+        ListingHead head{
+            "All items, sorted by Category", true, c.items, c.items, 0, machine.LocalTime()};
+        std::vector<InventoryRecord> items = Items(c.items);
+        for (const InventoryRecord& item : items)
+            head.total += item.Value();
+        ListingLayout layout = LayOutListing(head, 3, items);
+        ASSERT_EQ(layout.pages.size(), c.pages);
+        EXPECT_EQ(layout.pages.front().lines.size(), c.firstAndLastPageLines[0]);
+        EXPECT_EQ(layout.pages.back().lines.size(), c.firstAndLastPageLines[1]);
+        for (std::size_t page = 0; page < layout.pages.size(); ++page) {
+            EXPECT_EQ(layout.pages[page].number, static_cast<int>(page) + 3);
+            for (const std::string& line : layout.pages[page].lines)
+                EXPECT_LE(line.size(), 79u);
+        }
+        if (c.items == 5) {
+            EXPECT_EQ(ListingBytes(LayOutListing(head, 1, items)), AllListing(5, "$    15.00"));
+        }
     }
 }
 
@@ -344,6 +376,77 @@ TEST_F(PrintTest, RefusingFileOrDeviceThenAWorkingOne) {
     }
 }
 
+// However the printer names the data file, the listing never lands in it:
+// the records stay as they were and the user hears of a printer problem.
+TEST_F(PrintTest, NeverOntoTheDataFile) {
+    Browse(Items(5));
+    const std::vector<unsigned char> records = ReadBytes(dir.Path() / "Trovian.Dat");
+    std::filesystem::create_symlink("Trovian.Dat", dir.Path() / "printer-link");
+    std::filesystem::create_hard_link(dir.Path() / "Trovian.Dat", dir.Path() / "printer-hard");
+    for (const std::filesystem::path& name :
+         {std::filesystem::path("Trovian.Dat"), dir.Path() / "Trovian.Dat",
+          std::filesystem::path("printer-link"), std::filesystem::path("printer-hard")}) {
+        SCOPED_TRACE(name);
+        machine.ClearTones();
+        std::unique_ptr<Printer> printer = MakeFilePrinter(name);
+        machine.UsePrinter(printer.get());
+        std::string status;
+        PressF2(Keys(kPrintAll, SnapRow(25, status), Char('x')));
+        machine.UsePrinter(nullptr);
+        EXPECT_EQ(CountTones(150), 2);
+        EXPECT_EQ(status.substr(12, 54), "There's a problem with the printer--  Press any key...");
+        EXPECT_EQ(ReadBytes(dir.Path() / "Trovian.Dat"), records);
+    }
+}
+
+// A listing sent to a terminal is printed over the screen, so the whole
+// screen is shown again after it; a file leaves the terminal alone.
+TEST_F(PrintTest, ScreenShownAnewAfterPrintingOnATerminal) {
+    int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string terminalName = ptsname(terminal);
+    struct Case {
+        std::filesystem::path printer;
+        int repaints;
+    };
+    for (const Case& c : {Case{dir.Path() / "printer.txt", 0}, Case{terminalName, 1}}) {
+        SCOPED_TRACE(c.printer);
+        Browse(Items(1));
+        std::unique_ptr<Printer> printer = MakeFilePrinter(c.printer);
+        machine.UsePrinter(printer.get());
+        int before = machine.Repaints();
+        PressF2(kPrintAll);
+        machine.UsePrinter(nullptr);
+        EXPECT_EQ(CountTones(150), 0);
+        EXPECT_EQ(machine.Repaints() - before, c.repaints);
+    }
+    close(terminal);
+}
+
+// The spooler's job is named for the listing.
+TEST_F(PrintTest, TheJobIsNamedForTheListing) {
+    struct Case {
+        std::string_view listTitle;
+        std::vector<Step> keys;
+        std::string_view jobTitle;
+    };
+    for (const Case& c :
+         {Case{"All items, sorted by Category", kPrintAll,
+               "Trovian: All items, sorted by Category"},
+          Case{"Certain items found by Brand Name", kPrintAll,
+               "Trovian: Certain items found by Brand Name"},
+          Case{"Certain items found by Brand Name", Keys(Space, kPrintAll), "Trovian: 1 item"}}) {
+        SCOPED_TRACE(c.jobTitle);
+        Browse(Items(5));
+        Printing.PrintChoice = 1;
+        Listing.ListTitle = c.listTitle;
+        PressF2(c.keys);
+        EXPECT_EQ(machine.Printed().JobTitle(), c.jobTitle);
+    }
+}
+
 TEST(FilePrinterTest, StatusOfADevice) {
     std::unique_ptr<Printer> full = MakeFilePrinter("/dev/full");
     ASSERT_EQ(full->Begin(), PrinterStatus::Ready);
@@ -417,7 +520,7 @@ TEST_F(SpoolTest, OneJobOfTheSpoolerInUtf8) {
     sigprocmask(SIG_SETMASK, &before, nullptr);
 
     EXPECT_EQ(CountTones(150), 0);
-    EXPECT_EQ(Recorded("args"), "-s\n-t\nTrovian\n");
+    EXPECT_EQ(Recorded("args"), "-s\n-t\nTrovian: All items, sorted by Category\n");
     EXPECT_EQ(Recorded("inherited"), "");
     std::string utf8;
     for (char ch : AllListing(5, "$    15.00")) {

@@ -11,6 +11,7 @@
 #include "data/browse_list.h"
 #include "data/data_file.h"
 #include "data/file_failure.h"
+#include "data/purchase_date.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
@@ -26,20 +27,13 @@ constexpr std::array<MenuEntry, SortKeyTable.size()> kSortMenu = [] {
 
 constexpr int kValueKeyWidth = 17;
 
-bool IsDigit(char ch) {
-    return ch >= '0' && ch <= '9';
-}
-
-// Stored as month, day and year, two digits each. The key puts the year
-// first with its century, so that items bought since 2000 sort after those
-// of the 1990s: 69 to 99 stand for 1969 to 1999, 00 to 68 for 2000 to 2068.
-// A year that is not two digits gets two blanks for its century and sorts
-// before every dated item.
+// The key puts the year first with its century, so that items bought
+// since 2000 sort after those of the 1990s. A year that is not two digits
+// gets two blanks for its century and sorts before every dated item.
 std::string DateKey(const std::string& date) {
     std::string year = date.substr(4, 2);
-    std::string century = "  ";
-    if (IsDigit(year[0]) && IsDigit(year[1])) century = year >= "69" ? "19" : "20";
-    return century + year + date.substr(0, 4);
+    std::string_view century = PurchaseCentury(year);
+    return std::string(century.empty() ? "  " : century) + year + date.substr(0, 4);
 }
 
 // The value in cents, zero-padded to 17 digits; nothing or less is "0",

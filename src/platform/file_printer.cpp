@@ -1,5 +1,6 @@
 // The printer as a file or a device: the exact bytes, appended.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 
 #include "platform/printer.h"
 #include "platform/timed_write.h"
+#include "platform/unique_fd.h"
 
 namespace trovian {
 namespace {
@@ -15,39 +17,46 @@ class FilePrinter : public Printer {
   public:
     FilePrinter(std::string path, std::chrono::milliseconds timeout)
         : path_(std::move(path)), timeout_(timeout) {}
-    ~FilePrinter() override { Abandon(); }
 
     PrinterStatus Begin() override {
         Abandon();
+        onTerminal_ = false;
         // Without O_NONBLOCK a printer that is off line would hang the open
         // and every write; a regular file ignores the flag.
-        fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                   0666);
-        return fd_ < 0 ? StatusOf(errno) : PrinterStatus::Ready;
+        int fd = open(path_.c_str(),
+                      O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0) return StatusOf(errno);
+        fd_.Reset(fd);
+        onTerminal_ = isatty(fd) == 1;
+        return PrinterStatus::Ready;
     }
 
     PrinterStatus Send(std::string_view bytes) override {
-        if (fd_ < 0) return PrinterStatus::IoError;
-        return WriteWithin(fd_, bytes, timeout_, ::write);
+        if (!fd_) return PrinterStatus::IoError;
+        return WriteWithin(fd_.Get(), bytes, timeout_, ::write);
     }
 
     PrinterStatus End() override {
-        if (fd_ < 0) return PrinterStatus::IoError;
-        int closed = close(fd_);
-        fd_ = -1;
-        return closed != 0 ? StatusOf(errno) : PrinterStatus::Ready;
+        if (!fd_) return PrinterStatus::IoError;
+        return fd_.Reset() != 0 ? StatusOf(errno) : PrinterStatus::Ready;
     }
 
     // What was written stays, as the pages of a printer stay printed.
-    void Abandon() override {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
+    void Abandon() override { fd_.Reset(); }
+
+    bool Reaches(dev_t device, ino_t inode) const override {
+        struct stat target;
+        return stat(path_.c_str(), &target) == 0 && target.st_dev == device &&
+               target.st_ino == inode;
     }
+
+    bool PrintedOnTerminal() const override { return onTerminal_; }
 
   private:
     std::string path_;
     std::chrono::milliseconds timeout_;
-    int fd_ = -1;
+    UniqueFd fd_;
+    bool onTerminal_ = false;
 };
 
 }  // namespace

@@ -42,6 +42,9 @@ class HeadlessMachine : public Machine {
     RecordingPrinter& Printed() { return printed_; }
     void UsePrinter(Printer* printer) { printer_ = printer; }
 
+    void Repaint() override { ++repaints_; }
+    int Repaints() const { return repaints_; }
+
   private:
     std::deque<Step> script_;
     std::deque<KeyEvent> typedAhead_;
@@ -49,6 +52,7 @@ class HeadlessMachine : public Machine {
     int bells_ = 0;
     RecordingPrinter printed_;
     Printer* printer_ = nullptr;
+    int repaints_ = 0;
     std::tm clock_ = [] {
         std::tm t{};
         t.tm_year = 1990 - 1900;

@@ -82,6 +82,10 @@ class Machine {
     // works without waiting for a key.
     virtual void Show() {}
 
+    // Something else wrote on the terminal: the next showing sends the
+    // whole screen, not only what changed.
+    virtual void Repaint() {}
+
   private:
     ScreenBuffer screen_;
     CursorState cursor_;

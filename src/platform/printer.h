@@ -2,6 +2,8 @@
 // one print request at a time, and hears back whether it could print.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -22,6 +24,15 @@ class Printer {
     virtual PrinterStatus Send(std::string_view bytes) = 0;
     virtual PrinterStatus End() = 0;
     virtual void Abandon() = 0;
+
+    // The name the next request's job goes by, where a spooler keeps jobs.
+    virtual void NameJob(std::string_view /*title*/) {}
+    // True when the bytes would land in the file of that device and inode,
+    // by whatever name: the program keeps its own files off the printer.
+    virtual bool Reaches(dev_t /*device*/, ino_t /*inode*/) const { return false; }
+    // True when the last request went to a terminal, where it was printed
+    // over whatever the terminal showed.
+    virtual bool PrintedOnTerminal() const { return false; }
 };
 
 // How long one write, or the spooler taking a job, may take before the

@@ -15,6 +15,10 @@ class RecordingPrinter : public Printer {
     PrinterStatus Send(std::string_view bytes) override;
     PrinterStatus End() override;
     void Abandon() override;
+    void NameJob(std::string_view title) override { jobTitle_ = title; }
+
+    // The name the last request was given.
+    const std::string& JobTitle() const { return jobTitle_; }
 
     // Every byte printed, over all requests.
     const std::string& Bytes() const { return bytes_; }
@@ -31,6 +35,7 @@ class RecordingPrinter : public Printer {
 
   private:
     std::string bytes_;
+    std::string jobTitle_;
     bool open_ = false;
     int finished_ = 0;
     int abandoned_ = 0;

@@ -14,19 +14,19 @@
 #include "platform/cp437.h"
 #include "platform/printer.h"
 #include "platform/timed_write.h"
+#include "platform/unique_fd.h"
 
 extern char** environ;
 
 namespace trovian {
 namespace {
 
-// Fixed arguments: nothing of the listing ever reaches lp's command line.
-// -s keeps lp's "request id" line off the terminal.
+// Fixed arguments but the job's title, which is one argument of its own
+// (no shell sees it). -s keeps lp's "request id" line off the terminal.
 char kLp[] = "lp";
 char kSilent[] = "-s";
 char kTitleOption[] = "-t";
-char kTitle[] = "Trovian";
-char* const kLpArgs[] = {kLp, kSilent, kTitleOption, kTitle, nullptr};
+constexpr std::string_view kUnnamedJob = "Trovian";
 
 // A socket rather than a pipe: a write after lp has gone fails with EPIPE
 // instead of raising SIGPIPE.
@@ -55,34 +55,33 @@ class SpoolPrinter : public Printer {
     explicit SpoolPrinter(std::chrono::milliseconds timeout) : timeout_(timeout) {}
     ~SpoolPrinter() override { Abandon(); }
 
+    void NameJob(std::string_view title) override { title_ = ToUtf8(title); }
+
     PrinterStatus Begin() override {
         Abandon();
         int ends[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return StatusOf(errno);
-        int error = Spawn(ends[1]);
-        close(ends[1]);
-        if (error != 0) {
-            close(ends[0]);
-            return StatusOf(error);
-        }
-        socket_ = ends[0];
-        fcntl(socket_, F_SETFL, fcntl(socket_, F_GETFL) | O_NONBLOCK);
+        UniqueFd ours(ends[0]), theirs(ends[1]);
+        int error = Spawn(theirs.Get());
+        theirs.Reset();
+        if (error != 0) return StatusOf(error);
+        fcntl(ours.Get(), F_SETFL, fcntl(ours.Get(), F_GETFL) | O_NONBLOCK);
+        socket_ = std::move(ours);
         // This glibc declares pidfd_open without C linkage; the system call does the same.
-        pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+        pidfd_.Reset(static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)));
         return PrinterStatus::Ready;
     }
 
     PrinterStatus Send(std::string_view bytes) override {
-        if (socket_ < 0) return PrinterStatus::IoError;
-        return WriteWithin(socket_, ToUtf8(bytes), timeout_, SendQuietly);
+        if (!socket_) return PrinterStatus::IoError;
+        return WriteWithin(socket_.Get(), ToUtf8(bytes), timeout_, SendQuietly);
     }
 
     // The end of lp's input submits the job; lp says by its exit status
     // whether the spooler took it.
     PrinterStatus End() override {
         if (pid_ <= 0) return PrinterStatus::IoError;
-        close(socket_);
-        socket_ = -1;
+        socket_.Reset();
         if (!ExitsWithin(timeout_)) {
             Abandon();
             return PrinterStatus::TimeOut;
@@ -96,8 +95,7 @@ class SpoolPrinter : public Printer {
     // would submit the job.
     void Abandon() override {
         if (pid_ > 0) kill(-pid_, SIGTERM);
-        if (socket_ >= 0) close(socket_);
-        socket_ = -1;
+        socket_.Reset();
         if (pid_ <= 0) return;
         if (!ExitsWithin(timeout_)) kill(-pid_, SIGKILL);
         Reap();
@@ -131,7 +129,8 @@ class SpoolPrinter : public Printer {
         posix_spawnattr_setflags(
             &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
 
-        int error = posix_spawnp(&pid_, kLp, &files, &attributes, kLpArgs, environ);
+        char* const arguments[] = {kLp, kSilent, kTitleOption, title_.data(), nullptr};
+        int error = posix_spawnp(&pid_, kLp, &files, &attributes, arguments, environ);
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&files);
         if (error != 0) pid_ = 0;
@@ -140,8 +139,8 @@ class SpoolPrinter : public Printer {
 
     // Waits in poll on the process descriptor, not in a loop.
     bool ExitsWithin(std::chrono::milliseconds timeout) {
-        if (pidfd_ < 0) return true;  // no descriptor: waitpid below blocks
-        pollfd exited{pidfd_, POLLIN, 0};
+        if (!pidfd_) return true;  // no descriptor: waitpid below blocks
+        pollfd exited{pidfd_.Get(), POLLIN, 0};
         int ready;
         do {
             ready = poll(&exited, 1, static_cast<int>(timeout.count()));
@@ -154,15 +153,15 @@ class SpoolPrinter : public Printer {
         while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
         pid_ = 0;
-        if (pidfd_ >= 0) close(pidfd_);
-        pidfd_ = -1;
+        pidfd_.Reset();
         return status;
     }
 
     std::chrono::milliseconds timeout_;
-    int socket_ = -1;
+    std::string title_{kUnnamedJob};
+    UniqueFd socket_;
     pid_t pid_ = 0;
-    int pidfd_ = -1;
+    UniqueFd pidfd_;
 };
 
 }  // namespace

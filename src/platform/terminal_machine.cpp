@@ -414,6 +414,10 @@ std::tm TerminalMachine::LocalTime() {
     return local;
 }
 
+void TerminalMachine::Repaint() {
+    impl_->output->Invalidate();
+}
+
 Printer& TerminalMachine::LinePrinter() {
     if (!printer_) printer_ = MakeSystemPrinter();
     return *printer_;

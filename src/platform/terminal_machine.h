@@ -26,6 +26,7 @@ class TerminalMachine : public Machine {
     std::tm LocalTime() override;
     Printer& LinePrinter() override;
     void Show() override { Present(); }
+    void Repaint() override;
 
     // Sends what changed on the screen since the last call.
     void Present();

@@ -1,38 +1,26 @@
 #include "print/print_listing.h"
 
-#include <array>
-#include <cstdint>
-#include <cstdio>
-#include <optional>
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "data/browse_list.h"
 #include "data/data_file.h"
 #include "data/file_failure.h"
+#include "data/file_system.h"
 #include "data/inventory_record.h"
+#include "data/listing_layout.h"
 #include "platform/printer.h"
 #include "print/print_prompt.h"
 #include "ui/keyboard.h"
-#include "ui/money_format.h"
-#include "ui/program_names.h"
 #include "ui/screen.h"
 #include "ui/sounds.h"
 
 namespace trovian {
 namespace {
-
-constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kFormFeed = "\f";
-constexpr int kLineWidth = 79;
-constexpr int kItemsPerPage = 4;
-constexpr int kPageTopLines = 3;
-
-// Code page 437 rules.
-constexpr std::uint8_t kRuleLine = 196;
-constexpr std::uint8_t kShadedBlock = 176;
-constexpr std::uint8_t kDeleteByte = 127;
 
 // The bytes of one print request. The first failure stops all sending, so
 // nothing more reaches the printer after it.
@@ -47,7 +35,7 @@ class PrintOut {
     // One line and its line end; F1 may open the help between two lines.
     void Line(std::string_view text) {
         std::string line(text);
-        line += kLineEnd;
+        line += kListingLineEnd;
         Send(line);
         CheckPoint();
     }
@@ -62,115 +50,58 @@ class PrintOut {
     PrinterStatus status_ = PrinterStatus::Ready;
 };
 
-// A sign position, the digits and one trailing blank.
-std::string PrintedNumber(int number) {
-    std::string text(number < 0 ? 0 : 1, ' ');
-    text += std::to_string(number);
-    return text += ' ';
+// The listing as the list and the file have it now; the clock is read at
+// each page head.
+ListingHead ThisListing() {
+    ListingHead head;
+    head.title = Listing.ListTitle;
+    head.all = Printing.PrintAll;
+    head.listCount = Listing.ListCount;
+    head.itemCount = Inventory.ItemCount;
+    head.total = Listing.ListTotal;
+    return head;
 }
 
-void PrintPageHeader(PrintOut& out) {
-    std::tm now = TheMachine().LocalTime();
-    char date[40];
-    char time[24];
-    std::snprintf(date, sizeof date, "%02d-%02d-%04d", now.tm_mon + 1, now.tm_mday,
-                  now.tm_year + 1900);
-    std::snprintf(time, sizeof time, "%02d:%02d", now.tm_hour, now.tm_min);
-
-    out.Line(Repeat(kRuleLine, kLineWidth));
-    out.Line(std::string(ProgramName) + ", " + std::string(VersionText) +
-             "             Personal Inventory Program                  Page" +
-             PrintedNumber(Printing.PageNumber));
-    out.Line(Repeat(kRuleLine, kLineWidth));
-    out.Line(std::string("Date: ") + date);
-    out.Line(std::string("Time: ") + time + " hrs.");
-    out.Line(Repeat(kRuleLine, 16));
-}
-
-void PrintListingLine(PrintOut& out) {
-    out.Line(Repeat(kShadedBlock, kLineWidth));
-    if (Printing.PrintAll) {
-        out.Line(Listing.ListTitle + ":  --     " + PrintedNumber(Listing.ListCount) +
-                 "items listed");
-    } else {
-        out.Line("Single Item Listing--   1 of" + PrintedNumber(Inventory.ItemCount) +
-                 "items currently on file");
-    }
-    out.Line(Repeat(kShadedBlock, kLineWidth));
-    out.Line("");
-}
-
-// A text field as stored, but with control bytes as blanks: a line end or
-// form feed from a file made elsewhere would break the page, and an escape
-// would reach the printer as a command. Bytes from 128 up are CP437 text.
-std::string PrintableText(const InventoryRecord& item, ItemField field) {
-    std::string text = item.Text(field);
-    for (char& ch : text) {
-        auto code = static_cast<std::uint8_t>(ch);
-        if (code < ' ' || code == kDeleteByte) ch = ' ';
-    }
-    return text;
-}
-
-struct ItemBlockLine {
-    std::string_view label;
-    std::optional<ItemField> field;  // none: the line is the label alone
-};
-
-// The first ten lines of an item's block; the description and a rule of
-// stars follow.
-constexpr std::array<ItemBlockLine, 10> ItemBlockTable = {{
-    {"     Category:  ", ItemField::Category},
-    {"   Brand Name:  ", ItemField::BrandName},
-    {"    Item Name:  ", ItemField::ItemName},
-    {"", std::nullopt},
-    {" Model Number:  ", ItemField::ModelNumber},
-    {"Serial Number:  ", ItemField::SerialNumber},
-    {"", std::nullopt},
-    {"Purchase Date:  ", ItemField::PurchaseDate},
-    {"        Value:  ", ItemField::Value},
-    {"Description-", std::nullopt},
-}};
-
-void PrintItemBlock(PrintOut& out, const InventoryRecord& item) {
-    for (const ItemBlockLine& line : ItemBlockTable) {
-        std::string text(line.label);
-        if (line.field == ItemField::Value) {
-            text += FormatMoney(item.Value());
-        } else if (line.field) {
-            text += PrintableText(item, *line.field);
-        }
-        out.Line(text);
-    }
-    out.Line("** " + PrintableText(item, ItemField::Description) + "**");
-    out.Line(std::string(kLineWidth, '*'));
-}
-
-// One page from PrintFrom on, up to four items. True when another page
-// follows; false after the last item, a printer failure or a read error.
-bool PrintPage(PrintOut& out, std::error_code& readError) {
-    for (int line = 0; line < kPageTopLines; ++line)
-        out.Line("");
+// The lines before a page's first item. False when the printer is not
+// ready at the page top.
+bool PrintPageHead(PrintOut& out, ListingHead& head) {
+    if (!out.Ok()) return false;
+    head.made = TheMachine().LocalTime();
+    std::vector<std::string> lines = ListingPageHead(head, Printing.PageNumber);
+    for (int line = 0; line < kListingPageTopLines; ++line)
+        out.Line(lines[line]);
     if (!out.Ok()) return false;
     ShowPrintingMessage();
-    PrintPageHeader(out);
-    PrintListingLine(out);
-
+    for (std::size_t line = kListingPageTopLines; line < lines.size(); ++line)
+        out.Line(lines[line]);
     Printing.ItemsOnPage = 0;
-    for (int p = Printing.PrintFrom; p <= Printing.PrintTo && out.Ok(); ++p) {
+    return true;
+}
+
+// Records are read one by one as the listing goes, so one that cannot be
+// read stops it where it stands.
+std::error_code PrintItems(PrintOut& out, ListingHead& head) {
+    if (!PrintPageHead(out, head)) return {};
+    for (int p = Printing.PrintFrom, place = 0; p <= Printing.PrintTo && out.Ok(); ++p, ++place) {
+        if (place > 0 && StartsListingPage(place)) {
+            Printing.PrintFrom = p;
+            ++Printing.PageNumber;
+            out.Send(kListingFormFeed);
+            if (!PrintPageHead(out, head)) break;
+        }
         ++Printing.ItemsOnPage;
         InventoryRecord item;
-        readError = ReadRecord(RecordFile::Data, Listing.RecordIndex[p], item);
-        if (readError) return false;
-        PrintItemBlock(out, item);
-        if (Printing.ItemsOnPage == kItemsPerPage && p < Printing.PrintTo) {
-            Printing.PrintFrom = p + 1;
-            ++Printing.PageNumber;
-            out.Send(kFormFeed);
-            return true;
-        }
+        if (std::error_code error = ReadRecord(RecordFile::Data, Listing.RecordIndex[p], item))
+            return error;
+        for (const std::string& line : ListingItemBlock(item))
+            out.Line(line);
     }
-    return false;
+    return {};
+}
+
+bool PrinterReachesDataFile(const Printer& printer) {
+    struct stat data;
+    return Files().Stat(Inventory.dataFd, data) == 0 && printer.Reaches(data.st_dev, data.st_ino);
 }
 
 }  // namespace
@@ -194,20 +125,30 @@ void ReportPrinterProblem() {
 }
 
 void PrintListing() {
-    PrintOut out(TheMachine().LinePrinter());
-    out.Begin();
-    std::error_code readError;
-    while (out.Ok() && PrintPage(out, readError)) {
+    Printer& printer = TheMachine().LinePrinter();
+    // Listing text appended to the records would read back as items.
+    if (PrinterReachesDataFile(printer)) {
+        ErrorSound();
+        ReportPrinterProblem();
+        return;
     }
+    ListingHead head = ThisListing();
+    printer.NameJob(ListingJobTitle(head));
+    PrintOut out(printer);
+    out.Begin();
+    std::error_code readError = PrintItems(out, head);
+    if (!readError) {
+        out.Send(ListingEnd(head));
+        out.Send(kListingFormFeed);
+        out.End();
+    }
+    // Printed over the screen: the whole screen is drawn again.
+    if (printer.PrintedOnTerminal()) TheMachine().Repaint();
     if (readError) {
         out.Abandon();
         ReportReadFailure(readError);
         return;
     }
-    out.Send("End of Listing--  ");
-    if (Printing.PrintAll) out.Line("Total Value of above:  " + FormatMoney(Listing.ListTotal));
-    out.Send(kFormFeed);
-    out.End();
     if (!out.Ok()) {
         // A failure anywhere, not only at a page top, ends the request here.
         out.Abandon();

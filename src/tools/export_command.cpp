@@ -13,10 +13,7 @@
 #include "tools/tool_commands.h"
 
 namespace trovian {
-namespace {
 
-// Written under a temporary name and renamed into place, so a failed
-// export leaves no half file behind and an older export stays whole.
 std::error_code WriteFileInPlace(const std::string& file, std::string_view text) {
     std::string temporary = file + ".tmp" + std::to_string(getpid());
     int fd =
@@ -30,7 +27,8 @@ std::error_code WriteFileInPlace(const std::string& file, std::string_view text)
     return error;
 }
 
-// The CSV must not land where the records are, whatever path names them.
+// The CSV or the report must not land where the records are, whatever
+// path names them.
 bool IsTheDataFile(const std::string& file) {
     namespace fs = std::filesystem;
     std::error_code error;
@@ -40,8 +38,6 @@ bool IsTheDataFile(const std::string& file) {
     fs::path target = fs::weakly_canonical(file, error);
     return !error && target == data;
 }
-
-}  // namespace
 
 std::string ExportCsv(const std::vector<InventoryRecord>& records) {
     std::vector<std::string> fields;

@@ -28,6 +28,7 @@ constexpr ToolCommand kToolCommands[] = {
     {"import", "FILE", 1, 1},
     {"summary", "", 0, 0},
     {"check", "", 0, 0},
+    {"report", "[--paper a4|letter] [FILE.pdf]", 0, 3},
 };
 
 const ToolCommand* FindCommand(std::string_view name) {
@@ -55,6 +56,8 @@ int RunToolCommand(int argc, char** argv) {
     bool option = std::any_of(argv + 2, argv + argc, [](const char* argument) {
         return argument[0] == '-' && argument[1] != '\0';
     });
+    // The report reads its own options.
+    if (command->name == "report") option = false;
     if (option || arguments < command->leastArguments || arguments > command->mostArguments) {
         std::cerr << "Usage: trovian " << command->name;
         if (!command->usage.empty()) std::cerr << ' ' << command->usage;
@@ -68,6 +71,9 @@ int RunToolCommand(int argc, char** argv) {
         status = ExportCommand(file, std::cout, std::cerr);
     } else if (command->name == "import") {
         status = ImportCommand(argv[2], std::cout, std::cerr);
+    } else if (command->name == "report") {
+        status = ReportCommand({argv + 2, argv + argc}, isatty(STDOUT_FILENO) == 1, std::cout,
+                               std::cerr);
     } else if (command->name == "summary") {
         status = SummaryCommand(std::cout, std::cerr);
     } else {

@@ -57,6 +57,12 @@ std::int64_t ValueCents(double dollars);
 // Cents as dollars with a point and two decimals, "-" before a negative.
 std::string FormatCents(std::int64_t cents);
 
+// Written under a temporary name and renamed into place, so a failed
+// write leaves no half file behind and an older one stays whole.
+std::error_code WriteFileInPlace(const std::string& file, std::string_view text);
+// True when the path names the data file, by whatever name.
+bool IsTheDataFile(const std::string& file);
+
 // export: the CSV of the records, header first.
 std::string ExportCsv(const std::vector<InventoryRecord>& records);
 int ExportCommand(const std::optional<std::string>& file, std::ostream& out, std::ostream& err);
@@ -74,6 +80,11 @@ int ImportCommand(const std::string& file, std::ostream& out, std::ostream& err)
 // summary: count and value per category, then the whole inventory.
 std::string SummaryTable(const std::vector<InventoryRecord>& records);
 int SummaryCommand(std::ostream& out, std::ostream& err);
+
+// report: the PDF of the inventory by category, to the file or to out,
+// which must not be a terminal.
+int ReportCommand(const std::vector<std::string>& arguments, bool outIsTerminal, std::ostream& out,
+                  std::ostream& err);
 
 // check: what the program would not have written, one line each.
 std::vector<std::string> CheckDataFile(const std::vector<std::uint8_t>& bytes);

@@ -2,6 +2,8 @@
 // file; the file gets the exact listing.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -77,6 +79,34 @@ TEST(PrintEndToEndTest, AllItemsIntoAFile) {
     std::vector<unsigned char> printed = ReadBytes(printer);
     EXPECT_EQ(WithoutClock({printed.begin(), printed.end()}),
               WithoutClock(AllListing(5, "$    15.00", "All items, sorted by Value")));
+    tmux.Keys({"Escape"});
+    ASSERT_TRUE(tmux.WaitForHighlight("See current inventory")) << tmux.Screen();
+}
+
+// A listing sent to the terminal itself is written over the screen; the
+// whole item display comes back after it, with nothing of the listing left.
+TEST(PrintEndToEndTest, OnTheTerminalTheScreenComesBack) {
+    TempDir dir;
+    InventoryRecord item = MakeItem("Tools", Brand(1), 1);
+    WriteBytes(dir.Path() / "Trovian.Dat", {item.AllBytes().begin(), item.AllBytes().end()});
+    Variable printerVariable("TROVIAN_PRINTER", "/dev/tty");
+
+    TmuxSession tmux(dir.Path(), TROVIAN_EXECUTABLE);
+    ASSERT_NO_FATAL_FAILURE(OpenItemDisplay(tmux, "Value"));
+    ASSERT_TRUE(tmux.WaitFor("Displaying 1 of 1")) << tmux.Screen();
+    const std::string before = tmux.Screen();
+    tmux.Keys({"F2"});
+    ASSERT_TRUE(tmux.WaitFor("items, or Just the above item?")) << tmux.Screen();
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor("Ready your printer and press  ENTER")) << tmux.Screen();
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor("F2  Print")) << tmux.Screen();
+    std::string after = tmux.Screen();
+    for (int tries = 0; tries < 150 && after != before; ++tries) {
+        usleep(20'000);
+        after = tmux.Screen();
+    }
+    EXPECT_EQ(after, before);
     tmux.Keys({"Escape"});
     ASSERT_TRUE(tmux.WaitForHighlight("See current inventory")) << tmux.Screen();
 }

@@ -1,0 +1,460 @@
+#include "tools/report_layout.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <limits>
+
+#include "data/item_fields.h"
+#include "data/listing_layout.h"
+#include "data/purchase_date.h"
+#include "tools/csv.h"
+#include "tools/tool_commands.h"
+#include "ui/program_names.h"
+
+namespace trovian {
+namespace {
+
+constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+constexpr double kRowPad = 2.5;  // above and below a row's texts
+constexpr double kGutter = 6;    // between two columns
+constexpr double kDescriptionIndent = 10;
+constexpr double kSectionGap = 14;  // between the parts of a page
+constexpr double kBodyGap = 10;     // between the body and header or footer
+constexpr double kRuleHeight = 0.6;
+constexpr double kBarHeight = 9;
+
+// An amount summed from whole cents; a sum past 64 bits says so instead
+// of wrapping.
+struct Money {
+    std::int64_t cents = 0;
+    bool tooLarge = false;
+
+    void Add(std::int64_t more) {
+        tooLarge = tooLarge || __builtin_add_overflow(cents, more, &cents);
+    }
+    std::string Text() const { return tooLarge ? "too large to total" : FormatDollars(cents); }
+};
+
+struct Column {
+    std::string_view title;
+    double share;  // of the body's width
+    bool rightAligned = false;
+};
+
+// The items table, the value last; its width grows to the widest amount.
+constexpr std::array<Column, 6> kItemColumns = {{
+    {"Item name", 0.24},
+    {"Brand name", 0.18},
+    {"Model number", 0.12},
+    {"Serial number", 0.16},
+    {"Purchased", 0.14},
+    {"Value", 0.16, true},
+}};
+constexpr std::size_t kValueColumn = kItemColumns.size() - 1;
+constexpr double kWidestValueShare = 0.4;
+
+constexpr std::array<Column, 4> kCategoryColumns = {{
+    {"Category", 0.40},
+    {"Items", 0.15, true},
+    {"Total", 0.28, true},
+    {"Share", 0.17, true},
+}};
+
+// The bar chart: the category and its amount, then the bar.
+constexpr double kBarLabelShare = 0.30;
+constexpr double kBarAmountShare = 0.22;
+
+// A record's text as the display shows it, without its trailing blanks.
+std::string ShownText(const InventoryRecord& record, ItemField field) {
+    std::string text = PrintableText(record, field);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return Cp437ToUtf8(text);
+}
+
+struct Group {
+    std::string name;
+    std::vector<const InventoryRecord*> items;
+    Money total;
+};
+
+// The categories in the order of the list, a name outside it (from a file
+// made elsewhere) after them; within a category by item name.
+std::vector<Group> GroupByCategory(const std::vector<InventoryRecord>& records) {
+    std::vector<Group> groups;
+    for (std::string_view name : CategoryList)
+        groups.push_back({std::string(name), {}, {}});
+    for (const InventoryRecord& record : records) {
+        std::string name = ShownText(record, ItemField::Category);
+        auto group = std::ranges::find(groups, name, &Group::name);
+        if (group == groups.end()) group = groups.insert(groups.end(), {name, {}, {}});
+        group->items.push_back(&record);
+        group->total.Add(ValueCents(record.Value()));
+    }
+    std::erase_if(groups, [](const Group& group) { return group.items.empty(); });
+    for (Group& group : groups) {
+        std::ranges::stable_sort(group.items, {}, [](const InventoryRecord* record) {
+            return PrintableText(*record, ItemField::ItemName);
+        });
+    }
+    return groups;
+}
+
+std::string FormatMade(const std::tm& made) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d %s %04d, %02d:%02d", made.tm_mday,
+                  kMonths[static_cast<std::size_t>(made.tm_mon % 12)].data(), made.tm_year + 1900,
+                  made.tm_hour, made.tm_min);
+    return text;
+}
+
+class ReportBuilder {
+  public:
+    ReportBuilder(ReportLayout& layout, TextMeasure& measure)
+        : layout_(layout),
+          measure_(measure),
+          left_(kReportMargin),
+          width_(layout.paper.width - 2 * kReportMargin) {
+        headerHeight_ = measure_.LineHeight(ReportStyle::Margin) + 2 * kRowPad;
+        bodyTop_ = kReportMargin + headerHeight_ + kBodyGap;
+        bodyBottom_ = layout.paper.height - kReportMargin - headerHeight_ - kBodyGap;
+        layout.bodyTop = bodyTop_;
+        layout.bodyBottom = bodyBottom_;
+    }
+
+    double Left() const { return left_; }
+    double Width() const { return width_; }
+
+    ReportCell Cell(double x, double width, std::string_view text, ReportStyle style,
+                    bool rightAligned = false) {
+        ReportCell cell{x, kRowPad, width, rightAligned, style, {}};
+        cell.lines = measure_.Wrap(text, width, style);
+        return cell;
+    }
+
+    // The row as tall as its cells.
+    ReportRow Row(ReportRowKind kind, std::vector<ReportCell> cells) {
+        ReportRow row{kind, 0, 0, std::move(cells), {}};
+        for (const ReportCell& cell : row.cells) {
+            double bottom =
+                cell.top + static_cast<double>(cell.lines.size()) * measure_.LineHeight(cell.style);
+            row.height = std::max(row.height, bottom + kRowPad);
+        }
+        return row;
+    }
+
+    ReportRow TextRow(ReportRowKind kind, std::string_view text, ReportStyle style) {
+        return Row(kind, {Cell(left_, width_, text, style)});
+    }
+
+    // A row of a table: one cell in each column.
+    template <std::size_t N>
+    ReportRow TableRow(ReportRowKind kind, const std::array<Column, N>& columns,
+                       const std::array<double, N>& widths, const std::array<std::string, N>& texts,
+                       ReportStyle style) {
+        std::vector<ReportCell> cells;
+        double x = left_;
+        for (std::size_t i = 0; i < N; ++i) {
+            // The gutter sits on the side away from the text.
+            double cellX = columns[i].rightAligned ? x + kGutter : x;
+            cells.push_back(
+                Cell(cellX, widths[i] - kGutter, texts[i], style, columns[i].rightAligned));
+            x += widths[i];
+        }
+        return Row(kind, std::move(cells));
+    }
+
+    void Shade(ReportRow& row) const { row.boxes.push_back({left_, 0, width_, row.height, false}); }
+    void RuleAbove(ReportRow& row) const {
+        row.boxes.push_back({left_, 0, width_, kRuleHeight, false});
+    }
+
+    bool Fits(double height) const { return y_ + height <= bodyBottom_; }
+    bool PageIsEmpty() const { return layout_.pages.back().rows.empty(); }
+
+    void NewPage() {
+        layout_.pages.emplace_back();
+        y_ = bodyTop_;
+        if (onNewPage_) onNewPage_();
+    }
+    // Starts a new page first where the height does not fit on this one.
+    void KeepTogether(double height) {
+        if (!Fits(height) && !PageIsEmpty()) NewPage();
+    }
+    void Place(ReportRow row) {
+        KeepTogether(row.height);
+        row.top = y_;
+        y_ += row.height;
+        layout_.pages.back().rows.push_back(std::move(row));
+    }
+    void Gap(double height) { y_ += height; }
+    void OnNewPage(std::function<void()> repeat) { onNewPage_ = std::move(repeat); }
+
+    // The header and footer of every page, once the pages are counted.
+    void AddHeadersAndFooters() {
+        onNewPage_ = nullptr;
+        std::string program = std::string(ProgramName) + " " + std::string(VersionText);
+        int count = static_cast<int>(layout_.pages.size());
+        for (int number = 1; number <= count; ++number) {
+            ReportPage& page = layout_.pages[static_cast<std::size_t>(number - 1)];
+            double half = width_ / 2;
+            ReportRow header =
+                Row(ReportRowKind::PageHeader,
+                    {Cell(left_, half, program, ReportStyle::Margin),
+                     Cell(left_ + half, half, kReportTitle, ReportStyle::Margin, true)});
+            header.top = kReportMargin;
+            header.boxes.push_back({left_, header.height, width_, kRuleHeight, false});
+            std::string pageText =
+                "Page " + std::to_string(number) + " of " + std::to_string(count);
+            ReportRow footer = Row(ReportRowKind::PageFooter,
+                                   {Cell(left_, half, "Made " + layout_.made, ReportStyle::Margin),
+                                    Cell(left_ + half, half, pageText, ReportStyle::Margin, true)});
+            footer.top = layout_.paper.height - kReportMargin - footer.height;
+            footer.boxes.push_back({left_, 0, width_, kRuleHeight, false});
+            page.rows.insert(page.rows.begin(), std::move(header));
+            page.rows.push_back(std::move(footer));
+        }
+    }
+
+  private:
+    ReportLayout& layout_;
+    TextMeasure& measure_;
+    double left_;
+    double width_;
+    double headerHeight_ = 0;
+    double bodyTop_ = 0;
+    double bodyBottom_ = 0;
+    double y_ = 0;
+    std::function<void()> onNewPage_;
+};
+
+template <std::size_t N>
+std::array<double, N> ColumnWidths(const std::array<Column, N>& columns, double width) {
+    std::array<double, N> widths{};
+    for (std::size_t i = 0; i < N; ++i)
+        widths[i] = columns[i].share * width;
+    return widths;
+}
+
+template <std::size_t N>
+std::array<std::string, N> Titles(const std::array<Column, N>& columns) {
+    std::array<std::string, N> titles;
+    for (std::size_t i = 0; i < N; ++i)
+        titles[i] = columns[i].title;
+    return titles;
+}
+
+std::string ShareText(const Money& part, const Money& whole) {
+    if (part.tooLarge || whole.tooLarge || whole.cents <= 0) return "";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%",
+                  100.0 * static_cast<double>(part.cents) / static_cast<double>(whole.cents));
+    return text;
+}
+
+void LayOutFirstPage(ReportBuilder& report, const std::vector<Group>& groups, std::size_t items,
+                     const Money& total, const std::string& made) {
+    report.NewPage();
+    report.Place(report.TextRow(ReportRowKind::Title, kReportTitle, ReportStyle::Title));
+    report.Place(report.TextRow(ReportRowKind::Line, "Made " + made, ReportStyle::Body));
+    if (items == 0) {
+        report.Place(report.TextRow(ReportRowKind::Line, "The inventory holds no items.",
+                                    ReportStyle::Body));
+        return;
+    }
+    report.Place(report.TextRow(ReportRowKind::Line,
+                                Counted(items, "item") + ", total value " + total.Text(),
+                                ReportStyle::Body));
+
+    // Largest first; equal totals in the order of the list.
+    std::vector<const Group*> largest;
+    for (const Group& group : groups)
+        largest.push_back(&group);
+    std::ranges::stable_sort(largest, [](const Group* a, const Group* b) {
+        if (a->total.tooLarge != b->total.tooLarge) return a->total.tooLarge;
+        return !a->total.tooLarge && a->total.cents > b->total.cents;
+    });
+
+    report.Gap(kSectionGap);
+    report.Place(report.TextRow(ReportRowKind::Line, "Value by category", ReportStyle::Heading));
+    auto widths = ColumnWidths(kCategoryColumns, report.Width());
+    ReportRow header = report.TableRow(ReportRowKind::CategoryTableHeader, kCategoryColumns, widths,
+                                       Titles(kCategoryColumns), ReportStyle::Bold);
+    report.Shade(header);
+    report.Place(std::move(header));
+    for (const Group* group : largest) {
+        report.Place(report.TableRow(ReportRowKind::CategoryShare, kCategoryColumns, widths,
+                                     {group->name, std::to_string(group->items.size()),
+                                      group->total.Text(), ShareText(group->total, total)},
+                                     ReportStyle::Body));
+    }
+
+    // Bars in proportion to the largest total; a negative total (only a
+    // damaged file holds one) has none.
+    report.Gap(kSectionGap);
+    std::int64_t most = 0;
+    for (const Group& group : groups) {
+        if (!group.total.tooLarge) most = std::max(most, group.total.cents);
+    }
+    double labelWidth = kBarLabelShare * report.Width();
+    double amountWidth = kBarAmountShare * report.Width();
+    double barLeft = report.Left() + labelWidth + amountWidth + kGutter;
+    double barRoom = report.Left() + report.Width() - barLeft;
+    for (const Group* group : largest) {
+        ReportRow bar = report.Row(
+            ReportRowKind::Bar,
+            {report.Cell(report.Left(), labelWidth - kGutter, group->name, ReportStyle::Body),
+             report.Cell(report.Left() + labelWidth, amountWidth, group->total.Text(),
+                         ReportStyle::Body, true)});
+        double share = group->total.tooLarge ? 1
+                       : most > 0
+                           ? static_cast<double>(std::max<std::int64_t>(group->total.cents, 0)) /
+                                 static_cast<double>(most)
+                           : 0;
+        bar.boxes.push_back(
+            {barLeft, (bar.height - kBarHeight) / 2, share * barRoom, kBarHeight, true});
+        report.Place(std::move(bar));
+    }
+}
+
+std::array<double, kItemColumns.size()> ItemColumnWidths(double width, double widestAmount) {
+    auto widths = ColumnWidths(kItemColumns, width);
+    double value =
+        std::min(std::max(widths[kValueColumn], widestAmount + kGutter), kWidestValueShare * width);
+    double scale = (width - value) / (width - widths[kValueColumn]);
+    for (std::size_t i = 0; i < kValueColumn; ++i)
+        widths[i] *= scale;
+    widths[kValueColumn] = value;
+    return widths;
+}
+
+void LayOutItems(ReportBuilder& report, TextMeasure& measure, const std::vector<Group>& groups,
+                 std::size_t items, const Money& total) {
+    double widest = measure.Width(total.Text(), ReportStyle::Bold);
+    for (const Group& group : groups) {
+        widest = std::max(widest, measure.Width(group.total.Text(), ReportStyle::Bold));
+        for (const InventoryRecord* item : group.items)
+            widest = std::max(
+                widest, measure.Width(FormatDollars(ValueCents(item->Value())), ReportStyle::Body));
+    }
+    auto widths = ItemColumnWidths(report.Width(), widest);
+    const auto titles = Titles(kItemColumns);
+
+    const Group* continuing = nullptr;
+    auto heading = [&](const Group& group, bool continued) {
+        return report.TextRow(ReportRowKind::CategoryHeading,
+                              continued ? group.name + " (continued)" : group.name,
+                              ReportStyle::Heading);
+    };
+    // Each page of items starts with the table's header, and the category
+    // that goes on from the page before is named again.
+    report.OnNewPage([&] {
+        ReportRow header = report.TableRow(ReportRowKind::ItemsHeader, kItemColumns, widths, titles,
+                                           ReportStyle::Bold);
+        report.Shade(header);
+        report.Place(std::move(header));
+        if (continuing) report.Place(heading(*continuing, true));
+    });
+    report.NewPage();
+
+    auto itemRow = [&](const InventoryRecord& item) {
+        ReportRow row = report.TableRow(
+            ReportRowKind::Item, kItemColumns, widths,
+            {ShownText(item, ItemField::ItemName), ShownText(item, ItemField::BrandName),
+             ShownText(item, ItemField::ModelNumber), ShownText(item, ItemField::SerialNumber),
+             PurchaseDateInFull(PrintableText(item, ItemField::PurchaseDate)),
+             FormatDollars(ValueCents(item.Value()))},
+            ReportStyle::Body);
+        ReportCell description =
+            report.Cell(report.Left() + kDescriptionIndent, report.Width() - kDescriptionIndent,
+                        ShownText(item, ItemField::Description), ReportStyle::Small);
+        description.top = row.height - kRowPad + 1;
+        row.cells.push_back(std::move(description));
+        return report.Row(ReportRowKind::Item, std::move(row.cells));
+    };
+    // The label may take every column but the value's.
+    double labelWidth = 0;
+    for (std::size_t i = 0; i < kValueColumn; ++i)
+        labelWidth += widths[i];
+    auto totalRow = [&](ReportRowKind kind, const std::string& what, const Money& money) {
+        ReportRow row = report.Row(
+            kind, {report.Cell(report.Left(), labelWidth - kGutter, what, ReportStyle::Bold),
+                   report.Cell(report.Left() + labelWidth + kGutter, widths[kValueColumn] - kGutter,
+                               money.Text(), ReportStyle::Bold, true)});
+        report.RuleAbove(row);
+        return row;
+    };
+
+    for (const Group& group : groups) {
+        ReportRow first = itemRow(*group.items.front());
+        ReportRow title = heading(group, false);
+        report.KeepTogether(title.height + first.height);
+        report.Place(std::move(title));
+        continuing = &group;
+        report.Place(std::move(first));
+        for (std::size_t i = 1; i < group.items.size(); ++i)
+            report.Place(itemRow(*group.items[i]));
+        report.Place(totalRow(
+            ReportRowKind::Subtotal,
+            "Subtotal, " + group.name + ": " + Counted(group.items.size(), "item"), group.total));
+        continuing = nullptr;
+        report.Gap(kRowPad * 2);
+    }
+    ReportRow grand =
+        totalRow(ReportRowKind::GrandTotal, "Grand total: " + Counted(items, "item"), total);
+    report.Shade(grand);
+    report.Place(std::move(grand));
+}
+
+}  // namespace
+
+std::string FormatDollars(std::int64_t cents) {
+    std::uint64_t magnitude =
+        cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+    const std::string digits = std::to_string(magnitude / 100);
+    std::string text = cents < 0 ? "-$" : "$";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    char decimals[8];
+    std::snprintf(decimals, sizeof decimals, ".%02d", static_cast<int>(magnitude % 100));
+    return text += decimals;
+}
+
+std::string PurchaseDateInFull(std::string_view stored) {
+    std::string text(stored);
+    text.erase(text.find_last_not_of(' ') + 1);
+    auto number = [&](std::size_t at) {
+        bool digits =
+            text[at] >= '0' && text[at] <= '9' && text[at + 1] >= '0' && text[at + 1] <= '9';
+        return digits ? (text[at] - '0') * 10 + (text[at + 1] - '0') : -1;
+    };
+    if (text.size() != 6) return text;
+    int month = number(0), day = number(2);
+    std::string_view century = PurchaseCentury(std::string_view(text).substr(4));
+    if (month < 1 || month > 12 || day < 1 || day > 31 || century.empty()) return text;
+    return std::to_string(day) + " " + std::string(kMonths[static_cast<std::size_t>(month - 1)]) +
+           " " + std::string(century) + text.substr(4);
+}
+
+ReportLayout LayOutReport(const std::vector<InventoryRecord>& records, const std::tm& made,
+                          const ReportPaper& paper, TextMeasure& measure) {
+    ReportLayout layout{paper, FormatMade(made), 0, 0, {}};
+    std::vector<Group> groups = GroupByCategory(records);
+    Money total;
+    for (const Group& group : groups) {
+        if (group.total.tooLarge) total.tooLarge = true;
+        total.Add(group.total.cents);
+    }
+    ReportBuilder report(layout, measure);
+    LayOutFirstPage(report, groups, records.size(), total, layout.made);
+    if (!records.empty()) LayOutItems(report, measure, groups, records.size(), total);
+    report.AddHeadersAndFooters();
+    return layout;
+}
+
+}  // namespace trovian
