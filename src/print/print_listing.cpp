@@ -101,7 +101,7 @@ std::error_code PrintItems(PrintOut& out, ListingHead& head) {
 
 bool PrinterReachesDataFile(const Printer& printer) {
     struct stat data;
-    return Files().Stat(Inventory.dataFd, data) == 0 && printer.Reaches(data.st_dev, data.st_ino);
+    return Files().Stat(Inventory.dataFd.Get(), data) == 0 && printer.Reaches(data.st_dev, data.st_ino);
 }
 
 }  // namespace
