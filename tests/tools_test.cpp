@@ -564,6 +564,17 @@ TEST(SummaryTest, ADamagedFileStillAddsUp) {
               "All items              3             0.50\n");
 }
 
+TEST(SummaryTest, ManyLargeDamagedValuesDoNotOverflowTheTotal) {
+    // Each is the largest value still summed; together they pass 64 bits of cents.
+    std::vector<InventoryRecord> records(10000,
+                                         Record({"Cash", "b", "m", "s", "n", "d", 1e13, "x"}));
+    std::string table = SummaryTable(records);
+    EXPECT_NE(table.find("Cash               10000 100000000000000000.00\n"), std::string::npos)
+        << table;
+    EXPECT_NE(table.find("All items          10000 100000000000000000.00\n"), std::string::npos)
+        << table;
+}
+
 TEST(CheckTest, VerdictsWithRecordNumbers) {
     EXPECT_TRUE(CheckDataFile({}).empty());
     std::vector<InventoryRecord> sound = Fixture(kMaxItems);

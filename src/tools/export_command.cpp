@@ -11,6 +11,7 @@
 #include "data/file_system.h"
 #include "tools/csv.h"
 #include "tools/tool_commands.h"
+#include "ui/money_format.h"
 
 namespace trovian {
 namespace {
@@ -52,9 +53,7 @@ std::string ExportCsv(const std::vector<InventoryRecord>& records) {
         fields.clear();
         for (const CsvColumn& column : CsvColumns) {
             if (column.field == ItemField::Value) {
-                char value[64];
-                std::snprintf(value, sizeof value, "%.2f", record.Value());
-                fields.emplace_back(value);
+                fields.push_back(MoneyNumber(record.Value()));
             } else {
                 fields.push_back(Cp437ToUtf8(TrimmedText(record, column.field)));
             }

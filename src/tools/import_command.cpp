@@ -11,11 +11,10 @@
 #include "data/data_file.h"
 #include "tools/csv.h"
 #include "tools/tool_commands.h"
+#include "ui/money_format.h"
 
 namespace trovian {
 namespace {
-
-constexpr std::int64_t kMostCents = 99999999;  // $999999.99, the entry's eight digits
 
 std::string_view TrimBlanks(std::string_view text) {
     std::size_t first = text.find_first_not_of(' ');
@@ -44,7 +43,7 @@ std::optional<std::int64_t> ParseCents(std::string_view text) {
     std::size_t at = 0;
     int digits = 0;
     for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits)
-        cents = std::min(cents * 10 + (text[at] - '0'), kMostCents * 100 + 1);
+        cents = std::min(cents * 10 + (text[at] - '0'), kLargestCents * 100 + 1);
     int decimals = 0;
     if (at < text.size() && text[at] == '.') {
         for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++decimals) {
@@ -129,10 +128,10 @@ void StoreField(const CsvColumn& column, const std::string& raw, int line, Inven
     }
     if (column.field == ItemField::Value) {
         std::optional<std::int64_t> cents = ParseCents(TrimBlanks(raw));
-        if (!cents || *cents > kMostCents)
-            faults.Add(
-                line, column.Name,
-                Quoted(raw) + " is not an amount from 0 to 999999.99 with at most two decimals");
+        if (!cents || *cents > kLargestCents)
+            faults.Add(line, column.Name,
+                       Quoted(raw) + " is not an amount from 0 to " + FormatCents(kLargestCents) +
+                           " with at most two decimals");
         else
             record.SetValue(static_cast<double>(*cents) / 100);
         return;

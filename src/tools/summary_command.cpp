@@ -6,6 +6,7 @@
 #include "data/data_file.h"
 #include "tools/csv.h"
 #include "tools/tool_commands.h"
+#include "ui/money_format.h"
 
 namespace trovian {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 struct CategoryTotal {
     std::string name;
     int items = 0;
-    std::int64_t cents = 0;  // summed as whole cents, so the total is exact
+    CentsSum cents = 0;  // summed as whole cents, so the total is exact
 };
 
 std::string SummaryLine(std::string_view name, std::string_view items, std::string_view value) {

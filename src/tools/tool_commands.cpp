@@ -37,8 +37,7 @@ const ToolCommand* FindCommand(std::string_view name) {
     return nullptr;
 }
 
-// Far above any amount the program writes, and small enough that 999 of
-// them summed in cents stay within 64 bits.
+// Far above any amount the program writes; a larger value is damage.
 constexpr double kLargestSummedDollars = 1e13;
 
 }  // namespace
@@ -135,16 +134,6 @@ std::int64_t ValueCents(double dollars) {
     // Only a damaged file holds such a value; check reports it.
     if (!std::isfinite(dollars) || std::fabs(dollars) > kLargestSummedDollars) return 0;
     return std::llround(dollars * 100);
-}
-
-std::string FormatCents(std::int64_t cents) {
-    std::uint64_t magnitude =
-        cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
-    char text[32];
-    std::snprintf(text, sizeof text, "%s%llu.%02llu", cents < 0 ? "-" : "",
-                  static_cast<unsigned long long>(magnitude / 100),
-                  static_cast<unsigned long long>(magnitude % 100));
-    return text;
 }
 
 }  // namespace trovian

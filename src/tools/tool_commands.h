@@ -54,8 +54,6 @@ std::vector<InventoryRecord> WholeRecords(const std::vector<std::uint8_t>& bytes
 std::string TrimmedText(const InventoryRecord& record, ItemField field);
 // Whole cents of a stored value, rounded to the nearest.
 std::int64_t ValueCents(double dollars);
-// Cents as dollars with a point and two decimals, "-" before a negative.
-std::string FormatCents(std::int64_t cents);
 
 // export: the CSV of the records, header first.
 std::string ExportCsv(const std::vector<InventoryRecord>& records);
