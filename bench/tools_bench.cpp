@@ -77,7 +77,7 @@ void ImportOf999Records(benchmark::State& state) {
         state.PauseTiming();
         std::filesystem::remove(std::string(kDataFileName));
         state.ResumeTiming();
-        if (ImportCommand(csv, out, err) != 0) state.SkipWithError(err.str().c_str());
+        if (ImportCommand(csv, err) != 0) state.SkipWithError(err.str().c_str());
     }
 }
 BENCHMARK(ImportOf999Records)->Unit(benchmark::kMillisecond);

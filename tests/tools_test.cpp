@@ -3,12 +3,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "data/data_file.h"
 #include "data/inventory_record.h"
@@ -155,7 +158,7 @@ TEST(CsvTest, Cp437LettersBothWays) {
         {"Caf\x82 \x9C"
          "5",
          "Café £5"},
-        {"\x01\xDB\xFF", "☺█\u00A0"},
+        {"\xDB\xFF", "█\u00A0"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Cp437ToUtf8(c.cp437), c.utf8);
@@ -164,8 +167,32 @@ TEST(CsvTest, Cp437LettersBothWays) {
         EXPECT_EQ(back.text, c.cp437);
     }
     EXPECT_EQ(Utf8ToCp437("a\r\nb\nc\rd").text, "a b c d") << "a line break becomes a blank";
-    EXPECT_EQ(Utf8ToCp437("€").error.value_or(""), "the character U+20AC has no CP437 code");
-    EXPECT_EQ(Utf8ToCp437("a\tb").error.value_or(""), "the character U+0009 has no CP437 code");
+    // What spreadsheets substitute for plain punctuation comes back plain.
+    EXPECT_EQ(Utf8ToCp437("\u2018a\u2019 \u201Cb\u201D \u201Ec\u201F 1\u20132\u20143\u22124 "
+                          "5\u202F6\u20077\u20098")
+                  .text,
+              "'a' \"b\" \"c\" 1-2-3-4 5 6 7 8");
+    EXPECT_EQ(Cp437ToUtf8("\x01\x1B"), "☺←") << "control codes leave as their glyphs";
+    const std::string notInSet =
+        ", is not in the record's character set (CP437): replace or "
+        "remove it";
+    const std::string control = ", stands for a control code in the record: replace or remove it";
+    struct Refusal {
+        std::string_view utf8;
+        std::string error;
+    } refusals[] = {
+        {"€", "character 1, \"€\" (U+20AC)" + notInSet},
+        {"ab😀", "character 3, \"😀\" (U+1F600)" + notInSet},
+        {"a\tb", "character 2, \"\\x09\" (U+0009)" + notInSet},
+        {"x\u009B", "character 2, \"\\u009b\" (U+009B)" + notInSet},
+        // The glyphs CP437 shows for control codes would store those codes.
+        {"←]2;", "character 1, \"←\" (U+2190)" + control},
+        {"ab♪◙", "character 3, \"♪\" (U+266A)" + control},
+        {"•", "character 1, \"•\" (U+2022)" + control},
+        {"☺", "character 1, \"☺\" (U+263A)" + control},
+    };
+    for (const Refusal& r : refusals)
+        EXPECT_EQ(Utf8ToCp437(r.utf8).error.value_or(""), r.error) << r.utf8;
     for (std::string_view bad :
          {"\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xFF", "\xE2\x82", "\xC3(", "\xE0\x80\xAF"})
         EXPECT_EQ(Utf8ToCp437(bad).error.value_or(""), "not UTF-8 text") << bad.size();
@@ -243,12 +270,14 @@ TEST(ImportTest, EachRefusalNamesFileLineAndField) {
          {"in.csv:2: Brand Name: 26 characters, the field holds 25"}},
         {"Cash,b,m,s,n,0102034,1,x\n",
          {"in.csv:2: Purchase Date: 7 characters, the field holds 6"}},
-        {"Cash,b,m,s,n,d,1,€5\n",
-         {"in.csv:2: Description: the character U+20AC has no CP437 code"}},
+        {"Cash,b,m,s,n,d,1,x€5\n",
+         {"in.csv:2: Description: character 2, \"€\" (U+20AC), is not in the record's character "
+          "set (CP437): replace or remove it"}},
         {"Cash,b,\xE9,s,n,d,1,x\n", {"in.csv:2: Model Number: not UTF-8 text"}},
         {"Cars,b,m,s,n,d,1,x\nCash,b,m,s,n,d,1,x\nCash,b,m,s,n,d,1,\x01\n",
          {"in.csv:2: Category: \"Cars\" is not one of the fourteen categories",
-          "in.csv:4: Description: the character U+0001 has no CP437 code"}},
+          "in.csv:4: Description: character 1, \"\\x01\" (U+0001), is not in the record's "
+          "character set (CP437): replace or remove it"}},
         {"Cash,b,m,s,n,d,1,x\nCash,b,m,s,n,d,1\n",
          {"in.csv:3: row: 7 fields where the header has 8"}},
         // An unquoted comma in a text splits it.
@@ -298,7 +327,7 @@ class ToolsCommandTest : public ::testing::Test {
     int Import(const std::string& file) {
         out.str("");
         err.str("");
-        return ImportCommand(file, out, err);
+        return ImportCommand(file, err);
     }
     std::filesystem::path DataFile() const { return dir.Path() / kDataFileName; }
 
@@ -312,7 +341,8 @@ TEST_F(ToolsCommandTest, RoundTripGivesTheSameFile) {
         WriteBytes(DataFile(), FileBytes(records));
         const std::string csv = (dir.Path() / "items.csv").string();
         ASSERT_EQ(Export(csv), 0) << err.str();
-        EXPECT_EQ(out.str(),
+        EXPECT_EQ(out.str(), "") << "standard output is for data";
+        EXPECT_EQ(err.str(),
                   std::to_string(n) + (n == 1 ? " item" : " items") + " exported to " + csv + "\n");
         std::filesystem::remove(DataFile());
         ASSERT_EQ(Import(csv), 0) << err.str();
@@ -359,6 +389,77 @@ TEST_F(ToolsCommandTest, ExportToStandardOutput) {
     EXPECT_EQ(out.str(), kHeader + "Cash,b,m,s,n,d,3.00,x\r\n");
 }
 
+TEST_F(ToolsCommandTest, ExportTargetsKeepWhatTheyAre) {
+    WriteBytes(DataFile(), FileBytes(Fixture(3)));
+    ASSERT_EQ(Export(), 0);
+    const std::string csv = out.str();
+    namespace fs = std::filesystem;
+    auto statusOf = [](const std::string& file) {
+        struct stat status {};
+        EXPECT_EQ(::lstat(file.c_str(), &status), 0) << file;
+        return status;
+    };
+
+    // A private file stays private, its other name keeps up, and a link
+    // is followed, not replaced.
+    WriteText("private.csv", "old");
+    fs::permissions("private.csv", fs::perms::owner_read | fs::perms::owner_write);
+    WriteText("linked.csv", "old");
+    fs::create_hard_link("linked.csv", "other-name.csv");
+    WriteText("target.csv", "old");
+    fs::create_symlink("target.csv", "symlink.csv");
+    const std::string longName(250, 'n');
+    for (const std::string& file :
+         std::vector<std::string>{"private.csv", "linked.csv", "symlink.csv", longName}) {
+        ASSERT_EQ(Export(file), 0) << file << ": " << err.str();
+        EXPECT_EQ(ReadText(file), csv) << file;
+    }
+    EXPECT_EQ(statusOf("private.csv").st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadText("other-name.csv"), csv);
+    EXPECT_EQ(statusOf("linked.csv").st_nlink, 2u);
+    EXPECT_TRUE(S_ISLNK(statusOf("symlink.csv").st_mode));
+    EXPECT_EQ(ReadText("target.csv"), csv);
+
+    // A file of another owner keeps its owner, where this test may give one.
+    if (geteuid() == 0) {
+        WriteText("theirs.csv", "old");
+        ASSERT_EQ(::chown("theirs.csv", 1234, 5678), 0);
+        ASSERT_EQ(Export("theirs.csv"), 0) << err.str();
+        EXPECT_EQ(statusOf("theirs.csv").st_uid, 1234u);
+        EXPECT_EQ(statusOf("theirs.csv").st_gid, 5678u);
+        EXPECT_EQ(ReadText("theirs.csv"), csv);
+    }
+
+    // A pipe gets the bytes as a shell redirect would give them.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(Export("/dev/fd/" + std::to_string(ends[1])), 0) << err.str();
+    close(ends[1]);
+    std::string piped(csv.size() + 1, '\0');
+    piped.resize(
+        static_cast<std::size_t>(std::max<ssize_t>(0, read(ends[0], piped.data(), piped.size()))));
+    close(ends[0]);
+    EXPECT_EQ(piped, csv);
+
+    ASSERT_EQ(mkfifo("named.pipe", 0600), 0);
+    std::string fromFifo;
+    std::thread reader([&] { fromFifo = ReadText("named.pipe"); });
+    EXPECT_EQ(Export("named.pipe"), 0) << err.str();
+    reader.join();
+    EXPECT_EQ(fromFifo, csv);
+    EXPECT_TRUE(S_ISFIFO(statusOf("named.pipe").st_mode));
+
+    fs::create_directory("adir");
+    for (const std::string& folder : {std::string("adir"), std::string("adir/")}) {
+        EXPECT_EQ(Export(folder), 1);
+        EXPECT_EQ(err.str(),
+                  "trovian: cannot write " + folder + ": it is a folder; name a file in it\n");
+    }
+    EXPECT_TRUE(fs::is_empty("adir"));
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path()))
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+}
+
 TEST_F(ToolsCommandTest, AFailedExportLeavesNoHalfFile) {
     WriteBytes(DataFile(), FileBytes(Fixture(12)));
     const std::string csv = "items.csv";
@@ -385,7 +486,7 @@ TEST_F(ToolsCommandTest, SpreadsheetCsvImportsCleanly) {
               "Furniture,IKEA,,,\"Sofa,\nthree seats\",061522,450,\"Grey,\r\nlinen\"\n"
               "jewelry,,,,Ring,,1200.5,\"\"\"Nana's\"\"\"");
     ASSERT_EQ(Import("sheet.csv"), 0) << err.str();
-    EXPECT_EQ(out.str(), "2 items imported from sheet.csv\n");
+    EXPECT_EQ(err.str(), "2 items imported from sheet.csv\n");
     EXPECT_EQ(
         ReadBytes(DataFile()),
         FileBytes({Record({"Furniture", "IKEA", "n/a", "n/a", "Sofa, three seats", "061522", 450,
@@ -496,6 +597,48 @@ TEST_F(ToolsCommandTest, ImportRefusesWhatItCannotAppendTo) {
     EXPECT_EQ(err.str(), "trovian: cannot read missing.csv: No such file or directory\n");
     EXPECT_EQ(Import("."), 1);
     EXPECT_EQ(err.str(), "trovian: cannot read .: Is a directory\n");
+    // Endless input ends, and nothing is imported.
+    EXPECT_EQ(Import("/dev/zero"), 1);
+    EXPECT_EQ(err.str(),
+              "trovian: /dev/zero is larger than 16 MB, far more than 999 items take: import a "
+              "CSV of items; nothing imported\n");
+    EXPECT_EQ(ReadBytes(DataFile()), odd);
+}
+
+TEST_F(ToolsCommandTest, ImportReadsFromAPipe) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string csv = kHeader + "Cash,b,m,s,n,d,1,x\r\n";
+    ASSERT_EQ(write(ends[1], csv.data(), csv.size()), static_cast<ssize_t>(csv.size()));
+    close(ends[1]);
+    EXPECT_EQ(Import("/dev/fd/" + std::to_string(ends[0])), 0) << err.str();
+    close(ends[0]);
+    EXPECT_EQ(ReadBytes(DataFile()),
+              FileBytes({Record({"Cash", "b", "m", "s", "n", "d", 1, "x"})}));
+}
+
+TEST_F(ToolsCommandTest, FaultsAreShownSafelyAndAScreenfulAtMost) {
+    // A cell that would retitle the terminal and switch its screen.
+    const std::string attack = "\x1b]2;owned\x07\x1b[?1049h";
+    std::string csv = kHeader + "\"" + attack + "\",b,m,s,n,d,1,x\r\n";
+    csv += "Cash,b,m,s,n,d,\"" + std::string(1 << 20, '9') + "\",x\r\n";
+    for (int i = 0; i < 100; ++i)
+        csv += "Cars,b,m,s,n,d,1,x\r\n";
+    WriteText("bad.csv", csv);
+    EXPECT_EQ(Import("bad.csv"), 1);
+    std::istringstream lines(err.str());
+    std::vector<std::string> shown;
+    for (std::string line; std::getline(lines, line);)
+        shown.push_back(line);
+    ASSERT_EQ(shown.size(), 22u) << err.str().substr(0, 2000);
+    EXPECT_TRUE(shown[0].starts_with(
+        "bad.csv:2: Category: \"\\x1b]2;owned\\x07\\x1b[?1049h\" is not one of"))
+        << shown[0];
+    EXPECT_TRUE(shown[1].starts_with("bad.csv:3: Value: \"" + std::string(40, '9') + "\"... is"))
+        << shown[1].substr(0, 200);
+    EXPECT_EQ(shown[20], "trovian: and 82 more faults");
+    EXPECT_EQ(shown[21], "trovian: nothing imported");
+    EXPECT_EQ(err.str().find('\x1b'), std::string::npos);
 }
 
 TEST_F(ToolsCommandTest, ImportFillsTheInventoryToItsLimitAndNoFurther) {
@@ -513,18 +656,39 @@ TEST_F(ToolsCommandTest, ImportFillsTheInventoryToItsLimitAndNoFurther) {
 }
 
 TEST_F(ToolsCommandTest, AnUnreadableDataFileIsNotAnEmptyInventory) {
-    std::filesystem::create_directory(DataFile());
-    const std::string refusal = "trovian: cannot read Trovian.Dat: Is a directory\n";
-    EXPECT_EQ(Export(), 1);
-    EXPECT_EQ(err.str(), refusal);
-    EXPECT_EQ(out.str(), "");
-    err.str("");
-    EXPECT_EQ(SummaryCommand(out, err), 1);
-    EXPECT_EQ(err.str(), refusal);
-    err.str("");
-    EXPECT_EQ(CheckCommand(out, err), 1);
-    EXPECT_EQ(err.str(), refusal);
-    EXPECT_EQ(out.str(), "");
+    // Only a regular file is an inventory, and nothing waits on a pipe or
+    // reads a device without end.
+    struct Case {
+        std::string_view what;
+        std::function<void(const std::filesystem::path&)> make;
+    } cases[] = {
+        {"a folder", [](auto& file) { std::filesystem::create_directory(file); }},
+        {"a pipe", [](auto& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+        {"a link to /dev/zero",
+         [](auto& file) { std::filesystem::create_symlink("/dev/zero", file); }},
+        {"a link to /dev/null",
+         [](auto& file) { std::filesystem::create_symlink("/dev/null", file); }},
+    };
+    const std::string refusal = "trovian: cannot read Trovian.Dat: not a regular file\n";
+    WriteText("one.csv", kHeader + "Cash,b,m,s,n,d,1,x\r\n");
+    for (const Case& c : cases) {
+        c.make(DataFile());
+        EXPECT_EQ(Export(), 1) << c.what;
+        EXPECT_EQ(err.str(), refusal) << c.what;
+        EXPECT_EQ(out.str(), "") << c.what;
+        err.str("");
+        EXPECT_EQ(SummaryCommand(out, err), 1) << c.what;
+        EXPECT_EQ(err.str(), refusal) << c.what;
+        err.str("");
+        EXPECT_EQ(CheckCommand(out, err), 1) << c.what;
+        EXPECT_EQ(err.str(), refusal) << c.what;
+        EXPECT_EQ(out.str(), "") << c.what;
+        EXPECT_EQ(Import("one.csv"), 1) << c.what;
+        EXPECT_EQ(err.str(), refusal) << c.what;
+        std::filesystem::file_status left = std::filesystem::symlink_status(DataFile());
+        EXPECT_NE(left.type(), std::filesystem::file_type::regular) << c.what << " stays as it was";
+        std::filesystem::remove(DataFile());
+    }
 }
 
 TEST(SummaryTest, TotalsAreExactToTheCent) {
@@ -656,6 +820,14 @@ TEST(ToolsProgramTest, TheExecutableDispatchesAndKeepsItsStatuses) {
         EXPECT_EQ(usage.status, 2) << bad[1];
         EXPECT_NE(usage.output.find("Usage: trovian " + bad[1]), std::string::npos) << usage.output;
     }
+    // A change that was made never reads as a failure: its result line is
+    // not on standard output.
+    WriteText("one.csv", kHeader + "Jewelry,b,m,s,n,d,1,x\r\n");
+    CommandResult imported =
+        RunCommand({"/bin/sh", "-c", "exec \"$0\" import one.csv >/dev/full", program});
+    EXPECT_EQ(imported.status, 0) << imported.output;
+    EXPECT_EQ(imported.output, "1 item imported from one.csv\n");
+    EXPECT_EQ(ReadBytes(dir.Path() / kDataFileName).size(), 2u * InventoryRecord::Size);
     CommandResult full = RunCommand({"/bin/sh", "-c", "exec \"$0\" export >/dev/full", program});
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.output.find("cannot write to standard output"), std::string::npos)

@@ -134,29 +134,105 @@ std::optional<char32_t> NextCharacter(std::string_view utf8, std::size_t& at) {
     return ch;
 }
 
+// What spreadsheets put for plain punctuation that CP437 lacks.
+std::optional<char> PlainForm(char32_t ch) {
+    switch (ch) {
+        case U'\u2018':  // curly single quotes
+        case U'\u2019':
+        case U'\u201A':
+        case U'\u201B':
+            return '\'';
+        case U'\u201C':  // curly double quotes
+        case U'\u201D':
+        case U'\u201E':
+        case U'\u201F':
+            return '"';
+        case U'\u2012':  // figure, en and em dashes, the minus sign
+        case U'\u2013':
+        case U'\u2014':
+        case U'\u2212':
+            return '-';
+        case U'\u2007':  // figure, thin and narrow spaces
+        case U'\u2009':
+        case U'\u202F':
+            return ' ';
+        default:
+            return std::nullopt;
+    }
+}
+
+// A character as a message shows it: itself in quotes, or escaped where it
+// would act on the terminal, then its code point.
+std::string Named(std::string_view utf8, char32_t ch) {
+    char code[16];
+    std::snprintf(code, sizeof code, " (U+%04X)", static_cast<unsigned>(ch));
+    return QuotedCell(utf8) + code;
+}
+
 }  // namespace
+
+std::string QuotedCell(std::string_view text) {
+    constexpr int kShownCharacters = 40;
+    std::string shown = "\"";
+    std::size_t at = 0;
+    for (int characters = 0; at < text.size(); ++characters) {
+        if (characters == kShownCharacters) {
+            shown += "\"...";
+            return shown;
+        }
+        std::size_t start = at;
+        std::optional<char32_t> ch = NextCharacter(text, at);
+        if (!ch || *ch < 0x20 || (*ch >= 0x7F && *ch < 0xA0)) {
+            char escaped[8];
+            if (!ch) {
+                std::snprintf(escaped, sizeof escaped, "\\x%02x",
+                              static_cast<unsigned>(static_cast<std::uint8_t>(text[start])));
+                at = start + 1;
+            } else {
+                std::snprintf(escaped, sizeof escaped, ch < 0x80 ? "\\x%02x" : "\\u%04x",
+                              static_cast<unsigned>(*ch));
+            }
+            shown += escaped;
+        } else {
+            shown.append(text.substr(start, at - start));
+        }
+    }
+    return shown + "\"";
+}
 
 Cp437Result Utf8ToCp437(std::string_view utf8) {
     Cp437Result result;
     std::size_t at = 0;
-    while (at < utf8.size()) {
+    for (int position = 1; at < utf8.size(); ++position) {
         if (utf8[at] == '\r' || utf8[at] == '\n') {
             if (utf8[at] == '\r' && at + 1 < utf8.size() && utf8[at + 1] == '\n') ++at;
             ++at;
             result.text += ' ';
             continue;
         }
+        std::size_t start = at;
         std::optional<char32_t> ch = NextCharacter(utf8, at);
         if (!ch) {
             result.error = "not UTF-8 text";
             return result;
         }
         std::optional<std::uint8_t> code = UnicodeToCp437(*ch);
+        std::string character = "character " + std::to_string(position) + ", " +
+                                Named(utf8.substr(start, at - start), *ch);
         if (!code) {
-            char name[64];
-            std::snprintf(name, sizeof name, "the character U+%04X has no CP437 code",
-                          static_cast<unsigned>(*ch));
-            result.error = name;
+            if (std::optional<char> plain = PlainForm(*ch)) {
+                result.text += *plain;
+                continue;
+            }
+            result.error = character + ", is not in the record's character set (CP437): " +
+                           "replace or remove it";
+            return result;
+        }
+        // The glyphs that CP437 shows for its control codes: stored, they
+        // would be those codes.
+        if (*code < 0x20) {
+            result.error =
+                character + ", stands for a control code in the record: " + "replace or remove it";
             return result;
         }
         result.text += static_cast<char>(*code);

@@ -38,9 +38,15 @@ struct Cp437Result {
     std::optional<std::string> error;
 };
 
+// Text in double quotes for a message: control characters and bytes that
+// are not UTF-8 escaped ("\x1b"), and cut after a few dozen characters.
+std::string QuotedCell(std::string_view text);
+
 // UTF-8 to CP437 bytes. A line break (CRLF, LF or CR) becomes one blank,
-// since a record field has no lines; any other character without a CP437
-// code, or bytes that are not UTF-8, is an error.
+// since a record field has no lines, and the typographic quotes, dashes and
+// spaces that spreadsheets put in become their plain forms. Any other
+// character without a CP437 code, a glyph that CP437 keeps for a control
+// code, or bytes that are not UTF-8, is an error that names the character.
 Cp437Result Utf8ToCp437(std::string_view utf8);
 
 }  // namespace trovian

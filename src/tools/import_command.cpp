@@ -22,13 +22,11 @@ std::string_view TrimBlanks(std::string_view text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// In double quotes, for a message.
-std::string Quoted(std::string_view text) {
-    std::string quoted(1, '"');
-    quoted.append(text);
-    quoted += '"';
-    return quoted;
-}
+// Far more than 999 rows of CSV take, even in UTF-16: more is not a list
+// of items, and endless input ends here.
+constexpr std::size_t kLargestImport = 16 << 20;
+// Faults shown before the rest are only counted: a screenful.
+constexpr std::size_t kFaultsShown = 20;
 
 bool SameLetters(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) {
@@ -99,16 +97,17 @@ ColumnPlaces FindColumns(const CsvRecord& header, FaultList& faults) {
         auto column = std::ranges::find_if(
             CsvColumns, [&](const CsvColumn& c) { return SameLetters(c.Name, name); });
         if (column == std::end(CsvColumns)) {
-            faults.Add(header.line, "header", "unknown column " + Quoted(name));
+            faults.Add(header.line, "header", "unknown column " + QuotedCell(name));
         } else if (places[column - CsvColumns] >= 0) {
-            faults.Add(header.line, "header", "column " + Quoted(column->Name) + " appears twice");
+            faults.Add(header.line, "header",
+                       "column " + QuotedCell(column->Name) + " appears twice");
         } else {
             places[column - CsvColumns] = i;
         }
     }
     for (int c = 0; c < kColumns; ++c) {
         if (places[c] < 0)
-            faults.Add(header.line, "header", "no column " + Quoted(CsvColumns[c].Name));
+            faults.Add(header.line, "header", "no column " + QuotedCell(CsvColumns[c].Name));
     }
     return places;
 }
@@ -121,7 +120,8 @@ void StoreField(const CsvColumn& column, const std::string& raw, int line, Inven
         auto known = std::ranges::find_if(CategoryList,
                                           [&](std::string_view c) { return SameLetters(c, name); });
         if (known == CategoryList.end())
-            faults.Add(line, column.Name, Quoted(name) + " is not one of the fourteen categories");
+            faults.Add(line, column.Name,
+                       QuotedCell(name) + " is not one of the fourteen categories");
         else
             record.SetText(column.field, *known);
         return;
@@ -130,8 +130,8 @@ void StoreField(const CsvColumn& column, const std::string& raw, int line, Inven
         std::optional<std::int64_t> cents = ParseCents(TrimBlanks(raw));
         if (!cents || *cents > kLargestCents)
             faults.Add(line, column.Name,
-                       Quoted(raw) + " is not an amount from 0 to " + FormatCents(kLargestCents) +
-                           " with at most two decimals");
+                       QuotedCell(raw) + " is not an amount from 0 to " +
+                           FormatCents(kLargestCents) + " with at most two decimals");
         else
             record.SetValue(static_cast<double>(*cents) / 100);
         return;
@@ -198,10 +198,15 @@ ImportResult ParseImport(std::string_view csv, std::string_view fileName, std::s
     return result;
 }
 
-int ImportCommand(const std::string& file, std::ostream& out, std::ostream& err) {
+int ImportCommand(const std::string& file, std::ostream& err) {
     std::vector<std::uint8_t> csv;
-    if (std::error_code error = ReadWholeFile(file, csv)) {
-        err << "trovian: cannot read " << file << ": " << Reason(error) << '\n';
+    if (std::error_code error = ReadWholeFile(file, csv, kLargestImport)) {
+        if (error == std::errc::file_too_large)
+            err << "trovian: " << file << " is larger than " << (kLargestImport >> 20)
+                << " MB, far more than " << kMaxItems
+                << " items take: import a CSV of items; nothing imported\n";
+        else
+            err << "trovian: cannot read " << file << ": " << Reason(error) << '\n';
         return kToolFailed;
     }
 
@@ -223,13 +228,16 @@ int ImportCommand(const std::string& file, std::ostream& out, std::ostream& err)
     ImportResult import = ParseImport({reinterpret_cast<const char*>(csv.data()), csv.size()}, file,
                                       bytes.size() / InventoryRecord::Size);
     if (!import.faults.empty()) {
-        for (const std::string& fault : import.faults)
-            err << fault << '\n';
+        for (std::size_t i = 0; i < import.faults.size() && i < kFaultsShown; ++i)
+            err << import.faults[i] << '\n';
+        if (import.faults.size() > kFaultsShown)
+            err << "trovian: and " << Counted(import.faults.size() - kFaultsShown, "more fault")
+                << '\n';
         err << "trovian: nothing imported\n";
         return kToolFailed;
     }
     if (import.records.empty()) {
-        out << "trovian: " << file << " has no items to import\n";
+        err << "trovian: " << file << " has no items to import\n";
         return kToolDone;
     }
     bytes.reserve(bytes.size() + import.records.size() * InventoryRecord::Size);
@@ -241,7 +249,7 @@ int ImportCommand(const std::string& file, std::ostream& out, std::ostream& err)
                                  : "; nothing imported\n");
         return kToolFailed;
     }
-    out << Counted(import.records.size(), "item") << " imported from " << file << '\n';
+    err << Counted(import.records.size(), "item") << " imported from " << file << '\n';
     return kToolDone;
 }
 

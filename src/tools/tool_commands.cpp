@@ -1,6 +1,7 @@
 #include "tools/tool_commands.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,9 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <limits>
 
 #include "data/data_file.h"
 #include "data/file_system.h"
+#include "platform/unique_fd.h"
 
 namespace trovian {
 namespace {
@@ -40,6 +43,8 @@ const ToolCommand* FindCommand(std::string_view name) {
 // Far above any amount the program writes; a larger value is damage.
 constexpr double kLargestSummedDollars = 1e13;
 
+const std::string kDataName(kDataFileName);
+
 }  // namespace
 
 bool IsToolCommand(std::string_view name) {
@@ -66,7 +71,7 @@ int RunToolCommand(int argc, char** argv) {
         if (arguments == 1) file = argv[2];
         status = ExportCommand(file, std::cout, std::cerr);
     } else if (command->name == "import") {
-        status = ImportCommand(argv[2], std::cout, std::cerr);
+        status = ImportCommand(argv[2], std::cerr);
     } else if (command->name == "summary") {
         status = SummaryCommand(std::cout, std::cerr);
     } else {
@@ -80,29 +85,64 @@ int RunToolCommand(int argc, char** argv) {
     return status;
 }
 
-std::error_code ReadWholeFile(const std::string& file, std::vector<std::uint8_t>& bytes) {
-    bytes.clear();
-    int fd = Files().Open(file.c_str(), O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0) return LastFileError();
-    std::error_code error;
+namespace {
+
+// Everything fd holds from its start, up to most bytes; more is refused.
+std::error_code ReadFrom(int fd, std::vector<std::uint8_t>& bytes, std::size_t most) {
     std::uint8_t chunk[64 * 1024];
+    bool seekable = true;
     for (;;) {
-        ssize_t got = Files().Read(fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()));
+        ssize_t got = seekable
+                          ? Files().Read(fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()))
+                          : ::read(fd, chunk, sizeof chunk);
         if (got < 0) {
             if (errno == EINTR) continue;
-            error = LastFileError();
-            break;
+            // A pipe has no offsets: read it as it comes.
+            if (errno == ESPIPE && seekable) {
+                seekable = false;
+                continue;
+            }
+            return LastFileError();
         }
-        if (got == 0) break;
+        if (got == 0) return {};
+        if (static_cast<std::size_t>(got) > most - bytes.size())
+            return std::make_error_code(std::errc::file_too_large);
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
-    Files().Close(fd);
-    return error;
+}
+
+}  // namespace
+
+int CloseThroughSeam(int fd) {
+    return Files().Close(fd);
+}
+
+std::error_code ReadWholeFile(const std::string& file, std::vector<std::uint8_t>& bytes,
+                              std::size_t most) {
+    bytes.clear();
+    UniqueFd fd(Files().Open(file.c_str(), O_RDONLY | O_CLOEXEC, 0), CloseThroughSeam);
+    if (!fd) return LastFileError();
+    return ReadFrom(fd.Get(), bytes, most);
 }
 
 bool ReadDataFileFor(std::ostream& err, std::vector<std::uint8_t>& bytes) {
-    std::error_code error = ReadWholeFile(std::string(kDataFileName), bytes);
-    if (error == std::errc::no_such_file_or_directory) return true;
+    bytes.clear();
+    // As the program opens it: never waiting on a pipe or a device, and
+    // taking nothing but a regular file.
+    UniqueFd fd(Files().Open(kDataName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0),
+                CloseThroughSeam);
+    std::error_code error;
+    struct stat status {};
+    if (!fd) {
+        if (errno == ENOENT) return true;
+        error = LastFileError();
+    } else if (Files().Stat(fd.Get(), status) != 0) {
+        error = LastFileError();
+    } else if (!S_ISREG(status.st_mode)) {
+        error = DataError::NotRegularFile;
+    } else {
+        error = ReadFrom(fd.Get(), bytes, std::numeric_limits<std::size_t>::max());
+    }
     if (error) err << "trovian: cannot read " << kDataFileName << ": " << Reason(error) << '\n';
     return !error;
 }

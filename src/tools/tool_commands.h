@@ -38,11 +38,16 @@ inline constexpr CsvColumn CsvColumns[] = {
     {ItemField::Description, "Description"},
 };
 
-// A whole file, through the file seam.
-std::error_code ReadWholeFile(const std::string& file, std::vector<std::uint8_t>& bytes);
+// Closes a descriptor through the file seam, for UniqueFd.
+int CloseThroughSeam(int fd);
+// A whole file, through the file seam; one longer than most bytes is refused
+// with file_too_large, so endless input ends.
+std::error_code ReadWholeFile(const std::string& file, std::vector<std::uint8_t>& bytes,
+                              std::size_t most);
 // The data file as it is on disk, read without taking the lock or creating
-// it; a missing file is an empty inventory. On failure the reason goes to
-// err, and the answer is false.
+// it and without waiting: a missing file is an empty inventory, and only a
+// regular file is read. On failure the reason goes to err, and the answer
+// is false.
 bool ReadDataFileFor(std::ostream& err, std::vector<std::uint8_t>& bytes);
 // A count and its noun, as "1 item" or "2 items".
 std::string Counted(std::size_t count, std::string_view noun);
@@ -67,7 +72,7 @@ struct ImportResult {
     std::vector<std::string> faults;
 };
 ImportResult ParseImport(std::string_view csv, std::string_view fileName, std::size_t held);
-int ImportCommand(const std::string& file, std::ostream& out, std::ostream& err);
+int ImportCommand(const std::string& file, std::ostream& err);
 
 // summary: count and value per category, then the whole inventory.
 std::string SummaryTable(const std::vector<InventoryRecord>& records);
