@@ -62,7 +62,7 @@ void ExportOf999Records(benchmark::State& state) {
     std::ostringstream out, err;
     for (auto _ : state) {
         out.str("");
-        benchmark::DoNotOptimize(ExportCommand(std::nullopt, out, err));
+        benchmark::DoNotOptimize(ExportCommand(std::nullopt, std::nullopt, out, err));
     }
 }
 BENCHMARK(ExportOf999Records)->Unit(benchmark::kMillisecond);
@@ -72,7 +72,7 @@ void ImportOf999Records(benchmark::State& state) {
     WriteFullInventory();
     std::ostringstream out, err;
     const std::string csv = "items.csv";
-    ExportCommand(csv, out, err);
+    ExportCommand(csv, std::nullopt, out, err);
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::remove(std::string(kDataFileName));

@@ -243,6 +243,123 @@ TEST(ImportTest, RowsInAsRecords) {
     }
 }
 
+TEST(ImportTest, CellsAsSpreadsheetsWriteThem) {
+    // Values: currency signs, blanks, thousands separators that match the
+    // file, and a spreadsheet's binary remains of a cent.
+    struct Value {
+        char separator;
+        std::string_view cell;
+        double dollars;
+    } values[] = {
+        {',', "$899.99", 899.99},
+        {',', "$12,000.00", 12000},
+        {',', " $ 1,234.5 ", 1234.5},
+        {',', "€7", 7},
+        {',', "£1,000", 1000},
+        {',', "0.0099999999999999999998", 0.01},
+        {',', "0.0100000000000000000002", 0.01},
+        {',', "999999.989999999", 999999.99},
+        {',', "123,456", 123456},
+        {';', "1.234,50", 1234.5},
+        {';', "1 234,50 €", 1234.5},
+        {';', "12,5", 12.5},
+        {';', "1234.50", 1234.5},
+        {';', "1.234", 1234},
+        {'\t', "$1,234.50", 1234.5},
+    };
+    for (const Value& v : values) {
+        std::string csv = kHeader;
+        std::replace(csv.begin(), csv.end(), ',', v.separator);
+        std::string row = "Cash|b|m|s|n|d|\"" + std::string(v.cell) + "\"|x\n";
+        std::replace(row.begin(), row.end(), '|', v.separator);
+        csv += row;
+        ImportResult result = ParseImport(csv, "in.csv", 0);
+        ASSERT_EQ(result.faults, std::vector<std::string>{}) << v.cell;
+        ASSERT_EQ(result.records.size(), 1u);
+        EXPECT_EQ(result.records[0].Value(), v.dollars) << v.cell;
+    }
+    // Purchase dates to the stored MMDDYY; other text as it is.
+    struct Date {
+        std::string_view cell, stored;
+    } dates[] = {
+        {"031599", "031599"},     {"31599", "031599"},
+        {"03/15/99", "031599"},   {"3/15/1999", "031599"},
+        {"1999-03-15", "031599"}, {"12/31/2024", "123124"},
+        {"2/29/2000", "022900"},  {"2/29/99", "022999"},
+        {"n/a", "n/a"},           {"", "n/a"},
+        {"Xmas", "Xmas"},         {" 31599 ", "031599"},
+    };
+    for (const Date& d : dates) {
+        ImportResult result =
+            ParseImport(kHeader + "Cash,b,m,s,n," + std::string(d.cell) + ",1,x\n", "in.csv", 0);
+        ASSERT_EQ(result.faults, std::vector<std::string>{}) << d.cell;
+        EXPECT_EQ(TrimmedText(result.records.at(0), ItemField::PurchaseDate), d.stored) << d.cell;
+    }
+}
+
+TEST(ImportTest, FilesAsSpreadsheetsSaveThem) {
+    const InventoryRecord wanted = Record(
+        {"Tools", "B\x94sch", "007", "0123", "Drill", "031599", 1234.5, "\"Nana's\" - best"});
+    const std::string utf8 =
+        "Category;Brand Name;Model Number;Serial Number;Item Name;Purchase "
+        "Date;Value;Description\r\nTools;Bösch;007;0123;Drill;031599;"
+        "1.234,50;\u201CNana\u2019s\u201D \u2013 best\r\n";
+    auto utf16 = [](std::string_view ascii, bool big) {
+        std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : ascii) {
+            char16_t unit = c == '\x94' ? u'ö' : static_cast<unsigned char>(c);
+            char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+            bytes += big ? std::string{high, low} : std::string{low, high};
+        }
+        return bytes;
+    };
+    const std::string tabs =
+        "Category\tBrand Name\tModel Number\tSerial Number\tItem Name\t"
+        "Purchase Date\tValue\tDescription\r\nTools\tB\x94sch\t007\t0123\t"
+        "Drill\t031599\t1234.50\t\"\"\"Nana's\"\" - best\"\r\n";
+    struct Case {
+        std::string_view what;
+        std::string bytes;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"semicolons and typographic quotes", utf8, {}},
+        {"a byte-order mark", "\xEF\xBB\xBF" + utf8, {}},
+        {"Excel's sep= line", "sep=;\r\n" + utf8, {}},
+        {"UTF-16, little end first", utf16(tabs, false), {}},
+        {"UTF-16, big end first", utf16(tabs, true), {}},
+        {"Windows-1252",
+         "Category,Brand Name,Model Number,Serial Number,Item Name,Purchase Date,Value,"
+         "Description\r\nTools,B\xF6sch,007,0123,Drill,3/15/99,\"$1,234.50\",\x93Nana\x92s\x94 "
+         "\x96 best\r\n",
+         {"trovian: in.csv is not UTF-8 text; read as Windows-1252"}},
+    };
+    for (const Case& c : cases) {
+        ImportResult result = ParseImport(c.bytes, "in.csv", 0);
+        EXPECT_EQ(result.faults, std::vector<std::string>{}) << c.what;
+        EXPECT_EQ(result.records, std::vector{wanted}) << c.what;
+        EXPECT_EQ(result.warnings, c.warnings) << c.what;
+    }
+    EXPECT_EQ(ParseImport("\xFF\xFEx", "in.csv", 0).faults,
+              std::vector<std::string>{"in.csv:1: file: not UTF-16 text: an odd number of bytes: "
+                                       "save it again as CSV in UTF-8"});
+}
+
+TEST(ImportTest, NumbersASpreadsheetRewroteAreWarnedOf) {
+    ImportResult result =
+        ParseImport(kHeader +
+                        "Cash,b,m,1.23456789012346E+19,n,d,1,x\nCash,b,1E5,s,n,d,1,x\n"
+                        "Cash,b,E5,X1E5,n,d,1,x\n",
+                    "in.csv", 0);
+    const std::string advice =
+        " looks like a number a spreadsheet rewrote, its digits lost: "
+        "check it, and export .xlsx next time to keep every digit";
+    EXPECT_EQ(result.warnings, (std::vector<std::string>{
+                                   "in.csv:2: Serial Number: \"1.23456789012346E+19\"" + advice,
+                                   "in.csv:3: Model Number: \"1E5\"" + advice}));
+    EXPECT_EQ(result.faults, std::vector<std::string>{});
+    EXPECT_EQ(result.records.size(), 3u) << "the import still runs";
+}
+
 TEST(ImportTest, ColumnsAreFoundByNameInAnyOrder) {
     ImportResult result = ParseImport(
         "value,DESCRIPTION, Item Name ,Purchase Date,Serial Number,Model Number,Brand Name,"
@@ -252,7 +369,14 @@ TEST(ImportTest, ColumnsAreFoundByNameInAnyOrder) {
     EXPECT_EQ(result.records, std::vector{Record({"Weapons", "b", "m", "s", "n", "p", 1.25, "d"})});
 }
 
-TEST(ImportTest, EachRefusalNamesFileLineAndField) {
+TEST(ImportTest, EachRefusalNamesFileLineAndFieldAndHowToMendIt) {
+    const std::string fourteen =
+        "is not one of the fourteen categories: use one of Appliances, Cash, Clothing, Computer "
+        "Hardware, Computer Software, Electronics, Furniture, Jewelry, Other, Office Equipment, "
+        "Tools, Vehicles, Weapons, Yard Equipment";
+    const std::string dateForms =
+        ": write the date as MMDDYY (031599), M/D/YY, M/D/YYYY or YYYY-MM-DD";
+    const std::string quoteIt = ": put a text that holds the separator in double quotes";
     struct Case {
         std::string_view csv;
         std::vector<std::string> faults;
@@ -260,30 +384,45 @@ TEST(ImportTest, EachRefusalNamesFileLineAndField) {
         {"", {"in.csv:1: header: the file is empty"}},
         {"Category,Brand,Model Number,Serial Number,Item Name,Purchase Date,Value,Description,"
          "Value\n",
-         {"in.csv:1: header: unknown column \"Brand\"",
-          "in.csv:1: header: column \"Value\" appears twice",
-          "in.csv:1: header: no column \"Brand Name\""}},
-        {"Cars,b,m,s,n,d,1,x\n",
-         {"in.csv:2: Category: \"Cars\" is not one of the fourteen categories"}},
-        {",b,m,s,n,d,1,x\n", {"in.csv:2: Category: \"\" is not one of the fourteen categories"}},
+         {"in.csv:1: header: unknown column \"Brand\": name the columns Category, Brand Name, "
+          "Model Number, Serial Number, Item Name, Purchase Date, Value, Description",
+          "in.csv:1: header: column \"Value\" appears twice: keep one",
+          "in.csv:1: header: no column \"Brand Name\": add it to the first row"}},
+        {"Cars,b,m,s,n,d,1,x\n", {"in.csv:2: Category: \"Cars\" " + fourteen}},
+        {",b,m,s,n,d,1,x\n", {"in.csv:2: Category: \"\" " + fourteen}},
+        // The fourteen are listed once.
+        {"Cars,b,m,s,n,d,1,x\nBoats,b,m,s,n,d,1,x\n",
+         {"in.csv:2: Category: \"Cars\" " + fourteen,
+          "in.csv:3: Category: \"Boats\" is not one of the fourteen categories: use one of the "
+          "fourteen named above"}},
         {"Cash,12345678901234567890123456,m,s,n,d,1,x\n",
-         {"in.csv:2: Brand Name: 26 characters, the field holds 25"}},
+         {"in.csv:2: Brand Name: 26 characters, the field holds 25: shorten it"}},
         {"Cash,b,m,s,n,0102034,1,x\n",
-         {"in.csv:2: Purchase Date: 7 characters, the field holds 6"}},
+         {"in.csv:2: Purchase Date: 7 characters, the field holds 6: shorten it"}},
         {"Cash,b,m,s,n,d,1,x€5\n",
          {"in.csv:2: Description: character 2, \"€\" (U+20AC), is not in the record's character "
           "set (CP437): replace or remove it"}},
-        {"Cash,b,\xE9,s,n,d,1,x\n", {"in.csv:2: Model Number: not UTF-8 text"}},
         {"Cars,b,m,s,n,d,1,x\nCash,b,m,s,n,d,1,x\nCash,b,m,s,n,d,1,\x01\n",
-         {"in.csv:2: Category: \"Cars\" is not one of the fourteen categories",
+         {"in.csv:2: Category: \"Cars\" " + fourteen,
           "in.csv:4: Description: character 1, \"\\x01\" (U+0001), is not in the record's "
           "character set (CP437): replace or remove it"}},
         {"Cash,b,m,s,n,d,1,x\nCash,b,m,s,n,d,1\n",
-         {"in.csv:3: row: 7 fields where the header has 8"}},
+         {"in.csv:3: row: 7 fields where the header has 8" + quoteIt}},
         // An unquoted comma in a text splits it.
-        {"Cash,b,m,s,n,d,1,Grey, linen\n", {"in.csv:2: row: 9 fields where the header has 8"}},
+        {"Cash,b,m,s,n,d,1,Grey, linen\n",
+         {"in.csv:2: row: 9 fields where the header has 8" + quoteIt}},
         {"Cash,b,m,s,n,d,\"\"\"\"x\n",
          {"in.csv:2: row: a character after the closing quote of a field"}},
+        {"Cash,b,m,s,n,13/01/99,1,x\n",
+         {"in.csv:2: Purchase Date: \"13/01/99\" has no month 13" + dateForms}},
+        {"Cash,b,m,s,n,023099,1,x\n",
+         {"in.csv:2: Purchase Date: \"023099\" has no day 30 in month 2" + dateForms}},
+        {"Cash,b,m,s,n,2023-02-29,1,x\n",
+         {"in.csv:2: Purchase Date: \"2023-02-29\" has no day 29 in month 2" + dateForms}},
+        {"Cash,b,m,s,n,4/0/1999,1,x\n",
+         {"in.csv:2: Purchase Date: \"4/0/1999\" has no day 0 in month 4" + dateForms}},
+        {"Cash,b,m,s,n,00199,1,x\n",
+         {"in.csv:2: Purchase Date: \"00199\" has no month 0" + dateForms}},
     };
     for (const Case& c : cases) {
         std::string csv(c.csv);
@@ -292,13 +431,33 @@ TEST(ImportTest, EachRefusalNamesFileLineAndField) {
         EXPECT_EQ(result.faults, c.faults) << c.csv;
         EXPECT_TRUE(result.records.empty()) << c.csv;
     }
-    const std::string amount = "is not an amount from 0 to 999999.99 with at most two decimals";
-    for (std::string_view value : {"", "-1", "+1", "1.234", "1e3", "1,000.00", "$5", "1000000",
-                                   "999999.995", ".", "12a", "18446744073709551716"}) {
-        ImportResult result =
-            ParseImport(kHeader + "Cash,b,m,s,n,d,\"" + std::string(value) + "\",x\n", "in.csv", 0);
-        EXPECT_EQ(result.faults, std::vector<std::string>{"in.csv:2: Value: \"" +
-                                                          std::string(value) + "\" " + amount});
+    // Amounts: what is refused, with the form to write instead.
+    struct Amount {
+        std::string_view separator, value, writeAs;
+    } amounts[] = {
+        {",", "", "1234.50"},           {",", "-1", "1234.50"},
+        {",", "+1", "1234.50"},         {",", "1.234", "1234.50"},
+        {",", "1e3", "1234.50"},        {",", "1000000", "1234.50"},
+        {",", "999999.995", "1234.50"}, {",", ".", "1234.50"},
+        {",", "12a", "1234.50"},        {",", "18446744073709551716", "1234.50"},
+        {",", "1,23", "1234.50"},       {",", "12,34.50", "1234.50"},
+        {",", "1.234,50", "1234.50"},   {",", "$$5", "1234.50"},
+        {",", "0.0099", "1234.50"},     {",", "0.01000001", "1234.50"},
+        {";", "1,234.50", "1234,50"},   {";", "1.23,5", "1234,50"},
+        {"\t", "1.234,50", "1234.50"},
+    };
+    for (const Amount& a : amounts) {
+        std::string header = kHeader;
+        std::replace(header.begin(), header.end(), ',', a.separator[0]);
+        std::string row = "Cash|b|m|s|n|d|\"" + std::string(a.value) + "\"|x\n";
+        std::replace(row.begin(), row.end(), '|', a.separator[0]);
+        ImportResult result = ParseImport(header + row, "in.csv", 0);
+        EXPECT_EQ(result.faults,
+                  std::vector<std::string>{"in.csv:2: Value: \"" + std::string(a.value) +
+                                           "\" is not an amount from 0 to 999999.99 with at most "
+                                           "two decimals: write it as " +
+                                           std::string(a.writeAs)})
+            << a.separator << a.value;
     }
 }
 
@@ -306,12 +465,12 @@ TEST(ImportTest, MoreRowsThanTheLimitLeavesRoomFor) {
     std::string csv = kHeader + "Cash,b,m,s,n,d,1,x\nCash,b,m,s,n,d,1,x\nCash,b,m,s,n,d,1,x\n";
     EXPECT_EQ(ParseImport(csv, "in.csv", 996).faults.size(), 0u);
     EXPECT_EQ(ParseImport(csv, "in.csv", 997).faults,
-              std::vector<std::string>{
-                  "in.csv:4: row: no room: the inventory holds 997 items and takes at most 999"});
+              std::vector<std::string>{"in.csv:4: row: no room: the inventory holds 997 items and "
+                                       "takes at most 999: import fewer rows"});
     // A file made elsewhere may already hold more than the limit.
     EXPECT_EQ(ParseImport(csv, "in.csv", 1200).faults,
-              std::vector<std::string>{
-                  "in.csv:2: row: no room: the inventory holds 1200 items and takes at most 999"});
+              std::vector<std::string>{"in.csv:2: row: no room: the inventory holds 1200 items and "
+                                       "takes at most 999: import fewer rows"});
     // The empty lines a spreadsheet leaves below its table take no room.
     EXPECT_EQ(ParseImport(csv + ",,,,,,,\n , ,,,,,,\n", "in.csv", 996).faults.size(), 0u);
     EXPECT_EQ(ParseImport(csv + ",,,,,,,\n", "in.csv", 996).records.size(), 3u);
@@ -322,7 +481,7 @@ class ToolsCommandTest : public ::testing::Test {
     int Export(const std::optional<std::string>& file = std::nullopt) {
         out.str("");
         err.str("");
-        return ExportCommand(file, out, err);
+        return ExportCommand(file, std::nullopt, out, err);
     }
     int Import(const std::string& file) {
         out.str("");
@@ -521,7 +680,7 @@ TEST_F(ToolsCommandTest, AFaultInTheLastOf500RowsImportsNothing) {
     EXPECT_EQ(Import("many.csv"), 1);
     EXPECT_EQ(err.str(),
               "many.csv:501: Value: \"12.345\" is not an amount from 0 to 999999.99 with at most "
-              "two decimals\ntrovian: nothing imported\n");
+              "two decimals: write it as 1234.50\ntrovian: nothing imported\n");
     EXPECT_EQ(ReadBytes(DataFile()), before);
     EXPECT_FALSE(std::filesystem::exists(kTempFileName));
 }
@@ -647,7 +806,8 @@ TEST_F(ToolsCommandTest, ImportFillsTheInventoryToItsLimitAndNoFurther) {
     WriteText("two.csv", kHeader + "Cash,b,m,s,n,d,1,x\r\nCash,b,m,s,n,d,2,x\r\n");
     EXPECT_EQ(Import("two.csv"), 1);
     EXPECT_EQ(err.str(),
-              "two.csv:3: row: no room: the inventory holds 998 items and takes at most 999\n"
+              "two.csv:3: row: no room: the inventory holds 998 items and takes at most 999: "
+              "import fewer rows\n"
               "trovian: nothing imported\n");
     EXPECT_EQ(ReadBytes(DataFile()), before);
     WriteText("one.csv", kHeader + "Cash,b,m,s,n,d,1,x\r\n");

@@ -28,7 +28,7 @@ std::string CsvRow(const std::vector<std::string>& fields) {
     return row;
 }
 
-CsvReadResult ReadCsv(std::string_view text) {
+CsvReadResult ReadCsv(std::string_view text, char separator) {
     CsvReadResult result;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     int line = 1;
@@ -69,13 +69,14 @@ CsvReadResult ReadCsv(std::string_view text) {
                         ++line;
                     field += text[at++];
                 }
-                if (at < text.size() && text[at] != ',' && text[at] != '\r' && text[at] != '\n') {
+                if (at < text.size() && text[at] != separator && text[at] != '\r' &&
+                    text[at] != '\n') {
                     result.error = "a character after the closing quote of a field";
                     result.errorLine = line;
                     return result;
                 }
             } else {
-                while (at < text.size() && text[at] != ',' && text[at] != '\r' &&
+                while (at < text.size() && text[at] != separator && text[at] != '\r' &&
                        text[at] != '\n') {
                     if (text[at] == '"') {
                         result.error = "a double quote inside a field that is not quoted";
@@ -86,7 +87,7 @@ CsvReadResult ReadCsv(std::string_view text) {
                 }
             }
             record.fields.push_back(std::move(field));
-            if (at < text.size() && text[at] == ',') {
+            if (at < text.size() && text[at] == separator) {
                 ++at;
                 if (at >= text.size() || text[at] == '\r' || text[at] == '\n')
                     record.fields.emplace_back();  // a last field left empty
@@ -198,6 +199,36 @@ std::string QuotedCell(std::string_view text) {
         }
     }
     return shown + "\"";
+}
+
+bool IsUtf8(std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (!NextCharacter(bytes, at)) return false;
+    }
+    return true;
+}
+
+char FindSeparator(std::string_view text, bool& namedLine) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    std::string_view line = text.substr(0, text.find_first_of("\r\n"));
+    namedLine = line.size() == 5 && line.starts_with("sep=");
+    if (namedLine) return line[4];
+    constexpr char kCandidates[] = {',', ';', '\t'};
+    char best = ',';
+    std::size_t most = 0;
+    for (char candidate : kCandidates) {
+        std::size_t count = 0;
+        bool quoted = false;
+        for (char ch : line) {
+            if (ch == '"') quoted = !quoted;
+            if (!quoted && ch == candidate) ++count;
+        }
+        if (count > most) {
+            best = candidate;
+            most = count;
+        }
+    }
+    return best;
 }
 
 Cp437Result Utf8ToCp437(std::string_view utf8) {

@@ -26,9 +26,18 @@ struct CsvReadResult {
     int errorLine = 0;
 };
 
-// Reads CRLF, LF or CR line ends, a leading UTF-8 byte-order mark, and
-// quoted fields across lines. Empty lines are passed over.
-CsvReadResult ReadCsv(std::string_view text);
+// Reads fields split by separator, CRLF, LF or CR line ends, a leading UTF-8
+// byte-order mark, and quoted fields across lines. Empty lines are passed over.
+CsvReadResult ReadCsv(std::string_view text, char separator = ',');
+
+// The separator a spreadsheet used: the one that Excel's "sep=" first line
+// names, else whichever of comma, semicolon and tab the first line holds
+// most of outside quotes; a comma when it holds none. namedLine says
+// whether the first line was a "sep=" line.
+char FindSeparator(std::string_view text, bool& namedLine);
+
+// Whether bytes are well-formed UTF-8 throughout.
+bool IsUtf8(std::string_view bytes);
 
 // CP437 bytes as UTF-8 through the screen's table.
 std::string Cp437ToUtf8(std::string_view cp437);

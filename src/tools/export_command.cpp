@@ -1,8 +1,11 @@
-// trovian export [FILE]: the inventory as CSV.
+// trovian export [--format csv|xlsx] [FILE]: the inventory as CSV or as a
+// workbook.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include "platform/unique_fd.h"
 #include "tools/csv.h"
 #include "tools/tool_commands.h"
+#include "tools/xlsx_export.h"
 #include "ui/money_format.h"
 
 namespace trovian {
@@ -111,6 +115,14 @@ std::error_code WriteExport(const std::string& file, std::string_view text) {
     return error;
 }
 
+bool EndsInXlsx(std::string_view file) {
+    constexpr std::string_view kEnding = ".xlsx";
+    return file.size() >= kEnding.size() &&
+           std::ranges::equal(
+               file.substr(file.size() - kEnding.size()), kEnding,
+               [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
 // The CSV must not land where the records are, whatever path names them.
 bool IsTheDataFile(const std::string& file) {
     namespace fs = std::filesystem;
@@ -143,20 +155,34 @@ std::string ExportCsv(const std::vector<InventoryRecord>& records) {
     return csv;
 }
 
-int ExportCommand(const std::optional<std::string>& file, std::ostream& out, std::ostream& err) {
+std::optional<ExportFormat> FormatNamed(std::string_view name) {
+    if (name == "csv") return ExportFormat::Csv;
+    if (name == "xlsx") return ExportFormat::Xlsx;
+    return std::nullopt;
+}
+
+int ExportCommand(const std::optional<std::string>& file, std::optional<ExportFormat> format,
+                  std::ostream& out, std::ostream& err) {
     if (file && IsTheDataFile(*file)) {
         err << "trovian: will not export over the inventory itself, " << kDataFileName << '\n';
         return kToolFailed;
     }
+    if (!format) format = file && EndsInXlsx(*file) ? ExportFormat::Xlsx : ExportFormat::Csv;
     std::vector<std::uint8_t> bytes;
     if (!ReadDataFileFor(err, bytes)) return kToolFailed;
     std::vector<InventoryRecord> records = WholeRecords(bytes);
-    std::string csv = ExportCsv(records);
+    std::string exported;
+    if (*format == ExportFormat::Csv) {
+        exported = ExportCsv(records);
+    } else if (std::optional<std::string> failure = XlsxWorkbook(records, exported)) {
+        err << "trovian: cannot make the workbook: " << *failure << '\n';
+        return kToolFailed;
+    }
     if (!file) {
-        out << csv;
+        out << exported;
         return kToolDone;
     }
-    if (std::error_code error = WriteExport(*file, csv)) {
+    if (std::error_code error = WriteExport(*file, exported)) {
         err << "trovian: cannot write " << *file << ": "
             << (error == std::errc::is_a_directory ? "it is a folder; name a file in it"
                                                    : Reason(error))

@@ -27,7 +27,7 @@ struct ToolCommand {
 };
 
 constexpr ToolCommand kToolCommands[] = {
-    {"export", "[FILE]", 0, 1},
+    {"export", "[--format csv|xlsx] [FILE]", 0, 1},
     {"import", "FILE", 1, 1},
     {"summary", "", 0, 0},
     {"check", "", 0, 0},
@@ -54,12 +54,20 @@ bool IsToolCommand(std::string_view name) {
 int RunToolCommand(int argc, char** argv) {
     const ToolCommand* command = argc >= 2 ? FindCommand(argv[1]) : nullptr;
     if (command == nullptr) return kToolUsage;
-    int arguments = argc - 2;
-    // No action takes options: "--help" is not a file name to write.
-    bool option = std::any_of(argv + 2, argv + argc, [](const char* argument) {
-        return argument[0] == '-' && argument[1] != '\0';
+    std::vector<std::string_view> arguments(argv + 2, argv + argc);
+    // Only export takes an option; "--help" is not a file name to write.
+    std::optional<ExportFormat> format;
+    bool badOption = false;
+    if (command->name == "export" && arguments.size() >= 2 && arguments[0] == "--format") {
+        format = FormatNamed(arguments[1]);
+        badOption = !format;
+        arguments.erase(arguments.begin(), arguments.begin() + 2);
+    }
+    bool option = std::ranges::any_of(arguments, [](std::string_view argument) {
+        return argument.size() > 1 && argument[0] == '-';
     });
-    if (option || arguments < command->leastArguments || arguments > command->mostArguments) {
+    const int count = static_cast<int>(arguments.size());
+    if (badOption || option || count < command->leastArguments || count > command->mostArguments) {
         std::cerr << "Usage: trovian " << command->name;
         if (!command->usage.empty()) std::cerr << ' ' << command->usage;
         std::cerr << '\n';
@@ -68,10 +76,10 @@ int RunToolCommand(int argc, char** argv) {
     int status = kToolFailed;
     if (command->name == "export") {
         std::optional<std::string> file;
-        if (arguments == 1) file = argv[2];
-        status = ExportCommand(file, std::cout, std::cerr);
+        if (count == 1) file = std::string(arguments[0]);
+        status = ExportCommand(file, format, std::cout, std::cerr);
     } else if (command->name == "import") {
-        status = ImportCommand(argv[2], std::cerr);
+        status = ImportCommand(std::string(arguments[0]), std::cerr);
     } else if (command->name == "summary") {
         status = SummaryCommand(std::cout, std::cerr);
     } else {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/inventory_record.h"
+#include "ui/money_format.h"
 
 namespace trovian {
 
@@ -60,21 +61,36 @@ std::string TrimmedText(const InventoryRecord& record, ItemField field);
 // Whole cents of a stored value, rounded to the nearest.
 std::int64_t ValueCents(double dollars);
 
-// export: the CSV of the records, header first.
+// export: the CSV of the records, header first, or a workbook. The format
+// is the one asked for, else the one the file name ends in, else CSV.
+enum class ExportFormat { Csv, Xlsx };
+std::optional<ExportFormat> FormatNamed(std::string_view name);
 std::string ExportCsv(const std::vector<InventoryRecord>& records);
-int ExportCommand(const std::optional<std::string>& file, std::ostream& out, std::ostream& err);
+int ExportCommand(const std::optional<std::string>& file, std::optional<ExportFormat> format,
+                  std::ostream& out, std::ostream& err);
 
 // import: checks every row, then appends all or nothing to an inventory
 // that holds `held` items; faults come as "FILE:LINE: field: what is
 // wrong". Rows of empty cells are passed over.
+// The text may be UTF-8, UTF-16 with a byte-order mark or Windows-1252, its
+// separator a comma, semicolon or tab. Warnings do not stop the import.
 struct ImportResult {
     std::vector<InventoryRecord> records;
     std::vector<std::string> faults;
+    std::vector<std::string> warnings;
 };
-ImportResult ParseImport(std::string_view csv, std::string_view fileName, std::size_t held);
+ImportResult ParseImport(std::string_view bytes, std::string_view fileName, std::size_t held);
 int ImportCommand(const std::string& file, std::ostream& err);
 
 // summary: count and value per category, then the whole inventory.
+struct CategoryTotal {
+    std::string name;
+    int items = 0;
+    CentsSum cents = 0;  // summed as whole cents, so the total is exact
+};
+// The categories that have items, in the list's order (names outside the
+// list after them), then "All items".
+std::vector<CategoryTotal> SummaryTotals(const std::vector<InventoryRecord>& records);
 std::string SummaryTable(const std::vector<InventoryRecord>& records);
 int SummaryCommand(std::ostream& out, std::ostream& err);
 
