@@ -282,12 +282,19 @@ TEST(ImportTest, CellsAsSpreadsheetsWriteThem) {
     struct Date {
         std::string_view cell, stored;
     } dates[] = {
-        {"031599", "031599"},     {"31599", "031599"},
-        {"03/15/99", "031599"},   {"3/15/1999", "031599"},
-        {"1999-03-15", "031599"}, {"12/31/2024", "123124"},
-        {"2/29/2000", "022900"},  {"2/29/99", "022999"},
-        {"n/a", "n/a"},           {"", "n/a"},
-        {"Xmas", "Xmas"},         {" 31599 ", "031599"},
+        {"031599", "031599"},
+        {"31599", "031599"},
+        {"03/15/99", "031599"},
+        {"3/15/1999", "031599"},
+        {"1999-03-15", "031599"},
+        {"12/31/2024", "123124"},
+        {"2/29/2000", "022900"},
+        {"1999/03/15", "031599"},
+        {"2/29/99", "022999"},
+        {"n/a", "n/a"},
+        {"", "n/a"},
+        {"Xmas", "Xmas"},
+        {" 31599 ", "031599"},
     };
     for (const Date& d : dates) {
         ImportResult result =
@@ -651,6 +658,43 @@ TEST_F(ToolsCommandTest, SpreadsheetCsvImportsCleanly) {
         FileBytes({Record({"Furniture", "IKEA", "n/a", "n/a", "Sofa, three seats", "061522", 450,
                            "Grey, linen"}),
                    Record({"Jewelry", "n/a", "n/a", "n/a", "Ring", "n/a", 1200.5, "\"Nana's\""})}));
+}
+
+TEST_F(ToolsCommandTest, WhatSpreadsheetsSaveImportsCleanly) {
+    // Files saved by LibreOffice Calc and gnumeric in their default settings
+    // (tests/fixtures/README.md says how they were made).
+    const std::string fixtures = std::string(TROVIAN_SOURCE_DIR) + "/tests/fixtures/";
+    auto items = [](std::string_view serial) {
+        return std::vector{
+            Record({"Electronics", "Sony", "KDL-40", "123456789", "T\x82l\x82", "031599", 899.99,
+                    "Salon - grand \x82"
+                    "cran"}),
+            Record(
+                {"Jewelry", "Cartier", "7", serial, "Bague", "123199", 12000, "\"Nana's\" ring"}),
+            Record({"Cash", "n/a", "n/a", "n/a", "Coins", "n/a", 0.01, "Jar"}),
+        };
+    };
+    struct Case {
+        std::string file;
+        std::vector<InventoryRecord> records;
+        std::string messages;
+    } cases[] = {
+        {fixtures + "libreoffice-calc.csv", items("1.23456789012346E+19"),
+         "trovian: " + fixtures + "libreoffice-calc.csv is not UTF-8 text; read as Windows-1252\n" +
+             fixtures +
+             "libreoffice-calc.csv:3: Serial Number: \"1.23456789012346E+019\" looks like a "
+             "number a spreadsheet rewrote, its digits lost: check it, and export .xlsx next time "
+             "to keep every digit\n3 items imported from " +
+             fixtures + "libreoffice-calc.csv\n"},
+        {fixtures + "gnumeric-ssconvert.csv", items("12345678901234600000"),
+         "3 items imported from " + fixtures + "gnumeric-ssconvert.csv\n"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(DataFile());
+        ASSERT_EQ(Import(c.file), 0) << err.str();
+        EXPECT_EQ(err.str(), c.messages);
+        EXPECT_EQ(ReadBytes(DataFile()), FileBytes(c.records)) << c.file;
+    }
 }
 
 TEST_F(ToolsCommandTest, ImportAppendsToTheInventory) {

@@ -163,12 +163,14 @@ void StoreField(const CsvColumn& column, const std::string& raw, int line, Inven
         }
         if (!TrimBlanks(raw).empty()) cell = *date;
     }
-    if ((column.field == ItemField::ModelNumber || column.field == ItemField::SerialNumber) &&
-        LooksLikeScientificNotation(TrimBlanks(raw))) {
-        reading.warnings.push_back(
-            faults.Where(line, column.Name) + QuotedCell(raw) +
-            " looks like a number a spreadsheet rewrote, its digits lost: check it, and export "
-            ".xlsx next time to keep every digit");
+    if (column.field == ItemField::ModelNumber || column.field == ItemField::SerialNumber) {
+        if (std::optional<std::string> number = ScientificNotation(TrimBlanks(raw))) {
+            reading.warnings.push_back(
+                faults.Where(line, column.Name) + QuotedCell(raw) +
+                " looks like a number a spreadsheet rewrote, its digits lost: check it, and "
+                "export .xlsx next time to keep every digit");
+            cell = *number;
+        }
     }
     Cp437Result text = Utf8ToCp437(cell);
     const int width = FieldInfo(column.field).Width;

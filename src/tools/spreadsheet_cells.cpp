@@ -140,9 +140,15 @@ std::optional<std::string> ParseDate(std::string_view cell, std::string& fault) 
         month = Number(text.substr(0, 2));
         day = Number(text.substr(2, 2));
         year = Number(text.substr(4, 2));
-    } else if (auto parts = split('/'); parts && (*parts)[0].size() <= 2 &&
-                                        (*parts)[1].size() <= 2 &&
-                                        ((*parts)[2].size() == 2 || (*parts)[2].size() == 4)) {
+    } else if (auto parts = split('/'); parts && (*parts)[0].size() == 4 &&
+                                        (*parts)[1].size() <= 2 && (*parts)[2].size() <= 2) {
+        // YYYY/MM/DD, as gnumeric writes a date.
+        year = Number((*parts)[0]);
+        month = Number((*parts)[1]);
+        day = Number((*parts)[2]);
+        fourDigitYear = true;
+    } else if (parts && (*parts)[0].size() <= 2 && (*parts)[1].size() <= 2 &&
+               ((*parts)[2].size() == 2 || (*parts)[2].size() == 4)) {
         month = Number((*parts)[0]);
         day = Number((*parts)[1]);
         year = Number((*parts)[2]);
@@ -171,16 +177,22 @@ std::optional<std::string> ParseDate(std::string_view cell, std::string& fault) 
     return std::string(stored);
 }
 
-bool LooksLikeScientificNotation(std::string_view cell) {
+std::optional<std::string> ScientificNotation(std::string_view cell) {
     std::size_t e = cell.find_first_of("eE");
-    if (e == std::string_view::npos || e == 0) return false;
+    if (e == std::string_view::npos || e == 0) return std::nullopt;
     std::string_view mantissa = cell.substr(0, e), exponent = cell.substr(e + 1);
-    if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) exponent.remove_prefix(1);
+    std::string_view sign;
+    if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
+        sign = exponent.substr(0, 1);
+        exponent.remove_prefix(1);
+    }
     std::size_t point = mantissa.find('.');
     bool mantissaOk = point == std::string_view::npos ? AllDigits(mantissa)
                                                       : AllDigits(mantissa.substr(0, point)) &&
                                                             AllDigits(mantissa.substr(point + 1));
-    return mantissaOk && AllDigits(exponent);
+    if (!mantissaOk || !AllDigits(exponent)) return std::nullopt;
+    exponent.remove_prefix(std::min(exponent.find_first_not_of('0'), exponent.size() - 1));
+    return std::string(cell.substr(0, e + 1)).append(sign).append(exponent);
 }
 
 }  // namespace trovian

@@ -24,13 +24,15 @@ std::optional<std::int64_t> ParseAmount(std::string_view cell, NumberStyle style
                                         std::string& fault);
 
 // The stored form MMDDYY of a date written as MMDDYY, as the five digits a
-// spreadsheet leaves of it, as M/D/YY, M/D/YYYY or YYYY-MM-DD. A cell in
+// spreadsheet leaves of it, as M/D/YY, M/D/YYYY, YYYY-MM-DD or YYYY/MM/DD. A cell in
 // none of those forms comes back as it is (nothing checks a date's text);
 // an impossible month or day gives nothing, and fault says what to write.
 std::optional<std::string> ParseDate(std::string_view cell, std::string& fault);
 
-// Whether a model or serial number looks like a number a spreadsheet
-// rewrote in scientific notation, as 1.23456789012346E+19.
-bool LooksLikeScientificNotation(std::string_view cell);
+// A model or serial number that looks like a number a spreadsheet rewrote
+// in scientific notation, as 1.23456789012346E+19, comes back with its
+// exponent's leading zeros dropped (LibreOffice writes E+019), the same
+// number in fewer characters; anything else gives nothing.
+std::optional<std::string> ScientificNotation(std::string_view cell);
 
 }  // namespace trovian
