@@ -626,6 +626,52 @@ TEST_F(ToolsCommandTest, ExportTargetsKeepWhatTheyAre) {
         EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
 }
 
+// Dollars as a spreadsheet shows "$#,##0.00".
+std::string ShownAsDollars(CentsSum cents) {
+    std::string digits = FormatCents(cents);
+    for (int at = static_cast<int>(digits.find('.')) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return "$" + digits;
+}
+
+TEST_F(ToolsCommandTest, AWorkbookKeepsEveryDigitThroughLibreOffice) {
+    if (RunCommand({"/bin/sh", "-c", "command -v soffice"}).status != 0)
+        GTEST_SKIP() << "LibreOffice (libreoffice-calc-nogui) is not installed";
+    std::vector<InventoryRecord> records = Fixture(40);
+    records.push_back(Record({"Tools", "B\x94sch", "007", "000123456789", "Drill", "031599", 1234.5,
+                              "  two blanks ahead"}));
+    records.push_back(Record({"Jewelry", "Cartier", "0", "12345678901234567890", "Ring", "010100",
+                              999999.99, "\"quoted\", with comma"}));
+    WriteBytes(DataFile(), FileBytes(records));
+    ASSERT_EQ(Export("items.xlsx"), 0) << err.str();
+    EXPECT_EQ(err.str(), "42 items exported to items.xlsx\n");
+
+    // Each sheet as UTF-8 CSV, cells as shown, by a LibreOffice of this test's own.
+    CommandResult converted =
+        RunCommand({"soffice", "-env:UserInstallation=file://" + (dir.Path() / "profile").string(),
+                    "--headless", "--convert-to",
+                    "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1",
+                    "--outdir", (dir.Path() / "sheets").string(), "items.xlsx"});
+    ASSERT_EQ(converted.status, 0) << converted.output;
+    const std::string inventory = ReadText(dir.Path() / "sheets" / "items-Inventory.csv");
+    for (std::string_view kept : {",007,000123456789,", ",0,12345678901234567890,", ",031599,",
+                                  ",010100,", "\"$999,999.99\""})
+        EXPECT_NE(inventory.find(kept), std::string::npos) << kept << " in\n" << inventory;
+
+    std::filesystem::remove(DataFile());
+    ASSERT_EQ(Import((dir.Path() / "sheets" / "items-Inventory.csv").string()), 0) << err.str();
+    EXPECT_EQ(ReadBytes(DataFile()), FileBytes(records)) << "every text byte for byte";
+
+    std::string summary = "Category,Items,Value\n";
+    for (const CategoryTotal& total : SummaryTotals(records))
+        summary += total.name + "," + std::to_string(total.items) + ",\"" +
+                   ShownAsDollars(total.cents) + "\"\n";
+    std::erase(summary, '"');
+    std::string sheet = ReadText(dir.Path() / "sheets" / "items-Summary.csv");
+    std::erase(sheet, '"');
+    EXPECT_EQ(sheet, summary);
+}
+
 TEST_F(ToolsCommandTest, AFailedExportLeavesNoHalfFile) {
     WriteBytes(DataFile(), FileBytes(Fixture(12)));
     const std::string csv = "items.csv";
@@ -1016,7 +1062,32 @@ TEST(ToolsProgramTest, TheExecutableDispatchesAndKeepsItsStatuses) {
     EXPECT_EQ(toFile.status, 0);
     EXPECT_EQ(toFile.output, "1 item exported to items.csv\n");
     EXPECT_EQ(ReadText("items.csv"), exported.output);
+    // The format: asked for, else the name's ending, else CSV.
+    struct Format {
+        std::vector<std::string> arguments;
+        std::string file;
+        bool workbook;
+    } formats[] = {
+        {{"--format", "xlsx"}, "", true},
+        {{"--format", "csv"}, "", false},
+        {{"sheet.XLSX"}, "sheet.XLSX", true},
+        {{"--format", "csv", "plain.xlsx"}, "plain.xlsx", false},
+        {{"--format", "xlsx", "book"}, "book", true},
+    };
+    for (const Format& f : formats) {
+        std::vector<std::string> argv{program, "export"};
+        argv.insert(argv.end(), f.arguments.begin(), f.arguments.end());
+        CommandResult result = RunCommand(argv);
+        EXPECT_EQ(result.status, 0) << result.output;
+        std::string written = f.file.empty() ? result.output : ReadText(f.file);
+        EXPECT_EQ(written.starts_with("PK\x03\x04"), f.workbook) << argv.back();
+        if (!f.workbook) {
+            EXPECT_TRUE(written.starts_with(kHeader)) << argv.back();
+        }
+    }
     for (std::vector<std::string> bad : {std::vector<std::string>{program, "import"},
+                                         {program, "export", "--format", "pdf"},
+                                         {program, "export", "--format"},
                                          {program, "export", "a", "b"},
                                          {program, "summary", "x"},
                                          {program, "check", "x"}}) {

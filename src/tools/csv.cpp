@@ -248,22 +248,24 @@ Cp437Result Utf8ToCp437(std::string_view utf8) {
             return result;
         }
         std::optional<std::uint8_t> code = UnicodeToCp437(*ch);
-        std::string character = "character " + std::to_string(position) + ", " +
-                                Named(utf8.substr(start, at - start), *ch);
+        auto character = [&] {
+            return "character " + std::to_string(position) + ", " +
+                   Named(utf8.substr(start, at - start), *ch);
+        };
         if (!code) {
             if (std::optional<char> plain = PlainForm(*ch)) {
                 result.text += *plain;
                 continue;
             }
-            result.error = character + ", is not in the record's character set (CP437): " +
+            result.error = character() + ", is not in the record's character set (CP437): " +
                            "replace or remove it";
             return result;
         }
         // The glyphs that CP437 shows for its control codes: stored, they
         // would be those codes.
         if (*code < 0x20) {
-            result.error =
-                character + ", stands for a control code in the record: " + "replace or remove it";
+            result.error = character() +
+                           ", stands for a control code in the record: " + "replace or remove it";
             return result;
         }
         result.text += static_cast<char>(*code);

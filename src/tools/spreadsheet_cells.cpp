@@ -136,7 +136,7 @@ std::optional<std::string> ParseDate(std::string_view cell, std::string& fault) 
         return std::optional{parts};
     };
     if (AllDigits(text) && (text.size() == 5 || text.size() == 6)) {
-        if (text.size() == 5) text.insert(0, "0");
+        if (text.size() == 5) text = "0" + text;
         month = Number(text.substr(0, 2));
         day = Number(text.substr(2, 2));
         year = Number(text.substr(4, 2));
