@@ -136,9 +136,14 @@ TEST(CsvTest, TextThatIsNotCsv) {
         std::string_view text, error;
         int line;
     } cases[] = {
-        {"a\n\"open\nstill open", "a quoted field is not closed", 2},
-        {"a\n\"q\"x,b\n", "a character after the closing quote of a field", 2},
-        {"a\nb\"c\n", "a double quote inside a field that is not quoted", 2},
+        {"a\n\"open\nstill open", "a quoted field is not closed: end it with a double quote", 2},
+        {"a\n\"q\"x,b\n",
+         "a character after the closing quote of a field: double each quote inside a quoted field",
+         2},
+        {"a\nb\"c\n",
+         "a double quote inside a field that is not quoted: put the field in double quotes and "
+         "double the quote",
+         2},
     };
     for (const Case& c : cases) {
         CsvReadResult read = ReadCsv(c.text);
@@ -388,7 +393,7 @@ TEST(ImportTest, EachRefusalNamesFileLineAndFieldAndHowToMendIt) {
         std::string_view csv;
         std::vector<std::string> faults;
     } cases[] = {
-        {"", {"in.csv:1: header: the file is empty"}},
+        {"", {"in.csv:1: header: the file is empty: it needs the header row, then the items"}},
         {"Category,Brand,Model Number,Serial Number,Item Name,Purchase Date,Value,Description,"
          "Value\n",
          {"in.csv:1: header: unknown column \"Brand\": name the columns Category, Brand Name, "
@@ -419,7 +424,8 @@ TEST(ImportTest, EachRefusalNamesFileLineAndFieldAndHowToMendIt) {
         {"Cash,b,m,s,n,d,1,Grey, linen\n",
          {"in.csv:2: row: 9 fields where the header has 8" + quoteIt}},
         {"Cash,b,m,s,n,d,\"\"\"\"x\n",
-         {"in.csv:2: row: a character after the closing quote of a field"}},
+         {"in.csv:2: row: a character after the closing quote of a field: double each quote "
+          "inside a quoted field"}},
         {"Cash,b,m,s,n,13/01/99,1,x\n",
          {"in.csv:2: Purchase Date: \"13/01/99\" has no month 13" + dateForms}},
         {"Cash,b,m,s,n,023099,1,x\n",

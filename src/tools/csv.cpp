@@ -51,7 +51,7 @@ CsvReadResult ReadCsv(std::string_view text, char separator) {
                 ++at;
                 for (;;) {
                     if (at >= text.size()) {
-                        result.error = "a quoted field is not closed";
+                        result.error = "a quoted field is not closed: end it with a double quote";
                         result.errorLine = opened;
                         return result;
                     }
@@ -71,7 +71,9 @@ CsvReadResult ReadCsv(std::string_view text, char separator) {
                 }
                 if (at < text.size() && text[at] != separator && text[at] != '\r' &&
                     text[at] != '\n') {
-                    result.error = "a character after the closing quote of a field";
+                    result.error =
+                        "a character after the closing quote of a field: double each quote inside "
+                        "a quoted field";
                     result.errorLine = line;
                     return result;
                 }
@@ -79,7 +81,9 @@ CsvReadResult ReadCsv(std::string_view text, char separator) {
                 while (at < text.size() && text[at] != separator && text[at] != '\r' &&
                        text[at] != '\n') {
                     if (text[at] == '"') {
-                        result.error = "a double quote inside a field that is not quoted";
+                        result.error =
+                            "a double quote inside a field that is not quoted: put the field in "
+                            "double quotes and double the quote";
                         result.errorLine = line;
                         return result;
                     }

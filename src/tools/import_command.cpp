@@ -211,7 +211,8 @@ ImportResult ParseImport(std::string_view bytes, std::string_view fileName, std:
     const char separator = FindSeparator(text.utf8, namedLine);
     CsvReadResult read = ReadCsv(text.utf8, separator);
     if (namedLine && !read.records.empty()) read.records.erase(read.records.begin());
-    if (read.records.empty() && !read.error) faults.Add(1, "header", "the file is empty");
+    if (read.records.empty() && !read.error)
+        faults.Add(1, "header", "the file is empty: it needs the header row, then the items");
     CellReading reading{StyleForSeparator(separator), faults, result.warnings};
 
     if (!read.records.empty()) {
