@@ -896,6 +896,19 @@ TEST_F(ToolsCommandTest, FaultsAreShownSafelyAndAScreenfulAtMost) {
     EXPECT_EQ(err.str().find('\x1b'), std::string::npos);
 }
 
+TEST_F(ToolsCommandTest, WarningsTooAreAScreenfulAtMost) {
+    std::string csv = kHeader;
+    for (int i = 0; i < 30; ++i)
+        csv += "Cash,b,m,1.2E+" + std::to_string(10 + i) + ",n,d,1,x\r\n";
+    WriteText("sci.csv", csv);
+    ASSERT_EQ(Import("sci.csv"), 0) << err.str();
+    std::string messages = err.str();
+    EXPECT_EQ(std::ranges::count(messages, '\n'), 22) << messages;
+    EXPECT_TRUE(
+        messages.ends_with("trovian: and 10 more warnings\n30 items imported from sci.csv\n"))
+        << messages;
+}
+
 TEST_F(ToolsCommandTest, ImportFillsTheInventoryToItsLimitAndNoFurther) {
     const std::vector<unsigned char> before = FileBytes(Fixture(kMaxItems - 1));
     WriteBytes(DataFile(), before);

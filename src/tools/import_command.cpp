@@ -27,8 +27,17 @@ std::string_view TrimBlanks(std::string_view text) {
 // Far more than 999 rows of CSV take, even in UTF-16: more is not a list
 // of items, and endless input ends here.
 constexpr std::size_t kLargestImport = 16 << 20;
-// Faults shown before the rest are only counted: a screenful.
+// Faults (or warnings) shown before the rest are only counted: a screenful.
 constexpr std::size_t kFaultsShown = 20;
+
+// The first lines, then how many more.
+void ShowAScreenful(const std::vector<std::string>& lines, std::string_view more,
+                    std::ostream& err) {
+    for (std::size_t i = 0; i < lines.size() && i < kFaultsShown; ++i)
+        err << lines[i] << '\n';
+    if (lines.size() > kFaultsShown)
+        err << "trovian: and " << Counted(lines.size() - kFaultsShown, more) << '\n';
+}
 
 bool SameLetters(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) {
@@ -279,14 +288,9 @@ int ImportCommand(const std::string& file, std::ostream& err) {
     }
     ImportResult import = ParseImport({reinterpret_cast<const char*>(csv.data()), csv.size()}, file,
                                       bytes.size() / InventoryRecord::Size);
-    for (const std::string& warning : import.warnings)
-        err << warning << '\n';
+    ShowAScreenful(import.warnings, "more warning", err);
     if (!import.faults.empty()) {
-        for (std::size_t i = 0; i < import.faults.size() && i < kFaultsShown; ++i)
-            err << import.faults[i] << '\n';
-        if (import.faults.size() > kFaultsShown)
-            err << "trovian: and " << Counted(import.faults.size() - kFaultsShown, "more fault")
-                << '\n';
+        ShowAScreenful(import.faults, "more fault", err);
         err << "trovian: nothing imported\n";
         return kToolFailed;
     }
