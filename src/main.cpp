@@ -27,7 +27,7 @@ using namespace trovian;
 
 constexpr std::string_view kUsage =
     "Usage: trovian [--help | --version]\n"
-    "       trovian export [FILE]\n"
+    "       trovian export [--format csv|xlsx] [FILE]\n"
     "       trovian import FILE\n"
     "       trovian summary\n"
     "       trovian check\n"
@@ -36,8 +36,9 @@ constexpr std::string_view kUsage =
     "A personal inventory of the things you own, kept in Trovian.Dat in the\n"
     "current directory. Run it without arguments in an 80x25 terminal.\n"
     "\n"
-    "  export [FILE]  write the inventory as CSV to FILE or standard output\n"
-    "  import FILE    add the items of a CSV file to the inventory\n"
+    "  export [FILE]  write the inventory as CSV, or as a workbook to FILE.xlsx,\n"
+    "                 to FILE or standard output\n"
+    "  import FILE    add the items of a CSV file (as spreadsheets save it)\n"
     "  summary        show the items and value of each category\n"
     "  check          report what is wrong with the data file\n"
     "  report [FILE.pdf]\n"

@@ -116,8 +116,8 @@ class FileGuardTest : public SessionTest {
         }
         ResetInventoryState();
         WriteBytes("more.csv", std::vector<unsigned char>(kCsv.begin(), kCsv.end()));
-        std::ostringstream out, err;
-        ImportCommand("more.csv", out, err);
+        std::ostringstream err;
+        ImportCommand("more.csv", err);
         return err.str();
     }
     // What each way says when it refuses: the status line or the error output.

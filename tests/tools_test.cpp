@@ -3,12 +3,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "data/data_file.h"
 #include "data/inventory_record.h"
@@ -133,9 +136,14 @@ TEST(CsvTest, TextThatIsNotCsv) {
         std::string_view text, error;
         int line;
     } cases[] = {
-        {"a\n\"open\nstill open", "a quoted field is not closed", 2},
-        {"a\n\"q\"x,b\n", "a character after the closing quote of a field", 2},
-        {"a\nb\"c\n", "a double quote inside a field that is not quoted", 2},
+        {"a\n\"open\nstill open", "a quoted field is not closed: end it with a double quote", 2},
+        {"a\n\"q\"x,b\n",
+         "a character after the closing quote of a field: double each quote inside a quoted field",
+         2},
+        {"a\nb\"c\n",
+         "a double quote inside a field that is not quoted: put the field in double quotes and "
+         "double the quote",
+         2},
     };
     for (const Case& c : cases) {
         CsvReadResult read = ReadCsv(c.text);
@@ -155,7 +163,7 @@ TEST(CsvTest, Cp437LettersBothWays) {
         {"Caf\x82 \x9C"
          "5",
          "Café £5"},
-        {"\x01\xDB\xFF", "☺█\u00A0"},
+        {"\xDB\xFF", "█\u00A0"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Cp437ToUtf8(c.cp437), c.utf8);
@@ -164,8 +172,32 @@ TEST(CsvTest, Cp437LettersBothWays) {
         EXPECT_EQ(back.text, c.cp437);
     }
     EXPECT_EQ(Utf8ToCp437("a\r\nb\nc\rd").text, "a b c d") << "a line break becomes a blank";
-    EXPECT_EQ(Utf8ToCp437("€").error.value_or(""), "the character U+20AC has no CP437 code");
-    EXPECT_EQ(Utf8ToCp437("a\tb").error.value_or(""), "the character U+0009 has no CP437 code");
+    // What spreadsheets substitute for plain punctuation comes back plain.
+    EXPECT_EQ(Utf8ToCp437("\u2018a\u2019 \u201Cb\u201D \u201Ec\u201F 1\u20132\u20143\u22124 "
+                          "5\u202F6\u20077\u20098")
+                  .text,
+              "'a' \"b\" \"c\" 1-2-3-4 5 6 7 8");
+    EXPECT_EQ(Cp437ToUtf8("\x01\x1B"), "☺←") << "control codes leave as their glyphs";
+    const std::string notInSet =
+        ", is not in the record's character set (CP437): replace or "
+        "remove it";
+    const std::string control = ", stands for a control code in the record: replace or remove it";
+    struct Refusal {
+        std::string_view utf8;
+        std::string error;
+    } refusals[] = {
+        {"€", "character 1, \"€\" (U+20AC)" + notInSet},
+        {"ab😀", "character 3, \"😀\" (U+1F600)" + notInSet},
+        {"a\tb", "character 2, \"\\x09\" (U+0009)" + notInSet},
+        {"x\u009B", "character 2, \"\\u009b\" (U+009B)" + notInSet},
+        // The glyphs CP437 shows for control codes would store those codes.
+        {"←]2;", "character 1, \"←\" (U+2190)" + control},
+        {"ab♪◙", "character 3, \"♪\" (U+266A)" + control},
+        {"•", "character 1, \"•\" (U+2022)" + control},
+        {"☺", "character 1, \"☺\" (U+263A)" + control},
+    };
+    for (const Refusal& r : refusals)
+        EXPECT_EQ(Utf8ToCp437(r.utf8).error.value_or(""), r.error) << r.utf8;
     for (std::string_view bad :
          {"\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xFF", "\xE2\x82", "\xC3(", "\xE0\x80\xAF"})
         EXPECT_EQ(Utf8ToCp437(bad).error.value_or(""), "not UTF-8 text") << bad.size();
@@ -216,6 +248,130 @@ TEST(ImportTest, RowsInAsRecords) {
     }
 }
 
+TEST(ImportTest, CellsAsSpreadsheetsWriteThem) {
+    // Values: currency signs, blanks, thousands separators that match the
+    // file, and a spreadsheet's binary remains of a cent.
+    struct Value {
+        char separator;
+        std::string_view cell;
+        double dollars;
+    } values[] = {
+        {',', "$899.99", 899.99},
+        {',', "$12,000.00", 12000},
+        {',', " $ 1,234.5 ", 1234.5},
+        {',', "€7", 7},
+        {',', "£1,000", 1000},
+        {',', "0.0099999999999999999998", 0.01},
+        {',', "0.0100000000000000000002", 0.01},
+        {',', "999999.989999999", 999999.99},
+        {',', "123,456", 123456},
+        {';', "1.234,50", 1234.5},
+        {';', "1 234,50 €", 1234.5},
+        {';', "12,5", 12.5},
+        {';', "1234.50", 1234.5},
+        {';', "1.234", 1234},
+        {'\t', "$1,234.50", 1234.5},
+    };
+    for (const Value& v : values) {
+        std::string csv = kHeader;
+        std::replace(csv.begin(), csv.end(), ',', v.separator);
+        std::string row = "Cash|b|m|s|n|d|\"" + std::string(v.cell) + "\"|x\n";
+        std::replace(row.begin(), row.end(), '|', v.separator);
+        csv += row;
+        ImportResult result = ParseImport(csv, "in.csv", 0);
+        ASSERT_EQ(result.faults, std::vector<std::string>{}) << v.cell;
+        ASSERT_EQ(result.records.size(), 1u);
+        EXPECT_EQ(result.records[0].Value(), v.dollars) << v.cell;
+    }
+    // Purchase dates to the stored MMDDYY; other text as it is.
+    struct Date {
+        std::string_view cell, stored;
+    } dates[] = {
+        {"031599", "031599"},
+        {"31599", "031599"},
+        {"03/15/99", "031599"},
+        {"3/15/1999", "031599"},
+        {"1999-03-15", "031599"},
+        {"12/31/2024", "123124"},
+        {"2/29/2000", "022900"},
+        {"1999/03/15", "031599"},
+        {"2/29/99", "022999"},
+        {"n/a", "n/a"},
+        {"", "n/a"},
+        {"Xmas", "Xmas"},
+        {" 31599 ", "031599"},
+    };
+    for (const Date& d : dates) {
+        ImportResult result =
+            ParseImport(kHeader + "Cash,b,m,s,n," + std::string(d.cell) + ",1,x\n", "in.csv", 0);
+        ASSERT_EQ(result.faults, std::vector<std::string>{}) << d.cell;
+        EXPECT_EQ(TrimmedText(result.records.at(0), ItemField::PurchaseDate), d.stored) << d.cell;
+    }
+}
+
+TEST(ImportTest, FilesAsSpreadsheetsSaveThem) {
+    const InventoryRecord wanted = Record(
+        {"Tools", "B\x94sch", "007", "0123", "Drill", "031599", 1234.5, "\"Nana's\" - best"});
+    const std::string utf8 =
+        "Category;Brand Name;Model Number;Serial Number;Item Name;Purchase "
+        "Date;Value;Description\r\nTools;Bösch;007;0123;Drill;031599;"
+        "1.234,50;\u201CNana\u2019s\u201D \u2013 best\r\n";
+    auto utf16 = [](std::string_view ascii, bool big) {
+        std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : ascii) {
+            char16_t unit = c == '\x94' ? u'ö' : static_cast<unsigned char>(c);
+            char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+            bytes += big ? std::string{high, low} : std::string{low, high};
+        }
+        return bytes;
+    };
+    const std::string tabs =
+        "Category\tBrand Name\tModel Number\tSerial Number\tItem Name\t"
+        "Purchase Date\tValue\tDescription\r\nTools\tB\x94sch\t007\t0123\t"
+        "Drill\t031599\t1234.50\t\"\"\"Nana's\"\" - best\"\r\n";
+    struct Case {
+        std::string_view what;
+        std::string bytes;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"semicolons and typographic quotes", utf8, {}},
+        {"a byte-order mark", "\xEF\xBB\xBF" + utf8, {}},
+        {"Excel's sep= line", "sep=;\r\n" + utf8, {}},
+        {"UTF-16, little end first", utf16(tabs, false), {}},
+        {"UTF-16, big end first", utf16(tabs, true), {}},
+        {"Windows-1252",
+         "Category,Brand Name,Model Number,Serial Number,Item Name,Purchase Date,Value,"
+         "Description\r\nTools,B\xF6sch,007,0123,Drill,3/15/99,\"$1,234.50\",\x93Nana\x92s\x94 "
+         "\x96 best\r\n",
+         {"trovian: in.csv is not UTF-8 text; read as Windows-1252"}},
+    };
+    for (const Case& c : cases) {
+        ImportResult result = ParseImport(c.bytes, "in.csv", 0);
+        EXPECT_EQ(result.faults, std::vector<std::string>{}) << c.what;
+        EXPECT_EQ(result.records, std::vector{wanted}) << c.what;
+        EXPECT_EQ(result.warnings, c.warnings) << c.what;
+    }
+    EXPECT_EQ(ParseImport("\xFF\xFEx", "in.csv", 0).faults,
+              std::vector<std::string>{"in.csv:1: file: not UTF-16 text: an odd number of bytes: "
+                                       "save it again as CSV in UTF-8"});
+}
+
+TEST(ImportTest, NumbersASpreadsheetRewroteAreWarnedOf) {
+    ImportResult result =
+        ParseImport(kHeader +
+                        "Cash,b,m,1.23456789012346E+19,n,d,1,x\nCash,b,1E5,s,n,d,1,x\n"
+                        "Cash,b,E5,X1E5,n,d,1,x\n",
+                    "in.csv", 0);
+    const std::string advice =
+        " looks like a number a spreadsheet rewrote, its digits lost: "
+        "check it, and export .xlsx next time to keep every digit";
+    EXPECT_EQ(result.warnings, (std::vector<std::string>{
+                                   "in.csv:2: Serial Number: \"1.23456789012346E+19\"" + advice,
+                                   "in.csv:3: Model Number: \"1E5\"" + advice}));
+    EXPECT_EQ(result.faults, std::vector<std::string>{});
+    EXPECT_EQ(result.records.size(), 3u) << "the import still runs";
+}
+
 TEST(ImportTest, ColumnsAreFoundByNameInAnyOrder) {
     ImportResult result = ParseImport(
         "value,DESCRIPTION, Item Name ,Purchase Date,Serial Number,Model Number,Brand Name,"
@@ -225,36 +381,61 @@ TEST(ImportTest, ColumnsAreFoundByNameInAnyOrder) {
     EXPECT_EQ(result.records, std::vector{Record({"Weapons", "b", "m", "s", "n", "p", 1.25, "d"})});
 }
 
-TEST(ImportTest, EachRefusalNamesFileLineAndField) {
+TEST(ImportTest, EachRefusalNamesFileLineAndFieldAndHowToMendIt) {
+    const std::string fourteen =
+        "is not one of the fourteen categories: use one of Appliances, Cash, Clothing, Computer "
+        "Hardware, Computer Software, Electronics, Furniture, Jewelry, Other, Office Equipment, "
+        "Tools, Vehicles, Weapons, Yard Equipment";
+    const std::string dateForms =
+        ": write the date as MMDDYY (031599), M/D/YY, M/D/YYYY or YYYY-MM-DD";
+    const std::string quoteIt = ": put a text that holds the separator in double quotes";
     struct Case {
         std::string_view csv;
         std::vector<std::string> faults;
     } cases[] = {
-        {"", {"in.csv:1: header: the file is empty"}},
+        {"", {"in.csv:1: header: the file is empty: it needs the header row, then the items"}},
         {"Category,Brand,Model Number,Serial Number,Item Name,Purchase Date,Value,Description,"
          "Value\n",
-         {"in.csv:1: header: unknown column \"Brand\"",
-          "in.csv:1: header: column \"Value\" appears twice",
-          "in.csv:1: header: no column \"Brand Name\""}},
-        {"Cars,b,m,s,n,d,1,x\n",
-         {"in.csv:2: Category: \"Cars\" is not one of the fourteen categories"}},
-        {",b,m,s,n,d,1,x\n", {"in.csv:2: Category: \"\" is not one of the fourteen categories"}},
+         {"in.csv:1: header: unknown column \"Brand\": name the columns Category, Brand Name, "
+          "Model Number, Serial Number, Item Name, Purchase Date, Value, Description",
+          "in.csv:1: header: column \"Value\" appears twice: keep one",
+          "in.csv:1: header: no column \"Brand Name\": add it to the first row"}},
+        {"Cars,b,m,s,n,d,1,x\n", {"in.csv:2: Category: \"Cars\" " + fourteen}},
+        {",b,m,s,n,d,1,x\n", {"in.csv:2: Category: \"\" " + fourteen}},
+        // The fourteen are listed once.
+        {"Cars,b,m,s,n,d,1,x\nBoats,b,m,s,n,d,1,x\n",
+         {"in.csv:2: Category: \"Cars\" " + fourteen,
+          "in.csv:3: Category: \"Boats\" is not one of the fourteen categories: use one of the "
+          "fourteen named above"}},
         {"Cash,12345678901234567890123456,m,s,n,d,1,x\n",
-         {"in.csv:2: Brand Name: 26 characters, the field holds 25"}},
+         {"in.csv:2: Brand Name: 26 characters, the field holds 25: shorten it"}},
         {"Cash,b,m,s,n,0102034,1,x\n",
-         {"in.csv:2: Purchase Date: 7 characters, the field holds 6"}},
-        {"Cash,b,m,s,n,d,1,€5\n",
-         {"in.csv:2: Description: the character U+20AC has no CP437 code"}},
-        {"Cash,b,\xE9,s,n,d,1,x\n", {"in.csv:2: Model Number: not UTF-8 text"}},
+         {"in.csv:2: Purchase Date: 7 characters, the field holds 6: shorten it"}},
+        {"Cash,b,m,s,n,d,1,x€5\n",
+         {"in.csv:2: Description: character 2, \"€\" (U+20AC), is not in the record's character "
+          "set (CP437): replace or remove it"}},
         {"Cars,b,m,s,n,d,1,x\nCash,b,m,s,n,d,1,x\nCash,b,m,s,n,d,1,\x01\n",
-         {"in.csv:2: Category: \"Cars\" is not one of the fourteen categories",
-          "in.csv:4: Description: the character U+0001 has no CP437 code"}},
+         {"in.csv:2: Category: \"Cars\" " + fourteen,
+          "in.csv:4: Description: character 1, \"\\x01\" (U+0001), is not in the record's "
+          "character set (CP437): replace or remove it"}},
         {"Cash,b,m,s,n,d,1,x\nCash,b,m,s,n,d,1\n",
-         {"in.csv:3: row: 7 fields where the header has 8"}},
+         {"in.csv:3: row: 7 fields where the header has 8" + quoteIt}},
         // An unquoted comma in a text splits it.
-        {"Cash,b,m,s,n,d,1,Grey, linen\n", {"in.csv:2: row: 9 fields where the header has 8"}},
+        {"Cash,b,m,s,n,d,1,Grey, linen\n",
+         {"in.csv:2: row: 9 fields where the header has 8" + quoteIt}},
         {"Cash,b,m,s,n,d,\"\"\"\"x\n",
-         {"in.csv:2: row: a character after the closing quote of a field"}},
+         {"in.csv:2: row: a character after the closing quote of a field: double each quote "
+          "inside a quoted field"}},
+        {"Cash,b,m,s,n,13/01/99,1,x\n",
+         {"in.csv:2: Purchase Date: \"13/01/99\" has no month 13" + dateForms}},
+        {"Cash,b,m,s,n,023099,1,x\n",
+         {"in.csv:2: Purchase Date: \"023099\" has no day 30 in month 2" + dateForms}},
+        {"Cash,b,m,s,n,2023-02-29,1,x\n",
+         {"in.csv:2: Purchase Date: \"2023-02-29\" has no day 29 in month 2" + dateForms}},
+        {"Cash,b,m,s,n,4/0/1999,1,x\n",
+         {"in.csv:2: Purchase Date: \"4/0/1999\" has no day 0 in month 4" + dateForms}},
+        {"Cash,b,m,s,n,00199,1,x\n",
+         {"in.csv:2: Purchase Date: \"00199\" has no month 0" + dateForms}},
     };
     for (const Case& c : cases) {
         std::string csv(c.csv);
@@ -263,13 +444,33 @@ TEST(ImportTest, EachRefusalNamesFileLineAndField) {
         EXPECT_EQ(result.faults, c.faults) << c.csv;
         EXPECT_TRUE(result.records.empty()) << c.csv;
     }
-    const std::string amount = "is not an amount from 0 to 999999.99 with at most two decimals";
-    for (std::string_view value : {"", "-1", "+1", "1.234", "1e3", "1,000.00", "$5", "1000000",
-                                   "999999.995", ".", "12a", "18446744073709551716"}) {
-        ImportResult result =
-            ParseImport(kHeader + "Cash,b,m,s,n,d,\"" + std::string(value) + "\",x\n", "in.csv", 0);
-        EXPECT_EQ(result.faults, std::vector<std::string>{"in.csv:2: Value: \"" +
-                                                          std::string(value) + "\" " + amount});
+    // Amounts: what is refused, with the form to write instead.
+    struct Amount {
+        std::string_view separator, value, writeAs;
+    } amounts[] = {
+        {",", "", "1234.50"},           {",", "-1", "1234.50"},
+        {",", "+1", "1234.50"},         {",", "1.234", "1234.50"},
+        {",", "1e3", "1234.50"},        {",", "1000000", "1234.50"},
+        {",", "999999.995", "1234.50"}, {",", ".", "1234.50"},
+        {",", "12a", "1234.50"},        {",", "18446744073709551716", "1234.50"},
+        {",", "1,23", "1234.50"},       {",", "12,34.50", "1234.50"},
+        {",", "1.234,50", "1234.50"},   {",", "$$5", "1234.50"},
+        {",", "0.0099", "1234.50"},     {",", "0.01000001", "1234.50"},
+        {";", "1,234.50", "1234,50"},   {";", "1.23,5", "1234,50"},
+        {"\t", "1.234,50", "1234.50"},
+    };
+    for (const Amount& a : amounts) {
+        std::string header = kHeader;
+        std::replace(header.begin(), header.end(), ',', a.separator[0]);
+        std::string row = "Cash|b|m|s|n|d|\"" + std::string(a.value) + "\"|x\n";
+        std::replace(row.begin(), row.end(), '|', a.separator[0]);
+        ImportResult result = ParseImport(header + row, "in.csv", 0);
+        EXPECT_EQ(result.faults,
+                  std::vector<std::string>{"in.csv:2: Value: \"" + std::string(a.value) +
+                                           "\" is not an amount from 0 to 999999.99 with at most "
+                                           "two decimals: write it as " +
+                                           std::string(a.writeAs)})
+            << a.separator << a.value;
     }
 }
 
@@ -277,12 +478,12 @@ TEST(ImportTest, MoreRowsThanTheLimitLeavesRoomFor) {
     std::string csv = kHeader + "Cash,b,m,s,n,d,1,x\nCash,b,m,s,n,d,1,x\nCash,b,m,s,n,d,1,x\n";
     EXPECT_EQ(ParseImport(csv, "in.csv", 996).faults.size(), 0u);
     EXPECT_EQ(ParseImport(csv, "in.csv", 997).faults,
-              std::vector<std::string>{
-                  "in.csv:4: row: no room: the inventory holds 997 items and takes at most 999"});
+              std::vector<std::string>{"in.csv:4: row: no room: the inventory holds 997 items and "
+                                       "takes at most 999: import fewer rows"});
     // A file made elsewhere may already hold more than the limit.
     EXPECT_EQ(ParseImport(csv, "in.csv", 1200).faults,
-              std::vector<std::string>{
-                  "in.csv:2: row: no room: the inventory holds 1200 items and takes at most 999"});
+              std::vector<std::string>{"in.csv:2: row: no room: the inventory holds 1200 items and "
+                                       "takes at most 999: import fewer rows"});
     // The empty lines a spreadsheet leaves below its table take no room.
     EXPECT_EQ(ParseImport(csv + ",,,,,,,\n , ,,,,,,\n", "in.csv", 996).faults.size(), 0u);
     EXPECT_EQ(ParseImport(csv + ",,,,,,,\n", "in.csv", 996).records.size(), 3u);
@@ -293,12 +494,12 @@ class ToolsCommandTest : public ::testing::Test {
     int Export(const std::optional<std::string>& file = std::nullopt) {
         out.str("");
         err.str("");
-        return ExportCommand(file, out, err);
+        return ExportCommand(file, std::nullopt, out, err);
     }
     int Import(const std::string& file) {
         out.str("");
         err.str("");
-        return ImportCommand(file, out, err);
+        return ImportCommand(file, err);
     }
     std::filesystem::path DataFile() const { return dir.Path() / kDataFileName; }
 
@@ -312,7 +513,8 @@ TEST_F(ToolsCommandTest, RoundTripGivesTheSameFile) {
         WriteBytes(DataFile(), FileBytes(records));
         const std::string csv = (dir.Path() / "items.csv").string();
         ASSERT_EQ(Export(csv), 0) << err.str();
-        EXPECT_EQ(out.str(),
+        EXPECT_EQ(out.str(), "") << "standard output is for data";
+        EXPECT_EQ(err.str(),
                   std::to_string(n) + (n == 1 ? " item" : " items") + " exported to " + csv + "\n");
         std::filesystem::remove(DataFile());
         ASSERT_EQ(Import(csv), 0) << err.str();
@@ -359,6 +561,123 @@ TEST_F(ToolsCommandTest, ExportToStandardOutput) {
     EXPECT_EQ(out.str(), kHeader + "Cash,b,m,s,n,d,3.00,x\r\n");
 }
 
+TEST_F(ToolsCommandTest, ExportTargetsKeepWhatTheyAre) {
+    WriteBytes(DataFile(), FileBytes(Fixture(3)));
+    ASSERT_EQ(Export(), 0);
+    const std::string csv = out.str();
+    namespace fs = std::filesystem;
+    auto statusOf = [](const std::string& file) {
+        struct stat status {};
+        EXPECT_EQ(::lstat(file.c_str(), &status), 0) << file;
+        return status;
+    };
+
+    // A private file stays private, its other name keeps up, and a link
+    // is followed, not replaced.
+    WriteText("private.csv", "old");
+    fs::permissions("private.csv", fs::perms::owner_read | fs::perms::owner_write);
+    WriteText("linked.csv", "old");
+    fs::create_hard_link("linked.csv", "other-name.csv");
+    WriteText("target.csv", "old");
+    fs::create_symlink("target.csv", "symlink.csv");
+    const std::string longName(250, 'n');
+    for (const std::string& file :
+         std::vector<std::string>{"private.csv", "linked.csv", "symlink.csv", longName}) {
+        ASSERT_EQ(Export(file), 0) << file << ": " << err.str();
+        EXPECT_EQ(ReadText(file), csv) << file;
+    }
+    EXPECT_EQ(statusOf("private.csv").st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadText("other-name.csv"), csv);
+    EXPECT_EQ(statusOf("linked.csv").st_nlink, 2u);
+    EXPECT_TRUE(S_ISLNK(statusOf("symlink.csv").st_mode));
+    EXPECT_EQ(ReadText("target.csv"), csv);
+
+    // A file of another owner keeps its owner, where this test may give one.
+    if (geteuid() == 0) {
+        WriteText("theirs.csv", "old");
+        ASSERT_EQ(::chown("theirs.csv", 1234, 5678), 0);
+        ASSERT_EQ(Export("theirs.csv"), 0) << err.str();
+        EXPECT_EQ(statusOf("theirs.csv").st_uid, 1234u);
+        EXPECT_EQ(statusOf("theirs.csv").st_gid, 5678u);
+        EXPECT_EQ(ReadText("theirs.csv"), csv);
+    }
+
+    // A pipe gets the bytes as a shell redirect would give them.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(Export("/dev/fd/" + std::to_string(ends[1])), 0) << err.str();
+    close(ends[1]);
+    std::string piped(csv.size() + 1, '\0');
+    piped.resize(
+        static_cast<std::size_t>(std::max<ssize_t>(0, read(ends[0], piped.data(), piped.size()))));
+    close(ends[0]);
+    EXPECT_EQ(piped, csv);
+
+    ASSERT_EQ(mkfifo("named.pipe", 0600), 0);
+    std::string fromFifo;
+    std::thread reader([&] { fromFifo = ReadText("named.pipe"); });
+    EXPECT_EQ(Export("named.pipe"), 0) << err.str();
+    reader.join();
+    EXPECT_EQ(fromFifo, csv);
+    EXPECT_TRUE(S_ISFIFO(statusOf("named.pipe").st_mode));
+
+    fs::create_directory("adir");
+    for (const std::string& folder : {std::string("adir"), std::string("adir/")}) {
+        EXPECT_EQ(Export(folder), 1);
+        EXPECT_EQ(err.str(),
+                  "trovian: cannot write " + folder + ": it is a folder; name a file in it\n");
+    }
+    EXPECT_TRUE(fs::is_empty("adir"));
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path()))
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+}
+
+// Dollars as a spreadsheet shows "$#,##0.00".
+std::string ShownAsDollars(CentsSum cents) {
+    std::string digits = FormatCents(cents);
+    for (int at = static_cast<int>(digits.find('.')) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return "$" + digits;
+}
+
+TEST_F(ToolsCommandTest, AWorkbookKeepsEveryDigitThroughLibreOffice) {
+    if (RunCommand({"/bin/sh", "-c", "command -v soffice"}).status != 0)
+        GTEST_SKIP() << "LibreOffice (libreoffice-calc-nogui) is not installed";
+    std::vector<InventoryRecord> records = Fixture(40);
+    records.push_back(Record({"Tools", "B\x94sch", "007", "000123456789", "Drill", "031599", 1234.5,
+                              "  two blanks ahead"}));
+    records.push_back(Record({"Jewelry", "Cartier", "0", "12345678901234567890", "Ring", "010100",
+                              999999.99, "\"quoted\", with comma"}));
+    WriteBytes(DataFile(), FileBytes(records));
+    ASSERT_EQ(Export("items.xlsx"), 0) << err.str();
+    EXPECT_EQ(err.str(), "42 items exported to items.xlsx\n");
+
+    // Each sheet as UTF-8 CSV, cells as shown, by a LibreOffice of this test's own.
+    CommandResult converted =
+        RunCommand({"soffice", "-env:UserInstallation=file://" + (dir.Path() / "profile").string(),
+                    "--headless", "--convert-to",
+                    "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1",
+                    "--outdir", (dir.Path() / "sheets").string(), "items.xlsx"});
+    ASSERT_EQ(converted.status, 0) << converted.output;
+    const std::string inventory = ReadText(dir.Path() / "sheets" / "items-Inventory.csv");
+    for (std::string_view kept : {",007,000123456789,", ",0,12345678901234567890,", ",031599,",
+                                  ",010100,", "\"$999,999.99\""})
+        EXPECT_NE(inventory.find(kept), std::string::npos) << kept << " in\n" << inventory;
+
+    std::filesystem::remove(DataFile());
+    ASSERT_EQ(Import((dir.Path() / "sheets" / "items-Inventory.csv").string()), 0) << err.str();
+    EXPECT_EQ(ReadBytes(DataFile()), FileBytes(records)) << "every text byte for byte";
+
+    std::string summary = "Category,Items,Value\n";
+    for (const CategoryTotal& total : SummaryTotals(records))
+        summary += total.name + "," + std::to_string(total.items) + ",\"" +
+                   ShownAsDollars(total.cents) + "\"\n";
+    std::erase(summary, '"');
+    std::string sheet = ReadText(dir.Path() / "sheets" / "items-Summary.csv");
+    std::erase(sheet, '"');
+    EXPECT_EQ(sheet, summary);
+}
+
 TEST_F(ToolsCommandTest, AFailedExportLeavesNoHalfFile) {
     WriteBytes(DataFile(), FileBytes(Fixture(12)));
     const std::string csv = "items.csv";
@@ -385,12 +704,49 @@ TEST_F(ToolsCommandTest, SpreadsheetCsvImportsCleanly) {
               "Furniture,IKEA,,,\"Sofa,\nthree seats\",061522,450,\"Grey,\r\nlinen\"\n"
               "jewelry,,,,Ring,,1200.5,\"\"\"Nana's\"\"\"");
     ASSERT_EQ(Import("sheet.csv"), 0) << err.str();
-    EXPECT_EQ(out.str(), "2 items imported from sheet.csv\n");
+    EXPECT_EQ(err.str(), "2 items imported from sheet.csv\n");
     EXPECT_EQ(
         ReadBytes(DataFile()),
         FileBytes({Record({"Furniture", "IKEA", "n/a", "n/a", "Sofa, three seats", "061522", 450,
                            "Grey, linen"}),
                    Record({"Jewelry", "n/a", "n/a", "n/a", "Ring", "n/a", 1200.5, "\"Nana's\""})}));
+}
+
+TEST_F(ToolsCommandTest, WhatSpreadsheetsSaveImportsCleanly) {
+    // Files saved by LibreOffice Calc and gnumeric in their default settings
+    // (tests/fixtures/README.md says how they were made).
+    const std::string fixtures = std::string(TROVIAN_SOURCE_DIR) + "/tests/fixtures/";
+    auto items = [](std::string_view serial) {
+        return std::vector{
+            Record({"Electronics", "Sony", "KDL-40", "123456789", "T\x82l\x82", "031599", 899.99,
+                    "Salon - grand \x82"
+                    "cran"}),
+            Record(
+                {"Jewelry", "Cartier", "7", serial, "Bague", "123199", 12000, "\"Nana's\" ring"}),
+            Record({"Cash", "n/a", "n/a", "n/a", "Coins", "n/a", 0.01, "Jar"}),
+        };
+    };
+    struct Case {
+        std::string file;
+        std::vector<InventoryRecord> records;
+        std::string messages;
+    } cases[] = {
+        {fixtures + "libreoffice-calc.csv", items("1.23456789012346E+19"),
+         "trovian: " + fixtures + "libreoffice-calc.csv is not UTF-8 text; read as Windows-1252\n" +
+             fixtures +
+             "libreoffice-calc.csv:3: Serial Number: \"1.23456789012346E+019\" looks like a "
+             "number a spreadsheet rewrote, its digits lost: check it, and export .xlsx next time "
+             "to keep every digit\n3 items imported from " +
+             fixtures + "libreoffice-calc.csv\n"},
+        {fixtures + "gnumeric-ssconvert.csv", items("12345678901234600000"),
+         "3 items imported from " + fixtures + "gnumeric-ssconvert.csv\n"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(DataFile());
+        ASSERT_EQ(Import(c.file), 0) << err.str();
+        EXPECT_EQ(err.str(), c.messages);
+        EXPECT_EQ(ReadBytes(DataFile()), FileBytes(c.records)) << c.file;
+    }
 }
 
 TEST_F(ToolsCommandTest, ImportAppendsToTheInventory) {
@@ -420,7 +776,7 @@ TEST_F(ToolsCommandTest, AFaultInTheLastOf500RowsImportsNothing) {
     EXPECT_EQ(Import("many.csv"), 1);
     EXPECT_EQ(err.str(),
               "many.csv:501: Value: \"12.345\" is not an amount from 0 to 999999.99 with at most "
-              "two decimals\ntrovian: nothing imported\n");
+              "two decimals: write it as 1234.50\ntrovian: nothing imported\n");
     EXPECT_EQ(ReadBytes(DataFile()), before);
     EXPECT_FALSE(std::filesystem::exists(kTempFileName));
 }
@@ -497,6 +853,61 @@ TEST_F(ToolsCommandTest, ImportRefusesWhatItCannotAppendTo) {
     EXPECT_EQ(err.str(), "trovian: cannot read missing.csv: No such file or directory\n");
     EXPECT_EQ(Import("."), 1);
     EXPECT_EQ(err.str(), "trovian: cannot read .: Is a directory\n");
+    // Endless input ends, and nothing is imported.
+    EXPECT_EQ(Import("/dev/zero"), 1);
+    EXPECT_EQ(err.str(),
+              "trovian: /dev/zero is larger than 16 MB, far more than 999 items take: import a "
+              "CSV of items; nothing imported\n");
+    EXPECT_EQ(ReadBytes(DataFile()), odd);
+}
+
+TEST_F(ToolsCommandTest, ImportReadsFromAPipe) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string csv = kHeader + "Cash,b,m,s,n,d,1,x\r\n";
+    ASSERT_EQ(write(ends[1], csv.data(), csv.size()), static_cast<ssize_t>(csv.size()));
+    close(ends[1]);
+    EXPECT_EQ(Import("/dev/fd/" + std::to_string(ends[0])), 0) << err.str();
+    close(ends[0]);
+    EXPECT_EQ(ReadBytes(DataFile()),
+              FileBytes({Record({"Cash", "b", "m", "s", "n", "d", 1, "x"})}));
+}
+
+TEST_F(ToolsCommandTest, FaultsAreShownSafelyAndAScreenfulAtMost) {
+    // A cell that would retitle the terminal and switch its screen.
+    const std::string attack = "\x1b]2;owned\x07\x1b[?1049h";
+    std::string csv = kHeader + "\"" + attack + "\",b,m,s,n,d,1,x\r\n";
+    csv += "Cash,b,m,s,n,d,\"" + std::string(1 << 20, '9') + "\",x\r\n";
+    for (int i = 0; i < 100; ++i)
+        csv += "Cars,b,m,s,n,d,1,x\r\n";
+    WriteText("bad.csv", csv);
+    EXPECT_EQ(Import("bad.csv"), 1);
+    std::istringstream lines(err.str());
+    std::vector<std::string> shown;
+    for (std::string line; std::getline(lines, line);)
+        shown.push_back(line);
+    ASSERT_EQ(shown.size(), 22u) << err.str().substr(0, 2000);
+    EXPECT_TRUE(shown[0].starts_with(
+        "bad.csv:2: Category: \"\\x1b]2;owned\\x07\\x1b[?1049h\" is not one of"))
+        << shown[0];
+    EXPECT_TRUE(shown[1].starts_with("bad.csv:3: Value: \"" + std::string(40, '9') + "\"... is"))
+        << shown[1].substr(0, 200);
+    EXPECT_EQ(shown[20], "trovian: and 82 more faults");
+    EXPECT_EQ(shown[21], "trovian: nothing imported");
+    EXPECT_EQ(err.str().find('\x1b'), std::string::npos);
+}
+
+TEST_F(ToolsCommandTest, WarningsTooAreAScreenfulAtMost) {
+    std::string csv = kHeader;
+    for (int i = 0; i < 30; ++i)
+        csv += "Cash,b,m,1.2E+" + std::to_string(10 + i) + ",n,d,1,x\r\n";
+    WriteText("sci.csv", csv);
+    ASSERT_EQ(Import("sci.csv"), 0) << err.str();
+    std::string messages = err.str();
+    EXPECT_EQ(std::ranges::count(messages, '\n'), 22) << messages;
+    EXPECT_TRUE(
+        messages.ends_with("trovian: and 10 more warnings\n30 items imported from sci.csv\n"))
+        << messages;
 }
 
 TEST_F(ToolsCommandTest, ImportFillsTheInventoryToItsLimitAndNoFurther) {
@@ -505,7 +916,8 @@ TEST_F(ToolsCommandTest, ImportFillsTheInventoryToItsLimitAndNoFurther) {
     WriteText("two.csv", kHeader + "Cash,b,m,s,n,d,1,x\r\nCash,b,m,s,n,d,2,x\r\n");
     EXPECT_EQ(Import("two.csv"), 1);
     EXPECT_EQ(err.str(),
-              "two.csv:3: row: no room: the inventory holds 998 items and takes at most 999\n"
+              "two.csv:3: row: no room: the inventory holds 998 items and takes at most 999: "
+              "import fewer rows\n"
               "trovian: nothing imported\n");
     EXPECT_EQ(ReadBytes(DataFile()), before);
     WriteText("one.csv", kHeader + "Cash,b,m,s,n,d,1,x\r\n");
@@ -514,18 +926,43 @@ TEST_F(ToolsCommandTest, ImportFillsTheInventoryToItsLimitAndNoFurther) {
 }
 
 TEST_F(ToolsCommandTest, AnUnreadableDataFileIsNotAnEmptyInventory) {
-    std::filesystem::create_directory(DataFile());
-    const std::string refusal = "trovian: cannot read Trovian.Dat: Is a directory\n";
-    EXPECT_EQ(Export(), 1);
-    EXPECT_EQ(err.str(), refusal);
-    EXPECT_EQ(out.str(), "");
-    err.str("");
-    EXPECT_EQ(SummaryCommand(out, err), 1);
-    EXPECT_EQ(err.str(), refusal);
-    err.str("");
-    EXPECT_EQ(CheckCommand(out, err), 1);
-    EXPECT_EQ(err.str(), refusal);
-    EXPECT_EQ(out.str(), "");
+    // Only a regular file is an inventory, and nothing waits on a pipe or
+    // reads a device without end.
+    struct Case {
+        std::string_view what;
+        std::function<void(const std::filesystem::path&)> make;
+    } cases[] = {
+        {"a folder", [](auto& file) { std::filesystem::create_directory(file); }},
+        {"a pipe", [](auto& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+        {"a link to /dev/zero",
+         [](auto& file) { std::filesystem::create_symlink("/dev/zero", file); }},
+        {"a link to /dev/null",
+         [](auto& file) { std::filesystem::create_symlink("/dev/null", file); }},
+    };
+    const std::string refusal = "trovian: cannot read Trovian.Dat: not a regular file\n";
+    WriteText("one.csv", kHeader + "Cash,b,m,s,n,d,1,x\r\n");
+    for (const Case& c : cases) {
+        c.make(DataFile());
+        EXPECT_EQ(Export(), 1) << c.what;
+        EXPECT_EQ(err.str(), refusal) << c.what;
+        EXPECT_EQ(out.str(), "") << c.what;
+        err.str("");
+        EXPECT_EQ(SummaryCommand(out, err), 1) << c.what;
+        EXPECT_EQ(err.str(), refusal) << c.what;
+        err.str("");
+        EXPECT_EQ(CheckCommand(out, err), 1) << c.what;
+        EXPECT_EQ(err.str(), refusal) << c.what;
+        EXPECT_EQ(out.str(), "") << c.what;
+        // The import opens the inventory for writing, as the program does,
+        // and a folder is refused as one.
+        EXPECT_EQ(Import("one.csv"), 1) << c.what;
+        EXPECT_TRUE(err.str() == refusal ||
+                    err.str() == "trovian: cannot read Trovian.Dat: Is a directory\n")
+            << c.what << ": " << err.str();
+        std::filesystem::file_status left = std::filesystem::symlink_status(DataFile());
+        EXPECT_NE(left.type(), std::filesystem::file_type::regular) << c.what << " stays as it was";
+        std::filesystem::remove(DataFile());
+    }
 }
 
 TEST(SummaryTest, TotalsAreExactToTheCent) {
@@ -563,6 +1000,17 @@ TEST(SummaryTest, ADamagedFileStillAddsUp) {
               "Cars                   1            -1.50\n"
               "-----------------------------------------\n"
               "All items              3             0.50\n");
+}
+
+TEST(SummaryTest, ManyLargeDamagedValuesDoNotOverflowTheTotal) {
+    // Each is the largest value still summed; together they pass 64 bits of cents.
+    std::vector<InventoryRecord> records(10000,
+                                         Record({"Cash", "b", "m", "s", "n", "d", 1e13, "x"}));
+    std::string table = SummaryTable(records);
+    EXPECT_NE(table.find("Cash               10000 100000000000000000.00\n"), std::string::npos)
+        << table;
+    EXPECT_NE(table.find("All items          10000 100000000000000000.00\n"), std::string::npos)
+        << table;
 }
 
 TEST(CheckTest, VerdictsWithRecordNumbers) {
@@ -638,7 +1086,32 @@ TEST(ToolsProgramTest, TheExecutableDispatchesAndKeepsItsStatuses) {
     EXPECT_EQ(toFile.status, 0);
     EXPECT_EQ(toFile.output, "1 item exported to items.csv\n");
     EXPECT_EQ(ReadText("items.csv"), exported.output);
+    // The format: asked for, else the name's ending, else CSV.
+    struct Format {
+        std::vector<std::string> arguments;
+        std::string file;
+        bool workbook;
+    } formats[] = {
+        {{"--format", "xlsx"}, "", true},
+        {{"--format", "csv"}, "", false},
+        {{"sheet.XLSX"}, "sheet.XLSX", true},
+        {{"--format", "csv", "plain.xlsx"}, "plain.xlsx", false},
+        {{"--format", "xlsx", "book"}, "book", true},
+    };
+    for (const Format& f : formats) {
+        std::vector<std::string> argv{program, "export"};
+        argv.insert(argv.end(), f.arguments.begin(), f.arguments.end());
+        CommandResult result = RunCommand(argv);
+        EXPECT_EQ(result.status, 0) << result.output;
+        std::string written = f.file.empty() ? result.output : ReadText(f.file);
+        EXPECT_EQ(written.starts_with("PK\x03\x04"), f.workbook) << argv.back();
+        if (!f.workbook) {
+            EXPECT_TRUE(written.starts_with(kHeader)) << argv.back();
+        }
+    }
     for (std::vector<std::string> bad : {std::vector<std::string>{program, "import"},
+                                         {program, "export", "--format", "pdf"},
+                                         {program, "export", "--format"},
                                          {program, "export", "a", "b"},
                                          {program, "summary", "x"},
                                          {program, "check", "x"}}) {
@@ -646,6 +1119,14 @@ TEST(ToolsProgramTest, TheExecutableDispatchesAndKeepsItsStatuses) {
         EXPECT_EQ(usage.status, 2) << bad[1];
         EXPECT_NE(usage.output.find("Usage: trovian " + bad[1]), std::string::npos) << usage.output;
     }
+    // A change that was made never reads as a failure: its result line is
+    // not on standard output.
+    WriteText("one.csv", kHeader + "Jewelry,b,m,s,n,d,1,x\r\n");
+    CommandResult imported =
+        RunCommand({"/bin/sh", "-c", "exec \"$0\" import one.csv >/dev/full", program});
+    EXPECT_EQ(imported.status, 0) << imported.output;
+    EXPECT_EQ(imported.output, "1 item imported from one.csv\n");
+    EXPECT_EQ(ReadBytes(dir.Path() / kDataFileName).size(), 2u * InventoryRecord::Size);
     CommandResult full = RunCommand({"/bin/sh", "-c", "exec \"$0\" export >/dev/full", program});
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.output.find("cannot write to standard output"), std::string::npos)

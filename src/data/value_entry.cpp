@@ -11,8 +11,6 @@
 namespace trovian {
 namespace {
 
-constexpr int kMaxDigits = 8;  // up to 999999.99
-
 double Amount(const std::string& digits) {
     return digits.empty() ? 0 : std::stod(digits) / 100;
 }
@@ -37,7 +35,7 @@ double EnterValue(int row, int lastColumn) {
                 digits.pop_back();
             }
         } else if (code >= '0' && code <= '9') {
-            if (static_cast<int>(digits.size()) >= kMaxDigits) {
+            if (static_cast<int>(digits.size()) >= kMoneyDigits) {
                 ShortBeep();
             } else {
                 digits.push_back(static_cast<char>(code));

@@ -8,11 +8,10 @@
 #include "data/data_file.h"
 #include "tools/csv.h"
 #include "tools/tool_commands.h"
+#include "ui/money_format.h"
 
 namespace trovian {
 namespace {
-
-constexpr double kMostDollars = 999999.99;
 
 std::string Number(const char* format, double value) {
     char text[64];
@@ -23,8 +22,9 @@ std::string Number(const char* format, double value) {
 // What is wrong with one record's value, or nothing.
 std::string ValueFault(double value) {
     if (!std::isfinite(value)) return "not a finite number";
-    if (value < 0 || std::signbit(value)) return Number("%.2f is negative", value);
-    if (value > kMostDollars) return Number("%.2f is more than 999999.99", value);
+    if (value < 0 || std::signbit(value)) return MoneyNumber(value) + " is negative";
+    if (value > static_cast<double>(kLargestCents) / 100)
+        return MoneyNumber(value) + " is more than " + FormatCents(kLargestCents);
     if (static_cast<double>(std::llround(value * 100)) / 100 != value)
         return Number("%.10g is not a whole number of cents", value);
     return {};

@@ -28,7 +28,7 @@ std::string CsvRow(const std::vector<std::string>& fields) {
     return row;
 }
 
-CsvReadResult ReadCsv(std::string_view text) {
+CsvReadResult ReadCsv(std::string_view text, char separator) {
     CsvReadResult result;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     int line = 1;
@@ -51,7 +51,7 @@ CsvReadResult ReadCsv(std::string_view text) {
                 ++at;
                 for (;;) {
                     if (at >= text.size()) {
-                        result.error = "a quoted field is not closed";
+                        result.error = "a quoted field is not closed: end it with a double quote";
                         result.errorLine = opened;
                         return result;
                     }
@@ -69,16 +69,21 @@ CsvReadResult ReadCsv(std::string_view text) {
                         ++line;
                     field += text[at++];
                 }
-                if (at < text.size() && text[at] != ',' && text[at] != '\r' && text[at] != '\n') {
-                    result.error = "a character after the closing quote of a field";
+                if (at < text.size() && text[at] != separator && text[at] != '\r' &&
+                    text[at] != '\n') {
+                    result.error =
+                        "a character after the closing quote of a field: double each quote inside "
+                        "a quoted field";
                     result.errorLine = line;
                     return result;
                 }
             } else {
-                while (at < text.size() && text[at] != ',' && text[at] != '\r' &&
+                while (at < text.size() && text[at] != separator && text[at] != '\r' &&
                        text[at] != '\n') {
                     if (text[at] == '"') {
-                        result.error = "a double quote inside a field that is not quoted";
+                        result.error =
+                            "a double quote inside a field that is not quoted: put the field in "
+                            "double quotes and double the quote";
                         result.errorLine = line;
                         return result;
                     }
@@ -86,7 +91,7 @@ CsvReadResult ReadCsv(std::string_view text) {
                 }
             }
             record.fields.push_back(std::move(field));
-            if (at < text.size() && text[at] == ',') {
+            if (at < text.size() && text[at] == separator) {
                 ++at;
                 if (at >= text.size() || text[at] == '\r' || text[at] == '\n')
                     record.fields.emplace_back();  // a last field left empty
@@ -134,29 +139,137 @@ std::optional<char32_t> NextCharacter(std::string_view utf8, std::size_t& at) {
     return ch;
 }
 
+// What spreadsheets put for plain punctuation that CP437 lacks.
+std::optional<char> PlainForm(char32_t ch) {
+    switch (ch) {
+        case U'\u2018':  // curly single quotes
+        case U'\u2019':
+        case U'\u201A':
+        case U'\u201B':
+            return '\'';
+        case U'\u201C':  // curly double quotes
+        case U'\u201D':
+        case U'\u201E':
+        case U'\u201F':
+            return '"';
+        case U'\u2012':  // figure, en and em dashes, the minus sign
+        case U'\u2013':
+        case U'\u2014':
+        case U'\u2212':
+            return '-';
+        case U'\u2007':  // figure, thin and narrow spaces
+        case U'\u2009':
+        case U'\u202F':
+            return ' ';
+        default:
+            return std::nullopt;
+    }
+}
+
+// A character as a message shows it: itself in quotes, or escaped where it
+// would act on the terminal, then its code point.
+std::string Named(std::string_view utf8, char32_t ch) {
+    char code[16];
+    std::snprintf(code, sizeof code, " (U+%04X)", static_cast<unsigned>(ch));
+    return QuotedCell(utf8) + code;
+}
+
 }  // namespace
+
+std::string QuotedCell(std::string_view text) {
+    constexpr int kShownCharacters = 40;
+    std::string shown = "\"";
+    std::size_t at = 0;
+    for (int characters = 0; at < text.size(); ++characters) {
+        if (characters == kShownCharacters) {
+            shown += "\"...";
+            return shown;
+        }
+        std::size_t start = at;
+        std::optional<char32_t> ch = NextCharacter(text, at);
+        if (!ch || *ch < 0x20 || (*ch >= 0x7F && *ch < 0xA0)) {
+            char escaped[8];
+            if (!ch) {
+                std::snprintf(escaped, sizeof escaped, "\\x%02x",
+                              static_cast<unsigned>(static_cast<std::uint8_t>(text[start])));
+                at = start + 1;
+            } else {
+                std::snprintf(escaped, sizeof escaped, ch < 0x80 ? "\\x%02x" : "\\u%04x",
+                              static_cast<unsigned>(*ch));
+            }
+            shown += escaped;
+        } else {
+            shown.append(text.substr(start, at - start));
+        }
+    }
+    return shown + "\"";
+}
+
+bool IsUtf8(std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (!NextCharacter(bytes, at)) return false;
+    }
+    return true;
+}
+
+char FindSeparator(std::string_view text, bool& namedLine) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    std::string_view line = text.substr(0, text.find_first_of("\r\n"));
+    namedLine = line.size() == 5 && line.starts_with("sep=");
+    if (namedLine) return line[4];
+    constexpr char kCandidates[] = {',', ';', '\t'};
+    char best = ',';
+    std::size_t most = 0;
+    for (char candidate : kCandidates) {
+        std::size_t count = 0;
+        bool quoted = false;
+        for (char ch : line) {
+            if (ch == '"') quoted = !quoted;
+            if (!quoted && ch == candidate) ++count;
+        }
+        if (count > most) {
+            best = candidate;
+            most = count;
+        }
+    }
+    return best;
+}
 
 Cp437Result Utf8ToCp437(std::string_view utf8) {
     Cp437Result result;
     std::size_t at = 0;
-    while (at < utf8.size()) {
+    for (int position = 1; at < utf8.size(); ++position) {
         if (utf8[at] == '\r' || utf8[at] == '\n') {
             if (utf8[at] == '\r' && at + 1 < utf8.size() && utf8[at + 1] == '\n') ++at;
             ++at;
             result.text += ' ';
             continue;
         }
+        std::size_t start = at;
         std::optional<char32_t> ch = NextCharacter(utf8, at);
         if (!ch) {
             result.error = "not UTF-8 text";
             return result;
         }
         std::optional<std::uint8_t> code = UnicodeToCp437(*ch);
+        auto character = [&] {
+            return "character " + std::to_string(position) + ", " +
+                   Named(utf8.substr(start, at - start), *ch);
+        };
         if (!code) {
-            char name[64];
-            std::snprintf(name, sizeof name, "the character U+%04X has no CP437 code",
-                          static_cast<unsigned>(*ch));
-            result.error = name;
+            if (std::optional<char> plain = PlainForm(*ch)) {
+                result.text += *plain;
+                continue;
+            }
+            result.error = character() + ", is not in the record's character set (CP437): " +
+                           "replace or remove it";
+            return result;
+        }
+        // The glyphs that CP437 shows for its control codes: stored, they
+        // would be those codes.
+        if (*code < 0x20) {
+            result.error = character() +
+                           ", stands for a control code in the record: " + "replace or remove it";
             return result;
         }
         result.text += static_cast<char>(*code);

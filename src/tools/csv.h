@@ -26,9 +26,18 @@ struct CsvReadResult {
     int errorLine = 0;
 };
 
-// Reads CRLF, LF or CR line ends, a leading UTF-8 byte-order mark, and
-// quoted fields across lines. Empty lines are passed over.
-CsvReadResult ReadCsv(std::string_view text);
+// Reads fields split by separator, CRLF, LF or CR line ends, a leading UTF-8
+// byte-order mark, and quoted fields across lines. Empty lines are passed over.
+CsvReadResult ReadCsv(std::string_view text, char separator = ',');
+
+// The separator a spreadsheet used: the one that Excel's "sep=" first line
+// names, else whichever of comma, semicolon and tab the first line holds
+// most of outside quotes; a comma when it holds none. namedLine says
+// whether the first line was a "sep=" line.
+char FindSeparator(std::string_view text, bool& namedLine);
+
+// Whether bytes are well-formed UTF-8 throughout.
+bool IsUtf8(std::string_view bytes);
 
 // CP437 bytes as UTF-8 through the screen's table.
 std::string Cp437ToUtf8(std::string_view cp437);
@@ -38,9 +47,15 @@ struct Cp437Result {
     std::optional<std::string> error;
 };
 
+// Text in double quotes for a message: control characters and bytes that
+// are not UTF-8 escaped ("\x1b"), and cut after a few dozen characters.
+std::string QuotedCell(std::string_view text);
+
 // UTF-8 to CP437 bytes. A line break (CRLF, LF or CR) becomes one blank,
-// since a record field has no lines; any other character without a CP437
-// code, or bytes that are not UTF-8, is an error.
+// since a record field has no lines, and the typographic quotes, dashes and
+// spaces that spreadsheets put in become their plain forms. Any other
+// character without a CP437 code, a glyph that CP437 keeps for a control
+// code, or bytes that are not UTF-8, is an error that names the character.
 Cp437Result Utf8ToCp437(std::string_view utf8);
 
 }  // namespace trovian

@@ -1,7 +1,11 @@
-// trovian export [FILE]: the inventory as CSV.
+// trovian export [--format csv|xlsx] [FILE]: the inventory as CSV or as a
+// workbook.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -9,26 +13,121 @@
 
 #include "data/data_file.h"
 #include "data/file_system.h"
+#include "platform/unique_fd.h"
 #include "tools/csv.h"
 #include "tools/tool_commands.h"
+#include "tools/xlsx_export.h"
+#include "ui/money_format.h"
 
 namespace trovian {
 
-std::error_code WriteFileInPlace(const std::string& file, std::string_view text) {
-    std::string temporary = file + ".tmp" + std::to_string(getpid());
-    int fd =
-        Files().Open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return LastFileError();
-    std::error_code error = WriteAll(fd, text.data(), text.size(), 0);
-    if (!error && Files().Flush(fd) != 0) error = LastFileError();
-    if (Files().Close(fd) != 0 && !error) error = LastFileError();
-    if (!error && Files().Rename(temporary.c_str(), file.c_str()) != 0) error = LastFileError();
-    if (error) Files().Unlink(temporary.c_str());
+namespace {
+
+// Writes text to fd from its current place, as a shell redirect does: a
+// pipe or a terminal has no offsets.
+std::error_code WriteStream(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t put = ::write(fd, text.data(), text.size());
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return LastFileError();
+        }
+        text.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return {};
+}
+
+std::error_code WriteDirectly(const std::string& file, std::string_view text) {
+    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd) return LastFileError();
+    std::error_code error = WriteStream(fd.Get(), text);
+    if (fd.Reset() != 0 && !error) error = LastFileError();
     return error;
 }
 
-// The CSV or the report must not land where the records are, whatever
-// path names them.
+// A short name beside the target, so a long target name still fits.
+std::string TemporaryBeside(const std::filesystem::path& target, int attempt) {
+    return (target.parent_path() /
+            (".trovian" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp"))
+        .string();
+}
+
+// Written under a temporary name and renamed into place, so a failed
+// export leaves no half file behind and an older export stays whole. The
+// file replaced, if any, passes on its mode and owner; where its owner
+// cannot be kept, ownerKept comes back false and nothing is written.
+std::error_code WriteByRename(const std::string& file, std::string_view text,
+                              const struct stat* replaced, bool& ownerKept) {
+    ownerKept = true;
+    std::string temporary;
+    UniqueFd fd;
+    for (int attempt = 0; !fd && attempt < 100; ++attempt) {
+        temporary = TemporaryBeside(file, attempt);
+        fd = UniqueFd(Files().Open(temporary.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666),
+                      CloseThroughSeam);
+        if (!fd && errno != EEXIST) break;
+    }
+    if (!fd) return LastFileError();
+    std::error_code error;
+    if (replaced) {
+        struct stat made {};
+        if (::fstat(fd.Get(), &made) == 0 &&
+            (made.st_uid != replaced->st_uid || made.st_gid != replaced->st_gid) &&
+            ::fchown(fd.Get(), replaced->st_uid, replaced->st_gid) != 0) {
+            ownerKept = false;
+        } else if (Files().ChangeMode(fd.Get(), replaced->st_mode & 07777) != 0) {
+            error = LastFileError();
+        }
+    }
+    if (ownerKept && !error) error = WriteAll(fd.Get(), text.data(), text.size(), 0);
+    if (ownerKept && !error && Files().Flush(fd.Get()) != 0) error = LastFileError();
+    if (fd.Reset() != 0 && !error) error = LastFileError();
+    if (ownerKept && !error && Files().Rename(temporary.c_str(), file.c_str()) != 0)
+        error = LastFileError();
+    if (error || !ownerKept) Files().Unlink(temporary.c_str());
+    return error;
+}
+
+bool EndsInXlsx(std::string_view file) {
+    constexpr std::string_view kEnding = ".xlsx";
+    return file.size() >= kEnding.size() &&
+           std::ranges::equal(
+               file.substr(file.size() - kEnding.size()), kEnding,
+               [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+}  // namespace
+
+// The bytes to the export's target. A new or plain regular file is replaced
+// in one step; anything else (a pipe, a device, a file with other names or
+// another owner) is written as a shell redirect would, so it stays what it is.
+std::error_code WriteOutputFile(const std::string& file, std::string_view text) {
+    struct stat named {};
+    if (::lstat(file.c_str(), &named) != 0) {
+        if (errno != ENOENT) return LastFileError();
+        bool kept = true;
+        return WriteByRename(file, text, nullptr, kept);
+    }
+    struct stat target {};
+    if (::stat(file.c_str(), &target) != 0) {
+        // A link to nothing yet: the redirect makes its target.
+        if (errno == ENOENT) return WriteDirectly(file, text);
+        return LastFileError();
+    }
+    if (S_ISDIR(target.st_mode)) return std::make_error_code(std::errc::is_a_directory);
+    if (!S_ISREG(target.st_mode) || target.st_nlink > 1) return WriteDirectly(file, text);
+    // A link is followed: its target is replaced, the link stays.
+    std::string real = file;
+    if (S_ISLNK(named.st_mode) && Files().RealPath(file.c_str(), real) != 0) return LastFileError();
+    bool ownerKept = true;
+    std::error_code error = WriteByRename(real, text, &target, ownerKept);
+    if (!ownerKept) return WriteDirectly(file, text);
+    return error;
+}
+
+// The CSV, the workbook or the report must not land where the records are,
+// whatever path names them.
 bool IsTheDataFile(const std::string& file) {
     namespace fs = std::filesystem;
     std::error_code error;
@@ -48,9 +147,7 @@ std::string ExportCsv(const std::vector<InventoryRecord>& records) {
         fields.clear();
         for (const CsvColumn& column : CsvColumns) {
             if (column.field == ItemField::Value) {
-                char value[64];
-                std::snprintf(value, sizeof value, "%.2f", record.Value());
-                fields.emplace_back(value);
+                fields.push_back(MoneyNumber(record.Value()));
             } else {
                 fields.push_back(Cp437ToUtf8(TrimmedText(record, column.field)));
             }
@@ -60,24 +157,41 @@ std::string ExportCsv(const std::vector<InventoryRecord>& records) {
     return csv;
 }
 
-int ExportCommand(const std::optional<std::string>& file, std::ostream& out, std::ostream& err) {
+std::optional<ExportFormat> FormatNamed(std::string_view name) {
+    if (name == "csv") return ExportFormat::Csv;
+    if (name == "xlsx") return ExportFormat::Xlsx;
+    return std::nullopt;
+}
+
+int ExportCommand(const std::optional<std::string>& file, std::optional<ExportFormat> format,
+                  std::ostream& out, std::ostream& err) {
     if (file && IsTheDataFile(*file)) {
         err << "trovian: will not export over the inventory itself, " << kDataFileName << '\n';
         return kToolFailed;
     }
+    if (!format) format = file && EndsInXlsx(*file) ? ExportFormat::Xlsx : ExportFormat::Csv;
     std::vector<std::uint8_t> bytes;
     if (!ReadDataFileFor(err, bytes)) return kToolFailed;
     std::vector<InventoryRecord> records = WholeRecords(bytes);
-    std::string csv = ExportCsv(records);
-    if (!file) {
-        out << csv;
-        return kToolDone;
-    }
-    if (std::error_code error = WriteFileInPlace(*file, csv)) {
-        err << "trovian: cannot write " << *file << ": " << Reason(error) << '\n';
+    std::string exported;
+    if (*format == ExportFormat::Csv) {
+        exported = ExportCsv(records);
+    } else if (std::optional<std::string> failure = XlsxWorkbook(records, exported)) {
+        err << "trovian: cannot make the workbook: " << *failure << '\n';
         return kToolFailed;
     }
-    out << Counted(records.size(), "item") << " exported to " << *file << '\n';
+    if (!file) {
+        out << exported;
+        return kToolDone;
+    }
+    if (std::error_code error = WriteOutputFile(*file, exported)) {
+        err << "trovian: cannot write " << *file << ": "
+            << (error == std::errc::is_a_directory ? "it is a folder; name a file in it"
+                                                   : Reason(error))
+            << '\n';
+        return kToolFailed;
+    }
+    err << Counted(records.size(), "item") << " exported to " << *file << '\n';
     return kToolDone;
 }
 

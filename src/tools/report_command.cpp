@@ -123,11 +123,11 @@ int ReportCommand(const std::vector<std::string>& arguments, bool outIsTerminal,
         out << pdf;
         return kToolDone;
     }
-    if (std::error_code error = WriteFileInPlace(*parsed->file, pdf)) {
+    if (std::error_code error = WriteOutputFile(*parsed->file, pdf)) {
         err << "trovian: cannot write " << *parsed->file << ": " << Reason(error) << '\n';
         return kToolFailed;
     }
-    out << "Report of " << Counted(records.size(), "item") << " on "
+    err << "Report of " << Counted(records.size(), "item") << " on "
         << Counted(layout.pages.size(), "page") << " written to " << *parsed->file << '\n';
     return kToolDone;
 }

@@ -6,15 +6,10 @@
 #include "data/data_file.h"
 #include "tools/csv.h"
 #include "tools/tool_commands.h"
+#include "ui/money_format.h"
 
 namespace trovian {
 namespace {
-
-struct CategoryTotal {
-    std::string name;
-    int items = 0;
-    std::int64_t cents = 0;  // summed as whole cents, so the total is exact
-};
 
 std::string SummaryLine(std::string_view name, std::string_view items, std::string_view value) {
     char line[128];
@@ -26,7 +21,7 @@ std::string SummaryLine(std::string_view name, std::string_view items, std::stri
 
 }  // namespace
 
-std::string SummaryTable(const std::vector<InventoryRecord>& records) {
+std::vector<CategoryTotal> SummaryTotals(const std::vector<InventoryRecord>& records) {
     // In the list's order; a name the list lacks (a damaged file) after them.
     std::vector<CategoryTotal> totals;
     for (std::string_view name : CategoryList)
@@ -42,13 +37,18 @@ std::string SummaryTable(const std::vector<InventoryRecord>& records) {
         ++all.items;
         all.cents += cents;
     }
+    std::erase_if(totals, [](const CategoryTotal& total) { return total.items == 0; });
+    totals.push_back(all);
+    return totals;
+}
+
+std::string SummaryTable(const std::vector<InventoryRecord>& records) {
+    std::vector<CategoryTotal> totals = SummaryTotals(records);
     std::string table = SummaryLine("Category", "Items", "Value");
     for (const CategoryTotal& total : totals) {
-        if (total.items == 0) continue;
+        if (&total == &totals.back()) table += std::string(41, '-') + "\n";
         table += SummaryLine(total.name, std::to_string(total.items), FormatCents(total.cents));
     }
-    table += std::string(41, '-') + "\n";
-    table += SummaryLine(all.name, std::to_string(all.items), FormatCents(all.cents));
     return table;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/tool_commands.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,9 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <limits>
 
 #include "data/data_file.h"
 #include "data/file_system.h"
+#include "platform/unique_fd.h"
 
 namespace trovian {
 namespace {
@@ -24,7 +27,7 @@ struct ToolCommand {
 };
 
 constexpr ToolCommand kToolCommands[] = {
-    {"export", "[FILE]", 0, 1},
+    {"export", "[--format csv|xlsx] [FILE]", 0, 1},
     {"import", "FILE", 1, 1},
     {"summary", "", 0, 0},
     {"check", "", 0, 0},
@@ -38,9 +41,10 @@ const ToolCommand* FindCommand(std::string_view name) {
     return nullptr;
 }
 
-// Far above any amount the program writes, and small enough that 999 of
-// them summed in cents stay within 64 bits.
+// Far above any amount the program writes; a larger value is damage.
 constexpr double kLargestSummedDollars = 1e13;
+
+const std::string kDataName(kDataFileName);
 
 }  // namespace
 
@@ -51,14 +55,22 @@ bool IsToolCommand(std::string_view name) {
 int RunToolCommand(int argc, char** argv) {
     const ToolCommand* command = argc >= 2 ? FindCommand(argv[1]) : nullptr;
     if (command == nullptr) return kToolUsage;
-    int arguments = argc - 2;
-    // No action takes options: "--help" is not a file name to write.
-    bool option = std::any_of(argv + 2, argv + argc, [](const char* argument) {
-        return argument[0] == '-' && argument[1] != '\0';
+    std::vector<std::string_view> arguments(argv + 2, argv + argc);
+    // Only export takes an option; "--help" is not a file name to write.
+    std::optional<ExportFormat> format;
+    bool badOption = false;
+    if (command->name == "export" && arguments.size() >= 2 && arguments[0] == "--format") {
+        format = FormatNamed(arguments[1]);
+        badOption = !format;
+        arguments.erase(arguments.begin(), arguments.begin() + 2);
+    }
+    bool option = std::ranges::any_of(arguments, [](std::string_view argument) {
+        return argument.size() > 1 && argument[0] == '-';
     });
     // The report reads its own options.
     if (command->name == "report") option = false;
-    if (option || arguments < command->leastArguments || arguments > command->mostArguments) {
+    const int count = static_cast<int>(arguments.size());
+    if (badOption || option || count < command->leastArguments || count > command->mostArguments) {
         std::cerr << "Usage: trovian " << command->name;
         if (!command->usage.empty()) std::cerr << ' ' << command->usage;
         std::cerr << '\n';
@@ -67,13 +79,13 @@ int RunToolCommand(int argc, char** argv) {
     int status = kToolFailed;
     if (command->name == "export") {
         std::optional<std::string> file;
-        if (arguments == 1) file = argv[2];
-        status = ExportCommand(file, std::cout, std::cerr);
+        if (count == 1) file = std::string(arguments[0]);
+        status = ExportCommand(file, format, std::cout, std::cerr);
     } else if (command->name == "import") {
-        status = ImportCommand(argv[2], std::cout, std::cerr);
+        status = ImportCommand(std::string(arguments[0]), std::cerr);
     } else if (command->name == "report") {
-        status = ReportCommand({argv + 2, argv + argc}, isatty(STDOUT_FILENO) == 1, std::cout,
-                               std::cerr);
+        status = ReportCommand({arguments.begin(), arguments.end()}, isatty(STDOUT_FILENO) == 1,
+                               std::cout, std::cerr);
     } else if (command->name == "summary") {
         status = SummaryCommand(std::cout, std::cerr);
     } else {
@@ -87,29 +99,64 @@ int RunToolCommand(int argc, char** argv) {
     return status;
 }
 
-std::error_code ReadWholeFile(const std::string& file, std::vector<std::uint8_t>& bytes) {
-    bytes.clear();
-    int fd = Files().Open(file.c_str(), O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0) return LastFileError();
-    std::error_code error;
+namespace {
+
+// Everything fd holds from its start, up to most bytes; more is refused.
+std::error_code ReadFrom(int fd, std::vector<std::uint8_t>& bytes, std::size_t most) {
     std::uint8_t chunk[64 * 1024];
+    bool seekable = true;
     for (;;) {
-        ssize_t got = Files().Read(fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()));
+        ssize_t got = seekable
+                          ? Files().Read(fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()))
+                          : ::read(fd, chunk, sizeof chunk);
         if (got < 0) {
             if (errno == EINTR) continue;
-            error = LastFileError();
-            break;
+            // A pipe has no offsets: read it as it comes.
+            if (errno == ESPIPE && seekable) {
+                seekable = false;
+                continue;
+            }
+            return LastFileError();
         }
-        if (got == 0) break;
+        if (got == 0) return {};
+        if (static_cast<std::size_t>(got) > most - bytes.size())
+            return std::make_error_code(std::errc::file_too_large);
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
-    Files().Close(fd);
-    return error;
+}
+
+}  // namespace
+
+int CloseThroughSeam(int fd) {
+    return Files().Close(fd);
+}
+
+std::error_code ReadWholeFile(const std::string& file, std::vector<std::uint8_t>& bytes,
+                              std::size_t most) {
+    bytes.clear();
+    UniqueFd fd(Files().Open(file.c_str(), O_RDONLY | O_CLOEXEC, 0), CloseThroughSeam);
+    if (!fd) return LastFileError();
+    return ReadFrom(fd.Get(), bytes, most);
 }
 
 bool ReadDataFileFor(std::ostream& err, std::vector<std::uint8_t>& bytes) {
-    std::error_code error = ReadWholeFile(std::string(kDataFileName), bytes);
-    if (error == std::errc::no_such_file_or_directory) return true;
+    bytes.clear();
+    // As the program opens it: never waiting on a pipe or a device, and
+    // taking nothing but a regular file.
+    UniqueFd fd(Files().Open(kDataName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0),
+                CloseThroughSeam);
+    std::error_code error;
+    struct stat status {};
+    if (!fd) {
+        if (errno == ENOENT) return true;
+        error = LastFileError();
+    } else if (Files().Stat(fd.Get(), status) != 0) {
+        error = LastFileError();
+    } else if (!S_ISREG(status.st_mode)) {
+        error = DataError::NotRegularFile;
+    } else {
+        error = ReadFrom(fd.Get(), bytes, std::numeric_limits<std::size_t>::max());
+    }
     if (error) err << "trovian: cannot read " << kDataFileName << ": " << Reason(error) << '\n';
     return !error;
 }
@@ -141,16 +188,6 @@ std::int64_t ValueCents(double dollars) {
     // Only a damaged file holds such a value; check reports it.
     if (!std::isfinite(dollars) || std::fabs(dollars) > kLargestSummedDollars) return 0;
     return std::llround(dollars * 100);
-}
-
-std::string FormatCents(std::int64_t cents) {
-    std::uint64_t magnitude =
-        cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
-    char text[32];
-    std::snprintf(text, sizeof text, "%s%llu.%02llu", cents < 0 ? "-" : "",
-                  static_cast<unsigned long long>(magnitude / 100),
-                  static_cast<unsigned long long>(magnitude % 100));
-    return text;
 }
 
 }  // namespace trovian

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/inventory_record.h"
+#include "ui/money_format.h"
 
 namespace trovian {
 
@@ -38,11 +39,16 @@ inline constexpr CsvColumn CsvColumns[] = {
     {ItemField::Description, "Description"},
 };
 
-// A whole file, through the file seam.
-std::error_code ReadWholeFile(const std::string& file, std::vector<std::uint8_t>& bytes);
+// Closes a descriptor through the file seam, for UniqueFd.
+int CloseThroughSeam(int fd);
+// A whole file, through the file seam; one longer than most bytes is refused
+// with file_too_large, so endless input ends.
+std::error_code ReadWholeFile(const std::string& file, std::vector<std::uint8_t>& bytes,
+                              std::size_t most);
 // The data file as it is on disk, read without taking the lock or creating
-// it; a missing file is an empty inventory. On failure the reason goes to
-// err, and the answer is false.
+// it and without waiting: a missing file is an empty inventory, and only a
+// regular file is read. On failure the reason goes to err, and the answer
+// is false.
 bool ReadDataFileFor(std::ostream& err, std::vector<std::uint8_t>& bytes);
 // A count and its noun, as "1 item" or "2 items".
 std::string Counted(std::size_t count, std::string_view noun);
@@ -54,30 +60,45 @@ std::vector<InventoryRecord> WholeRecords(const std::vector<std::uint8_t>& bytes
 std::string TrimmedText(const InventoryRecord& record, ItemField field);
 // Whole cents of a stored value, rounded to the nearest.
 std::int64_t ValueCents(double dollars);
-// Cents as dollars with a point and two decimals, "-" before a negative.
-std::string FormatCents(std::int64_t cents);
 
-// Written under a temporary name and renamed into place, so a failed
-// write leaves no half file behind and an older one stays whole.
-std::error_code WriteFileInPlace(const std::string& file, std::string_view text);
+// The bytes to a file the user named. A new or plain regular file is
+// written under a temporary name and renamed into place (keeping its mode
+// and owner), so a failed write leaves no half file; anything else (a pipe,
+// a device, a file with other names) is written as a shell redirect would.
+std::error_code WriteOutputFile(const std::string& file, std::string_view text);
 // True when the path names the data file, by whatever name.
 bool IsTheDataFile(const std::string& file);
 
-// export: the CSV of the records, header first.
+// export: the CSV of the records, header first, or a workbook. The format
+// is the one asked for, else the one the file name ends in, else CSV.
+enum class ExportFormat { Csv, Xlsx };
+std::optional<ExportFormat> FormatNamed(std::string_view name);
 std::string ExportCsv(const std::vector<InventoryRecord>& records);
-int ExportCommand(const std::optional<std::string>& file, std::ostream& out, std::ostream& err);
+int ExportCommand(const std::optional<std::string>& file, std::optional<ExportFormat> format,
+                  std::ostream& out, std::ostream& err);
 
 // import: checks every row, then appends all or nothing to an inventory
 // that holds `held` items; faults come as "FILE:LINE: field: what is
 // wrong". Rows of empty cells are passed over.
+// The text may be UTF-8, UTF-16 with a byte-order mark or Windows-1252, its
+// separator a comma, semicolon or tab. Warnings do not stop the import.
 struct ImportResult {
     std::vector<InventoryRecord> records;
     std::vector<std::string> faults;
+    std::vector<std::string> warnings;
 };
-ImportResult ParseImport(std::string_view csv, std::string_view fileName, std::size_t held);
-int ImportCommand(const std::string& file, std::ostream& out, std::ostream& err);
+ImportResult ParseImport(std::string_view bytes, std::string_view fileName, std::size_t held);
+int ImportCommand(const std::string& file, std::ostream& err);
 
 // summary: count and value per category, then the whole inventory.
+struct CategoryTotal {
+    std::string name;
+    int items = 0;
+    CentsSum cents = 0;  // summed as whole cents, so the total is exact
+};
+// The categories that have items, in the list's order (names outside the
+// list after them), then "All items".
+std::vector<CategoryTotal> SummaryTotals(const std::vector<InventoryRecord>& records);
 std::string SummaryTable(const std::vector<InventoryRecord>& records);
 int SummaryCommand(std::ostream& out, std::ostream& err);
 

@@ -3,19 +3,21 @@
 #include <charconv>
 #include <limits>
 
-#include "ui/program_names.h"
-
 namespace trovian {
 
-std::string FormatMoney(double dollars) {
-    // The places after the dollar sign: six digits, the point, two decimals.
-    constexpr std::size_t kNumberWidth = MoneyFormat.size() - 1;
+std::string MoneyNumber(double dollars) {
     // Room for the largest double in full: its digits, a sign, the point
     // and two decimals.
     char number[std::numeric_limits<double>::max_exponent10 + 5];
     auto [end, error] =
         std::to_chars(number, number + sizeof number, dollars, std::chars_format::fixed, 2);
-    std::string_view digits(number, error == std::errc{} ? end - number : 0);
+    return std::string(number, error == std::errc{} ? end - number : 0);
+}
+
+std::string FormatMoney(double dollars) {
+    // The places after the dollar sign: six digits, the point, two decimals.
+    constexpr std::size_t kNumberWidth = MoneyFormat.size() - 1;
+    std::string digits = MoneyNumber(dollars);
     std::string text = "$";
     if (digits.size() > kNumberWidth) {
         text += '%';
@@ -23,6 +25,22 @@ std::string FormatMoney(double dollars) {
         text.append(kNumberWidth - digits.size(), ' ');
     }
     text += digits;
+    return text;
+}
+
+std::string FormatCents(CentsSum cents) {
+    unsigned __int128 magnitude = cents < 0 ? 0 - static_cast<unsigned __int128>(cents)
+                                            : static_cast<unsigned __int128>(cents);
+    std::string text;
+    unsigned __int128 dollars = magnitude / 100;
+    do {
+        text.insert(text.begin(), static_cast<char>('0' + dollars % 10));
+        dollars /= 10;
+    } while (dollars != 0);
+    text += '.';
+    text += static_cast<char>('0' + magnitude % 100 / 10);
+    text += static_cast<char>('0' + magnitude % 10);
+    if (cents < 0) text.insert(text.begin(), '-');
     return text;
 }
 
