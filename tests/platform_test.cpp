@@ -19,11 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/tmux_session.h"
 #include "platform/cp437.h"
 #include "platform/key_codes.h"
 #include "platform/terminal_machine.h"
 #include "platform/unique_fd.h"
 #include "support/session.h"
+#include "support/temp_dir.h"
 
 namespace trovian::testing {
 namespace {
@@ -325,10 +327,14 @@ class TerminalOutputTest : public ::testing::Test {
         machine_ = std::make_unique<TerminalMachine>(in_, out_, type);
         Sent();
     }
-    void TearDown() override {
+    void TearDown() override { Close(); }
+    void Close() {
         machine_.reset();
         if (in_ != nullptr) std::fclose(in_);
         if (out_ != nullptr) std::fclose(out_);
+        in_ = nullptr;
+        out_ = nullptr;
+        read_ = 0;
     }
     // The bytes sent since the last call.
     std::string Sent() {
@@ -384,13 +390,50 @@ TEST_F(TerminalOutputTest, SixteenColours) {
     EXPECT_EQ(Present(), "\x1b[5Gxdez");
 }
 
-TEST_F(TerminalOutputTest, EightColoursShowBrightAsBold) {
-    Open("xterm");
-    At(1, 1) = Cell{'A', Attr(12, 1)};
-    At(1, 2) = Cell{'B', Attr(4, 1)};
-    EXPECT_EQ(Present(),
-              "\x1b(B\x1b[m\x1b[30m\x1b[40m\x1b[H\x1b[2J"
-              "\x1b[1m\x1b[31m\x1b[44mA\x1b(B\x1b[m\x1b[31m\x1b[44mB\x1b[?25l");
+TEST_F(TerminalOutputTest, BrightColoursAsTheTerminalHasThem) {
+    // A type of exactly 16 colours, made here from xterm's: bright colours
+    // are colours of their own there, as with more.
+    TempDir dir;
+    std::string source = RunCommand({"infocmp", "-x", "xterm-256color"}).output;
+    std::size_t colours = source.find("colors#");
+    ASSERT_NE(colours, std::string::npos);
+    source.replace(colours, source.find(',', colours) - colours, "colors#16");
+    source.replace(0, source.find('|'), "test-16color");
+    WriteBytes(dir.Path() / "test-16color.src",
+               std::vector<unsigned char>(source.begin(), source.end()));
+    ASSERT_EQ(
+        RunCommand({"tic", "-x", "-o", dir.Path().string(), "test-16color.src"}, dir.Path()).status,
+        0);
+    setenv("TERMINFO", dir.Path().c_str(), 1);
+    const std::string plainClear = "\x1b(B\x1b[m\x1b[30m\x1b[40m\x1b[H\x1b[2J";
+    struct Case {
+        const char* type;
+        const char* noColour;
+        std::string sent;
+    };
+    const std::vector<Case> cases = {
+        {"test-16color", nullptr, plainClear + "\x1b[91m\x1b[44mA\x1b[31mB\x1b[?25l"},
+        {"xterm", nullptr,
+         plainClear + "\x1b[1m\x1b[31m\x1b[44mA\x1b(B\x1b[m\x1b[31m\x1b[44mB\x1b[?25l"},
+        {"xterm", "",
+         plainClear + "\x1b[1m\x1b[31m\x1b[44mA\x1b(B\x1b[m\x1b[31m\x1b[44mB\x1b[?25l"},
+        // NO_COLOR: the terminal's own colours; a background shows reversed,
+        // bright as bold, blinking kept.
+        {"xterm-256color", "1",
+         "\x1b(B\x1b[m\x1b[H\x1b[2J\x1b[1m\x1b[7mA\x1b(B\x1b[m\x1b[7mB\x1b[5mC\x1b[?25l"},
+    };
+    for (const Case& c : cases) {
+        if (c.noColour != nullptr) setenv("NO_COLOR", c.noColour, 1);
+        Open(c.type);
+        At(1, 1) = Cell{'A', Attr(12, 1)};  // light red on blue
+        At(1, 2) = Cell{'B', Attr(4, 1)};   // red on blue
+        if (c.noColour != nullptr && *c.noColour != '\0') At(1, 3) = Cell{'C', Attr(7, 1, true)};
+        EXPECT_EQ(Present(), c.sent)
+            << c.type << " NO_COLOR " << (c.noColour ? c.noColour : "unset");
+        unsetenv("NO_COLOR");
+        Close();
+    }
+    unsetenv("TERMINFO");
 }
 
 TEST_F(TerminalOutputTest, CursorShapes) {
@@ -404,8 +447,33 @@ TEST_F(TerminalOutputTest, CursorShapes) {
     EXPECT_EQ(Present(), "\x1b[?25l");
     machine_.reset();
     std::string released = Sent();
-    EXPECT_EQ(released.find("\x1b(B\x1b[m\x1b[2 q\x1b[?12l\x1b[?25h"), 0u) << released;
+    // The screen cleared in light grey on black, then the cursor as usual.
+    EXPECT_EQ(released.find("\x1b[37m\x1b[H\x1b[2J\x1b(B\x1b[m\x1b[2 q\x1b[?12l\x1b[?25h"), 0u)
+        << ::testing::PrintToString(released);
     EXPECT_NE(released.find("\x1b[?1049l"), std::string::npos) << "the normal screen back";
+}
+
+TEST_F(TerminalOutputTest, TheCursorComesBackOnEveryType) {
+    // Types without a cursor style, as GNU screen sets them: their "very
+    // visible" does not undo a hidden cursor, so the normal one goes first.
+    for (const char* type : {"screen", "screen-256color", "linux"}) {
+        Open(type);
+        Present();
+        std::string normal = tigetstr("cnorm");
+        std::string veryVisible = tigetstr("cvvis");
+        machine_->Cursor() = CursorState{5, 10, true, CursorShape::Insert};
+        std::string sent = Present();
+        EXPECT_EQ(sent.find(normal + veryVisible), 0u)
+            << type << ": " << ::testing::PrintToString(sent);
+        machine_->Cursor().visible = false;
+        Present();
+        machine_->Cursor().visible = true;
+        sent = Present();
+        EXPECT_EQ(sent.find(normal + veryVisible), 0u) << type << " after hiding";
+        machine_->Cursor().shape = CursorShape::Normal;
+        EXPECT_EQ(Present().find(normal), 0u) << type;
+        Close();
+    }
 }
 
 TEST_F(TerminalOutputTest, TheLastCellNeverScrolls) {
@@ -417,12 +485,7 @@ TEST_F(TerminalOutputTest, TheLastCellNeverScrolls) {
     EXPECT_EQ(Present(), "\x1b[25;80HZ");
     At(25, 79) = Cell{'Y', Attr(0, 0)};
     EXPECT_EQ(Present(), "\x1b[25;79HY");
-    machine_.reset();
-    std::fclose(out_);
-    std::fclose(in_);
-    out_ = nullptr;
-    in_ = nullptr;
-    read_ = 0;
+    Close();
     // Where it would scroll the screen and cannot be switched off, the
     // last cell is left alone.
     Open("ansi");
