@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "e2e/tmux_session.h"
@@ -154,7 +155,11 @@ TEST_P(TerminalKeysTest, SequencesBecomeKeys) {
         {"Y", Key('Y')},
         {"\xc3\xa9", Key(130)},      // é
         {"\xe2\x82\xac", Key(254)},  // € is not in the code page
-        {"\x1bx", WithAlt(Key('x'))},
+        // Alt with a letter or digit gives no character, as on the PC.
+        {"\x1bx", Ext(kAltCharacter, false, false, true)},
+        {"\x1bY", Ext(kAltCharacter, true, false, true)},
+        {"\x1b" "5", Ext(kAltCharacter, false, false, true)},
+        {"\x1b.", WithAlt(Key('.'))},
         {"\x1b\x1b", WithAlt(Key(kEsc))},
         {"\x1b[99;9~\r", Key(kEnter)},  // a sequence no terminal type lists is dropped
     };
@@ -175,6 +180,28 @@ TEST_P(TerminalKeysTest, EscOnBothSidesOfTheDelay) {
     Send("OA");
     EXPECT_EQ(Next(), Key('O'));
     EXPECT_EQ(Next(), Key('A'));
+}
+
+TEST_P(TerminalKeysTest, ASequenceSplitAcrossReadsIsOneKey) {
+    // Over ssh or a slow pty the tail of a sequence comes a little later
+    // than its head; within the Esc delay per byte it is still one key.
+    const std::vector<std::tuple<std::string, std::string, KeyEvent>> cases = {
+        {"\x1b", "OA", Ext(kUp)},     {"\x1b[1;5", "A", Ext(kUp, false, true)},
+        {"\x1b[", "6~", Ext(kPgDn)},  {"\x1b[57;", "5uy", Key('y')},  // unknown, then dropped whole
+        {"\x1b[200", "~y", Key('y')}, {"\x1bO", "@y", Key('y')},
+    };
+    for (const auto& [head, tail, key] : cases) {
+        std::thread typist([&] {
+            Send(head);
+            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+            Send(tail);
+        });
+        EXPECT_EQ(Next(), key) << ::testing::PrintToString(head) << " then "
+                               << ::testing::PrintToString(tail);
+        typist.join();
+        while (machine_->ReadInput(false)) {
+        }
+    }
 }
 
 TEST_P(TerminalKeysTest, NothingWaitingReturnsAtOnce) {

@@ -171,4 +171,13 @@ KeyEvent TerminalKeyDecoder::FromCharacter(unsigned int ch) {
     return KeyEvent{false, UnicodeToCp437(ch).value_or(kNotInCodePage)};
 }
 
+KeyEvent TerminalKeyDecoder::WithAlt(unsigned int ch) {
+    bool capital = ch >= 'A' && ch <= 'Z';
+    if (capital || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'))
+        return Extended(kAltCharacter, capital, false, true);
+    KeyEvent key = FromCharacter(ch);
+    key.alt = true;
+    return key;
+}
+
 }  // namespace trovian

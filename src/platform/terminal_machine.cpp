@@ -146,12 +146,15 @@ bool TooSmall() {
 
 // Reads the rest of an escape sequence that ncurses did not know, so its
 // characters do not arrive as typed keys: after "[", parameters up to a
-// final character; after "O", one character.
+// final character; after "O", one character. A tail split off into a
+// later read is waited for, up to the Esc delay per byte.
 void SkipEscapeSequence(wint_t introducer) {
+    timeout(kEscapeDelayMs);
     wint_t ch = 0;
     while (get_wch(&ch) == OK) {
-        if (introducer == 'O' || (ch >= 0x40 && ch <= 0x7E)) return;
+        if (introducer == 'O' || (ch >= 0x40 && ch <= 0x7E)) break;
     }
+    nodelay(stdscr, TRUE);
 }
 
 // The signal actions and mask the terminal changes, put back when it goes.
@@ -372,8 +375,7 @@ std::optional<KeyEvent> TerminalMachine::ReadInput(bool wait) {
                     continue;
                 }
                 if (nextResult == OK) {
-                    key = TerminalKeyDecoder::FromCharacter(next);
-                    key.alt = true;
+                    key = TerminalKeyDecoder::WithAlt(next);
                 } else if (nextResult == KEY_CODE_YES) {
                     ungetch(static_cast<int>(next));  // a plain Esc, then that key
                 }
