@@ -595,13 +595,16 @@ TEST_F(FindTest, MenusOpenOnTheLastChoice) {
 TEST_F(BrowseTest, NoticesWhileReadingAndHelpMeanwhile) {
     WriteItems({Numbered(1), Numbered(2)});
     FaultyFileSystem files;
-    std::string notice, rest;
+    std::string notice, rest, shown;
     Cell first;
+    machine.KeepShownScreens();
     files.before = [&](FaultyFileSystem::Call call, const char*) {
         if (call != FaultyFileSystem::Call::Read || !notice.empty()) return;
         notice = Text(25, 2, 12);
         rest = Text(25, 14, 66);
         first = At(25, 2);
+        // On the terminal already, not only in the screen buffer.
+        shown = TextOf(machine.ShownScreens().back(), 25, 2, 12);
         machine.TypeAhead(F1);
     };
     std::string helpTitle, counter;
@@ -611,6 +614,7 @@ TEST_F(BrowseTest, NoticesWhileReadingAndHelpMeanwhile) {
         SnapRow(4, helpTitle), Esc, SnapRow(7, counter)));
     EXPECT_EQ(top, 61) << "help opened during the search";
     EXPECT_EQ(notice, "Searching...");
+    EXPECT_EQ(shown, notice);
     EXPECT_EQ(first, (Cell{'S', Yellow | 0x80}));
     EXPECT_NE(helpTitle.find("Help Screen"), std::string::npos);
     EXPECT_EQ(counter.substr(46, 17), "Displaying 1 of 2") << "the search went on after help";
@@ -620,6 +624,7 @@ TEST_F(BrowseTest, NoticesWhileReadingAndHelpMeanwhile) {
         AllItemsSortedBy(0), [&](HeadlessMachine&) { top = Ui.HelpTopLine; },
         SnapRow(4, helpTitle)));
     EXPECT_EQ(notice, "Sorting...  ");
+    EXPECT_EQ(shown, notice);
     EXPECT_EQ(rest, std::string(66, ' ')) << "the menu's legend cleared first";
     EXPECT_EQ(first, (Cell{'S', Yellow | 0x80}));
     EXPECT_NE(helpTitle.find("Help Screen"), std::string::npos);

@@ -158,7 +158,7 @@ TEST_P(TerminalKeysTest, SequencesBecomeKeys) {
         // Alt with a letter or digit gives no character, as on the PC.
         {"\x1bx", Ext(kAltCharacter, false, false, true)},
         {"\x1bY", Ext(kAltCharacter, true, false, true)},
-        {"\x1b" "5", Ext(kAltCharacter, false, false, true)},
+        {std::string("\x1b") + "5", Ext(kAltCharacter, false, false, true)},
         {"\x1b.", WithAlt(Key('.'))},
         {"\x1b\x1b", WithAlt(Key(kEsc))},
         {"\x1b[99;9~\r", Key(kEnter)},  // a sequence no terminal type lists is dropped
@@ -461,6 +461,16 @@ TEST_F(TerminalOutputTest, BrightColoursAsTheTerminalHasThem) {
         Close();
     }
     unsetenv("TERMINFO");
+}
+
+TEST_F(TerminalOutputTest, LongWorkShowsTheScreenAtItsCheckPoints) {
+    Open("xterm-256color");
+    Present();
+    At(25, 2) = Cell{'S', Attr(14, 0, true)};
+    // A check point long enough after the last showing sends the change.
+    std::this_thread::sleep_for(std::chrono::milliseconds(110));
+    EXPECT_EQ(machine_->ReadInput(false), std::nullopt);
+    EXPECT_NE(Sent().find('S'), std::string::npos);
 }
 
 TEST_F(TerminalOutputTest, CursorShapes) {

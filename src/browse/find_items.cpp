@@ -148,6 +148,7 @@ bool FindMatches() {
 
 void FindItems() {
     PrintAt(kStatusRow, 2, "Searching...", BlinkingYellow, Black);
+    TheMachine().Show();
     if (!FindMatches()) return;
     if (Listing.ListCount == 0) {
         ErrorSound();

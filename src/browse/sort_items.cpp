@@ -111,6 +111,7 @@ bool SortAllItems() {
 void BuildSortedList() {
     ClearStatusLine();
     PrintAt(kStatusRow, 2, "Sorting... ", BlinkingYellow, Black);
+    TheMachine().Show();
     // A press of F1 now is served when the item display waits for a key.
     SuspendTrap(TrapKey::F1);
     if (SortAllItems()) ShowItemList();
