@@ -8,6 +8,7 @@
 #include "browse/find_items.h"
 #include "browse/sort_items.h"
 #include "data/browse_list.h"
+#include "data/data_file.h"
 #include "print/print_prompt.h"
 #include "support/faulty_file_system.h"
 #include "support/session.h"
@@ -286,7 +287,7 @@ std::vector<std::string> SortedBrands(const std::vector<InventoryRecord>& items,
         keys.push_back(SortKey(items[r - 1], kind));
         index.push_back(r);
     }
-    ShellSort(keys, index, n);
+    SortList(keys, index, n);
     std::vector<std::string> brands;
     for (int r = 1; r <= n; ++r) {
         std::string brand = items[index[r] - 1].Text(ItemField::BrandName);
@@ -353,6 +354,31 @@ TEST(SortTest, EqualKeysEndInTheProceduresOrder) {
     };
     EXPECT_EQ(sorted("BABAA"), (std::vector<std::string>{"R5", "R2", "R4", "R1", "R3"}));
     EXPECT_EQ(sorted("BBAABA"), (std::vector<std::string>{"R4", "R3", "R6", "R2", "R1", "R5"}));
+}
+
+// Above the inventory's limit the keys of a file made elsewhere may
+// interleave, where the halving gaps are quadratic: the large sort keeps
+// equal keys in record order and serves check points meanwhile.
+TEST(SortTest, LargeListsKeepRecordOrderAndServeCheckPoints) {
+    HeadlessMachine machine;
+    ResetUiState(machine);
+    int served = 0;
+    InstallTrapHandler(TrapKey::F1, [&] { ++served; });
+    EnableTrap(TrapKey::F1);
+    machine.TypeAhead(F1);
+    for (int n : {kMaxItems + 1, 1 << 15}) {
+        std::vector<InventoryRecord> items;
+        std::vector<std::string> cash, tools;
+        for (int r = 1; r <= n; ++r) {
+            std::string brand = "R" + std::to_string(r);
+            bool isCash = r % 2 == 0;
+            items.push_back(MakeItem(isCash ? "Cash" : "Tools", brand, 1));
+            (isCash ? cash : tools).push_back(brand);
+        }
+        cash.insert(cash.end(), tools.begin(), tools.end());
+        EXPECT_EQ(SortedBrands(items, SortByCategory), cash) << n;
+    }
+    EXPECT_EQ(served, 1) << "F1 served during the sort";
 }
 
 // Each entry of the "Sort by:" menu sorts by its own key, under its title.

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <numeric>
 #include <utility>
 
 #include "browse/browse.h"
@@ -25,6 +26,9 @@ constexpr std::array<MenuEntry, SortKeyTable.size()> kSortMenu = [] {
 }();
 
 constexpr int kValueKeyWidth = 17;
+
+// A few milliseconds of comparisons between two check points.
+constexpr unsigned kComparisonsPerCheckPoint = 1u << 14;
 
 bool IsDigit(char ch) {
     return ch >= '0' && ch <= '9';
@@ -88,6 +92,30 @@ void ShellSort(std::vector<std::string>& keys, std::vector<int>& index, int n) {
     }
 }
 
+void SortList(std::vector<std::string>& keys, std::vector<int>& index, int n) {
+    if (n <= kMaxItems) {
+        ShellSort(keys, index, n);
+        return;
+    }
+    // The halving gaps turn quadratic when keys interleave, as in large
+    // files: sort the places, equal keys staying in order.
+    std::vector<int> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), 1);
+    unsigned comparisons = 0;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        if (++comparisons % kComparisonsPerCheckPoint == 0) CheckPoint();
+        return keys[a] < keys[b];
+    });
+    std::vector<std::string> sortedKeys(keys.size());
+    std::vector<int> sortedIndex(index.size());
+    for (int place = 1; place <= n; ++place) {
+        sortedKeys[place] = std::move(keys[order[place - 1]]);
+        sortedIndex[place] = index[order[place - 1]];
+    }
+    std::move(sortedKeys.begin() + 1, sortedKeys.begin() + n + 1, keys.begin() + 1);
+    std::copy(sortedIndex.begin() + 1, sortedIndex.begin() + n + 1, index.begin() + 1);
+}
+
 void ChooseSortKey() {
     DrawBrowseMenuFrame("All items", 16);
     PrintAt(10, 32, "Sort by:", Cyan, Black);
@@ -104,7 +132,7 @@ bool SortAllItems() {
         Listing.RecordIndex[number] = number;
         Listing.ListTotal += record.Value();
     });
-    if (read) ShellSort(Browse.SortKeys, Listing.RecordIndex, Inventory.ItemCount);
+    if (read) SortList(Browse.SortKeys, Listing.RecordIndex, Inventory.ItemCount);
     return read;
 }
 
