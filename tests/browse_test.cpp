@@ -6,10 +6,12 @@
 
 #include "browse/browse.h"
 #include "browse/find_items.h"
+#include "browse/item_display.h"
 #include "browse/sort_items.h"
 #include "data/browse_list.h"
 #include "data/data_file.h"
 #include "print/print_prompt.h"
+#include "shell/shell_state.h"
 #include "support/faulty_file_system.h"
 #include "support/session.h"
 #include "ui/keyboard.h"
@@ -130,6 +132,50 @@ TEST_F(BrowseTest, CounterLeavesNothingOfALongerOneBehind) {
     EXPECT_EQ(Counter(), "Displaying 120 of 120  ");
     Run(Keys(AllItemsSortedBy(0), End, Home));
     EXPECT_EQ(Counter(), "Displaying 1 of 120    ");
+}
+
+// Counts up to the largest a file can give stay inside the box, and each
+// counter blanks what a longer one before it left.
+TEST_F(BrowseTest, TheCounterStaysInsideItsBox) {
+    ResetProgramState(machine);
+    DrawListScreen();
+    struct Case {
+        int position, count;
+        std::string shown;  // columns 46 to 69
+    };
+    const std::vector<Case> cases = {
+        {9999, 100000, " 9999 of 100000          "},
+        {1, 3, " Displaying 1 of 3       "},
+        {2147483647, 2147483647, "2147483647 of 2147483647"},
+        {10000, 10000, " 10000 of 10000          "},
+        {1, 10000, " Displaying 1 of 10000   "},
+        {999, 1200, " Displaying 999 of 1200 "},
+    };
+    for (const Case& c : cases) {
+        Listing.ListPosition = c.position;
+        Listing.ListCount = c.count;
+        DrawCounter();
+        EXPECT_EQ(Text(7, 46, 24), c.shown.substr(0, 24)) << c.position << " of " << c.count;
+        EXPECT_EQ(At(7, 45).ch, 186) << "the left frame";
+        EXPECT_EQ(At(7, 70).ch, 186) << "the right frame";
+    }
+}
+
+// Values from files made elsewhere, too wide for the money format: each
+// item covers the whole of the one before, and nothing goes past its row.
+TEST_F(BrowseTest, WideValuesStayInTheirRow) {
+    WriteItems({MakeItem("Tools", "Huge", 1e300), MakeItem("Tools", "Wide", 1e20),
+                MakeItem("Tools", "Small", -5.0089)});
+    std::string huge, wide, label, small;
+    Run(Keys(AllItemsSortedBy(0), SnapRow(15, huge), SnapRow(18, label), Down, SnapRow(15, wide),
+             Down, SnapRow(15, small)));
+    const std::string blanks(80, ' ');
+    EXPECT_EQ(huge.substr(16), "$%" + std::string(62, '#'));
+    EXPECT_EQ(label.substr(0, 16), "   Description- ") << "the rows below untouched";
+    EXPECT_EQ(wide.substr(16), "$%100000000000000000000.00" + std::string(38, ' '));
+    EXPECT_EQ(small.substr(16), "$    -5.01" + std::string(54, ' '));
+    EXPECT_EQ(Text(10, 52, 24), "Total Value: $%#########");
+    EXPECT_EQ(At(10, 76).ch, 186) << "the total box keeps its frame";
 }
 
 TEST_F(BrowseTest, EscLeavesToTheMainMenu) {
