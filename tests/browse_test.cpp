@@ -492,6 +492,9 @@ TEST(MatchTest, PatternsAndTexts) {
         {"\x80", "\x87", true},  // C cedilla
         {"\xa5", "\xa4", true},  // N tilde
         {"\x9a\x99\x8f\x90", "\x81\x94\x86\x82", true},
+        {"\x92", "\x91", true},  // AE found by ae
+        {"\x9a", "u", false},    // an accented letter is not its plain one
+        {"U", "\x81", false},
         {"\xa0", "\xb5", false},  // a acute has no capital here
         {"Computer Software", "Computer Hardware", false},
     };

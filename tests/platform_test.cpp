@@ -117,6 +117,11 @@ class TerminalKeysTest : public ::testing::TestWithParam<const char*> {
 KeyEvent Key(int code) {
     return Char(code);
 }
+KeyEvent NotInCodePage() {
+    KeyEvent key;
+    key.notInCodePage = true;
+    return key;
+}
 KeyEvent Ext(int code, bool shift = false, bool ctrl = false, bool alt = false) {
     return KeyEvent{true, static_cast<std::uint8_t>(code), shift, ctrl, alt};
 }
@@ -153,8 +158,9 @@ TEST_P(TerminalKeysTest, SequencesBecomeKeys) {
         {"\x03", Key(3)},
         {"y", Key('y')},
         {"Y", Key('Y')},
-        {"\xc3\xa9", Key(130)},      // é
-        {"\xe2\x82\xac", Key(254)},  // € is not in the code page
+        {"\xc3\xa9", Key(130)},             // é
+        {"\xe2\x82\xac", NotInCodePage()},  // €
+        {"\xe2\x98\xba", NotInCodePage()},  // ☺ stands for code 1 there
         // Alt with a letter or digit gives no character, as on the PC.
         {"\x1bx", Ext(kAltCharacter, false, false, true)},
         {"\x1bY", Ext(kAltCharacter, true, false, true)},

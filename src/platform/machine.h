@@ -23,6 +23,9 @@ struct KeyEvent {
     bool shift = false;
     bool ctrl = false;
     bool alt = false;
+    // A character the terminal sent that code page 437 lacks (code 0):
+    // refused where it is typed.
+    bool notInCodePage = false;
 
     bool operator==(const KeyEvent&) const = default;
     bool Modified() const { return shift || ctrl || alt; }

@@ -69,5 +69,37 @@ TEST(BrowseEndToEndTest, AllItemsSortedByValue) {
     EXPECT_EQ(ReadBytes(dir.Path() / "Trovian.Dat"), bytes) << "browsing writes nothing";
 }
 
+// An accented letter typed into the search pattern is the code page's
+// letter: it finds its capital, and not the plain letter.
+TEST(BrowseEndToEndTest, AccentedLettersTyped) {
+    TempDir dir;
+    std::vector<unsigned char> bytes;
+    for (const InventoryRecord& item :
+         {MakeItem("Tools", "Muller", 1), MakeItem("Tools", "M\x9aLLER", 2)}) {
+        bytes.insert(bytes.end(), item.AllBytes().begin(), item.AllBytes().end());
+    }
+    WriteBytes(dir.Path() / "Trovian.Dat", bytes);
+
+    TmuxSession tmux(dir.Path(), TROVIAN_EXECUTABLE);
+    ASSERT_TRUE(tmux.WaitFor("Title Page")) << tmux.Screen();
+    tmux.Keys({"x"});
+    ASSERT_TRUE(tmux.WaitFor("Main Menu")) << tmux.Screen();
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(tmux.WaitForHighlight("All items")) << tmux.Screen();
+    tmux.Keys({"Down"});
+    ASSERT_TRUE(tmux.WaitForHighlight("Certain items")) << tmux.Screen();
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(tmux.WaitForHighlight("Category")) << tmux.Screen();
+    tmux.Keys({"Down"});
+    ASSERT_TRUE(tmux.WaitForHighlight("Brand Name")) << tmux.Screen();
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(tmux.WaitForCursor(22, 40)) << tmux.Screen();
+    tmux.Type("m\u00fcl");
+    ASSERT_TRUE(tmux.WaitForCursor(22, 43)) << "one column for the letter\n" << tmux.Screen();
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor("Displaying 1 of 1")) << tmux.Screen();
+    EXPECT_NE(tmux.Screen().find("Brand Name: M\u00dcLLER"), std::string::npos) << tmux.Screen();
+}
+
 }  // namespace
 }  // namespace trovian::testing
