@@ -7,6 +7,7 @@
 
 #include "data/inventory_record.h"
 #include "e2e/tmux_session.h"
+#include "support/invariants.h"
 #include "support/session.h"
 #include "support/temp_dir.h"
 
@@ -73,25 +74,20 @@ TEST(BrowseEndToEndTest, AllItemsSortedByValue) {
 // letter: it finds its capital, and not the plain letter.
 TEST(BrowseEndToEndTest, AccentedLettersTyped) {
     TempDir dir;
-    std::vector<unsigned char> bytes;
-    for (const InventoryRecord& item :
-         {MakeItem("Tools", "Muller", 1), MakeItem("Tools", "M\x9aLLER", 2)}) {
-        bytes.insert(bytes.end(), item.AllBytes().begin(), item.AllBytes().end());
-    }
-    WriteBytes(dir.Path() / "Trovian.Dat", bytes);
-
+    WriteBytes(dir.Path() / "Trovian.Dat",
+               BytesOf({MakeItem("Tools", "Muller", 1), MakeItem("Tools", "M\x9aLLER", 2)}));
     TmuxSession tmux(dir.Path(), TROVIAN_EXECUTABLE);
     ASSERT_TRUE(tmux.WaitFor("Title Page")) << tmux.Screen();
-    tmux.Keys({"x"});
-    ASSERT_TRUE(tmux.WaitFor("Main Menu")) << tmux.Screen();
-    tmux.Keys({"Enter"});
-    ASSERT_TRUE(tmux.WaitForHighlight("All items")) << tmux.Screen();
-    tmux.Keys({"Down"});
-    ASSERT_TRUE(tmux.WaitForHighlight("Certain items")) << tmux.Screen();
-    tmux.Keys({"Enter"});
-    ASSERT_TRUE(tmux.WaitForHighlight("Category")) << tmux.Screen();
-    tmux.Keys({"Down"});
-    ASSERT_TRUE(tmux.WaitForHighlight("Brand Name")) << tmux.Screen();
+    // Each key once the screen shows what the last one did.
+    const std::pair<const char*, const char*> walk[] = {{"x", "See current inventory"},
+                                                        {"Enter", "All items"},
+                                                        {"Down", "Certain items"},
+                                                        {"Enter", "Category"},
+                                                        {"Down", "Brand Name"}};
+    for (auto [key, highlight] : walk) {
+        tmux.Keys({key});
+        ASSERT_TRUE(tmux.WaitForHighlight(highlight)) << tmux.Screen();
+    }
     tmux.Keys({"Enter"});
     ASSERT_TRUE(tmux.WaitForCursor(22, 40)) << tmux.Screen();
     tmux.Type("m\u00fcl");
