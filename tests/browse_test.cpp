@@ -427,6 +427,25 @@ TEST(SortTest, LargeListsKeepRecordOrderAndServeCheckPoints) {
     EXPECT_EQ(served, 1) << "F1 served during the sort";
 }
 
+// Reading a large file for its sort keys serves check points too.
+TEST_F(BrowseTest, ReadingALargeFileToSortServesCheckPoints) {
+    const int count = kMaxItems + 100;
+    WriteItems(std::vector<InventoryRecord>(count, Numbered(1)));
+    ResetProgramState(machine);
+    ASSERT_FALSE(OpenDataFile());
+    Listing.RecordIndex.assign(count + 1, 0);
+    Browse.SortKeys.assign(count + 1, "");
+    int served = 0;
+    InstallTrapHandler(TrapKey::F1, [&] { ++served; });
+    EnableTrap(TrapKey::F1);
+    FaultyFileSystem files;
+    files.before = [&](FaultyFileSystem::Call call, const char*) {
+        if (call == FaultyFileSystem::Call::Read && files.Calls(call) == 1) machine.TypeAhead(F1);
+    };
+    EXPECT_TRUE(SortAllItems());
+    EXPECT_EQ(served, 1);
+}
+
 // Each entry of the "Sort by:" menu sorts by its own key, under its title.
 TEST_F(BrowseTest, EachSortKeyOfTheMenu) {
     auto item = [](std::string_view category, std::string_view brand, std::string_view date,

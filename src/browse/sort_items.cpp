@@ -27,8 +27,9 @@ constexpr std::array<MenuEntry, SortKeyTable.size()> kSortMenu = [] {
 
 constexpr int kValueKeyWidth = 17;
 
-// A few milliseconds of comparisons between two check points.
+// A few milliseconds of work between two check points.
 constexpr unsigned kComparisonsPerCheckPoint = 1u << 14;
+constexpr int kRecordsPerCheckPoint = 1 << 10;
 
 bool IsDigit(char ch) {
     return ch >= '0' && ch <= '9';
@@ -128,6 +129,8 @@ void ChooseSortKey() {
 
 bool SortAllItems() {
     bool read = ReadEveryItem([](int number, const InventoryRecord& record) {
+        // A large file takes a while to read: a stop is served meanwhile.
+        if (number % kRecordsPerCheckPoint == 0) CheckPoint();
         Browse.SortKeys[number] = SortKey(record, Browse.SortChoice);
         Listing.RecordIndex[number] = number;
         Listing.ListTotal += record.Value();
