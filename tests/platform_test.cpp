@@ -199,7 +199,7 @@ TEST_P(TerminalKeysTest, ASequenceSplitAcrossReadsIsOneKey) {
     for (const auto& [head, tail, key] : cases) {
         std::thread typist([&] {
             Send(head);
-            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
             Send(tail);
         });
         EXPECT_EQ(Next(), key) << ::testing::PrintToString(head) << " then "
