@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include "browse/browse.h"
 #include "browse/find_items.h"
@@ -89,6 +91,27 @@ BENCHMARK(BM_SortAllItems)
     ->Arg(SortByPurchaseDate)
     ->Arg(SortByValue)
     ->Unit(benchmark::kMicrosecond);
+
+// A file made elsewhere, far over the limit, whose keys interleave (two
+// categories alternating, a power-of-two count): the sort stays n log n.
+void BM_SortInterleavedLargeList(benchmark::State& state) {
+    HeadlessMachine machine;
+    ResetProgramState(machine);
+    const int n = static_cast<int>(state.range(0));
+    std::vector<std::string> keys(1);
+    for (int r = 1; r <= n; ++r)
+        keys.push_back(r % 2 == 0 ? "Cash             " : "Tools            ");
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::string> sorted = keys;
+        std::vector<int> index(static_cast<std::size_t>(n) + 1);
+        std::iota(index.begin(), index.end(), 0);
+        state.ResumeTiming();
+        SortList(sorted, index, n);
+        benchmark::DoNotOptimize(index.data());
+    }
+}
+BENCHMARK(BM_SortInterleavedLargeList)->Arg(1 << 16)->Arg(1 << 18)->Unit(benchmark::kMillisecond);
 
 void BM_FindInDescriptions(benchmark::State& state) {
     Inventory999 inventory;

@@ -6,9 +6,12 @@
 
 #include "browse/browse.h"
 #include "browse/find_items.h"
+#include "browse/item_display.h"
 #include "browse/sort_items.h"
 #include "data/browse_list.h"
+#include "data/data_file.h"
 #include "print/print_prompt.h"
+#include "shell/shell_state.h"
 #include "support/faulty_file_system.h"
 #include "support/session.h"
 #include "ui/keyboard.h"
@@ -129,6 +132,50 @@ TEST_F(BrowseTest, CounterLeavesNothingOfALongerOneBehind) {
     EXPECT_EQ(Counter(), "Displaying 120 of 120  ");
     Run(Keys(AllItemsSortedBy(0), End, Home));
     EXPECT_EQ(Counter(), "Displaying 1 of 120    ");
+}
+
+// Counts up to the largest a file can give stay inside the box, and each
+// counter blanks what a longer one before it left.
+TEST_F(BrowseTest, TheCounterStaysInsideItsBox) {
+    ResetProgramState(machine);
+    DrawListScreen();
+    struct Case {
+        int position, count;
+        std::string shown;  // columns 46 to 69
+    };
+    const std::vector<Case> cases = {
+        {9999, 100000, " 9999 of 100000          "},
+        {1, 3, " Displaying 1 of 3       "},
+        {2147483647, 2147483647, "2147483647 of 2147483647"},
+        {10000, 10000, " 10000 of 10000          "},
+        {1, 10000, " Displaying 1 of 10000   "},
+        {999, 1200, " Displaying 999 of 1200 "},
+    };
+    for (const Case& c : cases) {
+        Listing.ListPosition = c.position;
+        Listing.ListCount = c.count;
+        DrawCounter();
+        EXPECT_EQ(Text(7, 46, 24), c.shown.substr(0, 24)) << c.position << " of " << c.count;
+        EXPECT_EQ(At(7, 45).ch, 186) << "the left frame";
+        EXPECT_EQ(At(7, 70).ch, 186) << "the right frame";
+    }
+}
+
+// Values from files made elsewhere, too wide for the money format: each
+// item covers the whole of the one before, and nothing goes past its row.
+TEST_F(BrowseTest, WideValuesStayInTheirRow) {
+    WriteItems({MakeItem("Tools", "Huge", 1e300), MakeItem("Tools", "Wide", 1e20),
+                MakeItem("Tools", "Small", -5.0089)});
+    std::string huge, wide, label, small;
+    Run(Keys(AllItemsSortedBy(0), SnapRow(15, huge), SnapRow(18, label), Down, SnapRow(15, wide),
+             Down, SnapRow(15, small)));
+    const std::string blanks(80, ' ');
+    EXPECT_EQ(huge.substr(16), "$%" + std::string(62, '#'));
+    EXPECT_EQ(label.substr(0, 16), "   Description- ") << "the rows below untouched";
+    EXPECT_EQ(wide.substr(16), "$%100000000000000000000.00" + std::string(38, ' '));
+    EXPECT_EQ(small.substr(16), "$    -5.01" + std::string(54, ' '));
+    EXPECT_EQ(Text(10, 52, 24), "Total Value: $%#########");
+    EXPECT_EQ(At(10, 76).ch, 186) << "the total box keeps its frame";
 }
 
 TEST_F(BrowseTest, EscLeavesToTheMainMenu) {
@@ -286,7 +333,7 @@ std::vector<std::string> SortedBrands(const std::vector<InventoryRecord>& items,
         keys.push_back(SortKey(items[r - 1], kind));
         index.push_back(r);
     }
-    ShellSort(keys, index, n);
+    SortList(keys, index, n);
     std::vector<std::string> brands;
     for (int r = 1; r <= n; ++r) {
         std::string brand = items[index[r] - 1].Text(ItemField::BrandName);
@@ -355,6 +402,50 @@ TEST(SortTest, EqualKeysEndInTheProceduresOrder) {
     EXPECT_EQ(sorted("BBAABA"), (std::vector<std::string>{"R4", "R3", "R6", "R2", "R1", "R5"}));
 }
 
+// Above the inventory's limit the keys of a file made elsewhere may
+// interleave, where the halving gaps are quadratic: the large sort keeps
+// equal keys in record order and serves check points meanwhile.
+TEST(SortTest, LargeListsKeepRecordOrderAndServeCheckPoints) {
+    HeadlessMachine machine;
+    ResetUiState(machine);
+    int served = 0;
+    InstallTrapHandler(TrapKey::F1, [&] { ++served; });
+    EnableTrap(TrapKey::F1);
+    machine.TypeAhead(F1);
+    for (int n : {kMaxItems + 1, 1 << 15}) {
+        std::vector<InventoryRecord> items;
+        std::vector<std::string> cash, tools;
+        for (int r = 1; r <= n; ++r) {
+            std::string brand = "R" + std::to_string(r);
+            bool isCash = r % 2 == 0;
+            items.push_back(MakeItem(isCash ? "Cash" : "Tools", brand, 1));
+            (isCash ? cash : tools).push_back(brand);
+        }
+        cash.insert(cash.end(), tools.begin(), tools.end());
+        EXPECT_EQ(SortedBrands(items, SortByCategory), cash) << n;
+    }
+    EXPECT_EQ(served, 1) << "F1 served during the sort";
+}
+
+// Reading a large file for its sort keys serves check points too.
+TEST_F(BrowseTest, ReadingALargeFileToSortServesCheckPoints) {
+    const int count = kMaxItems + 100;
+    WriteItems(std::vector<InventoryRecord>(count, Numbered(1)));
+    ResetProgramState(machine);
+    ASSERT_FALSE(OpenDataFile());
+    Listing.RecordIndex.assign(count + 1, 0);
+    Browse.SortKeys.assign(count + 1, "");
+    int served = 0;
+    InstallTrapHandler(TrapKey::F1, [&] { ++served; });
+    EnableTrap(TrapKey::F1);
+    FaultyFileSystem files;
+    files.before = [&](FaultyFileSystem::Call call, const char*) {
+        if (call == FaultyFileSystem::Call::Read && files.Calls(call) == 1) machine.TypeAhead(F1);
+    };
+    EXPECT_TRUE(SortAllItems());
+    EXPECT_EQ(served, 1);
+}
+
 // Each entry of the "Sort by:" menu sorts by its own key, under its title.
 TEST_F(BrowseTest, EachSortKeyOfTheMenu) {
     auto item = [](std::string_view category, std::string_view brand, std::string_view date,
@@ -420,6 +511,9 @@ TEST(MatchTest, PatternsAndTexts) {
         {"\x80", "\x87", true},  // C cedilla
         {"\xa5", "\xa4", true},  // N tilde
         {"\x9a\x99\x8f\x90", "\x81\x94\x86\x82", true},
+        {"\x92", "\x91", true},  // AE found by ae
+        {"\x9a", "u", false},    // an accented letter is not its plain one
+        {"U", "\x81", false},
         {"\xa0", "\xb5", false},  // a acute has no capital here
         {"Computer Software", "Computer Hardware", false},
     };
@@ -595,13 +689,16 @@ TEST_F(FindTest, MenusOpenOnTheLastChoice) {
 TEST_F(BrowseTest, NoticesWhileReadingAndHelpMeanwhile) {
     WriteItems({Numbered(1), Numbered(2)});
     FaultyFileSystem files;
-    std::string notice, rest;
+    std::string notice, rest, shown;
     Cell first;
+    machine.KeepShownScreens();
     files.before = [&](FaultyFileSystem::Call call, const char*) {
         if (call != FaultyFileSystem::Call::Read || !notice.empty()) return;
         notice = Text(25, 2, 12);
         rest = Text(25, 14, 66);
         first = At(25, 2);
+        // On the terminal already, not only in the screen buffer.
+        shown = TextOf(machine.ShownScreens().back(), 25, 2, 12);
         machine.TypeAhead(F1);
     };
     std::string helpTitle, counter;
@@ -611,6 +708,7 @@ TEST_F(BrowseTest, NoticesWhileReadingAndHelpMeanwhile) {
         SnapRow(4, helpTitle), Esc, SnapRow(7, counter)));
     EXPECT_EQ(top, 61) << "help opened during the search";
     EXPECT_EQ(notice, "Searching...");
+    EXPECT_EQ(shown, notice);
     EXPECT_EQ(first, (Cell{'S', Yellow | 0x80}));
     EXPECT_NE(helpTitle.find("Help Screen"), std::string::npos);
     EXPECT_EQ(counter.substr(46, 17), "Displaying 1 of 2") << "the search went on after help";
@@ -620,6 +718,7 @@ TEST_F(BrowseTest, NoticesWhileReadingAndHelpMeanwhile) {
         AllItemsSortedBy(0), [&](HeadlessMachine&) { top = Ui.HelpTopLine; },
         SnapRow(4, helpTitle)));
     EXPECT_EQ(notice, "Sorting...  ");
+    EXPECT_EQ(shown, notice);
     EXPECT_EQ(rest, std::string(66, ' ')) << "the menu's legend cleared first";
     EXPECT_EQ(first, (Cell{'S', Yellow | 0x80}));
     EXPECT_NE(helpTitle.find("Help Screen"), std::string::npos);

@@ -6,12 +6,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <limits>
 
 #include "data/category_picker.h"
 #include "data/compact_data_file.h"
 #include "data/data_file.h"
+#include "data/file_failure.h"
 #include "data/inventory_record.h"
 #include "data/value_entry.h"
 #include "support/faulty_file_system.h"
@@ -405,6 +407,45 @@ TEST_F(ValueEntryTest, CursorStandsUnderTheLastDigit) {
         keys::Enter));
     EXPECT_EQ(cursor, (CursorState{15, 26, true, CursorShape::Normal}));
     EXPECT_EQ(lastDigit, (Cell{'7', Black | White << 4}));
+}
+
+// Every failure message stands whole before "Press any key...": a reason
+// too long for the line gives way to shorter words, never to a cut.
+TEST(FileFailureTest, MessagesStayWholeWithinTheStatusLine) {
+    struct Case {
+        std::string what;
+        std::error_code error;
+        std::string message;
+    };
+    const auto posix = [](int error) { return std::error_code(error, std::generic_category()); };
+    const std::vector<Case> cases = {
+        {"The change could not be saved", posix(EIO),
+         "The change could not be saved: Input/output error--  "},
+        {"Item kept; cannot write Temp.Dat", posix(ENOSPC),
+         "Item kept; cannot write Temp.Dat: No space left on device--  "},
+        {"Item kept; cannot read Trovian.Dat", posix(ENOSPC),
+         "Item kept; cannot read Trovian.Dat: No space left on device-- "},
+        {"Item kept; cannot create Temp.Dat", posix(ELOOP),
+         "Item kept; cannot create Temp.Dat: too many links--  "},
+        {"Item deleted; cannot flush the folder", posix(ENOSPC),
+         "Item deleted; cannot flush the folder: disk full--  "},
+        {"Trovian.Dat cannot be read", DataError::DanglingLink,
+         "Trovian.Dat cannot be read: link to nothing--  "},
+        {"Item deleted; cannot flush the folder", posix(ENOTRECOVERABLE),
+         "Item deleted; cannot flush the folder: error " + std::to_string(ENOTRECOVERABLE) +
+             "--  "},
+    };
+    for (const Case& c : cases) {
+        HeadlessMachine machine;
+        ResetUiState(machine);
+        std::string status;
+        machine.Script(
+            {[&](HeadlessMachine& m) { status = TextOf(m.Screen(), 25, 2, 78); }, Char('x')});
+        ReportFileFailure(c.what, c.error);
+        EXPECT_EQ(status, c.message + "Press any key..." +
+                              std::string(62 - std::min<std::size_t>(62, c.message.size()), ' '))
+            << c.what;
+    }
 }
 
 }  // namespace

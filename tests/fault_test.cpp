@@ -70,7 +70,14 @@ class FaultTest : public SessionTest {
         // loses nothing and needs no message.
         if (call == Call::Close) return callsAfter - callsBefore;
         EXPECT_EQ(At(kStatusRow, 2).Foreground(), LightRed) << status;
-        EXPECT_NE(status.find(std::strerror(error)), std::string::npos) << status;
+        // The reason in full, or in its shorter words where the full one
+        // would not leave the message whole.
+        const std::string shorter = error == ENOSPC  ? "disk full"
+                                    : error == EROFS ? "read-only disk"
+                                                     : "";
+        EXPECT_TRUE(status.find(std::strerror(error)) != std::string::npos ||
+                    (!shorter.empty() && status.find(": " + shorter + "--") != std::string::npos))
+            << status;
         EXPECT_NE(status.find("Press any key..."), std::string::npos) << status;
         return callsAfter - callsBefore;
     }

@@ -22,6 +22,12 @@ struct EditCase {
     int beeps;
 };
 
+KeyEvent OutsideCodePage() {
+    KeyEvent key;
+    key.notInCodePage = true;
+    return key;
+}
+
 TEST(FieldEditorTest, Keys) {
     const std::vector<EditCase> cases = {
         {"typing first replaces the text", "Lamp", 25, Keys("A"), "A", 2, 0},
@@ -46,8 +52,12 @@ TEST(FieldEditorTest, Keys) {
         {"Backspace removes before the cursor", "abc", 6, Keys(End, Backspace), "ab", 3, 0},
         {"Backspace at the start beeps", "abc", 6, Keys(Backspace), "abc", 1, 1},
         {"Backspace on an empty field beeps", "", 6, Keys(Backspace), "", 1, 1},
-        {"Esc, Tab, control and CP437 keys change nothing", "ab", 6,
-         Keys(Esc, Tab, Char(1), Char(130), Char(127), Extended(kF3)), "ab", 1, 0},
+        {"Esc, Tab and control keys change nothing", "ab", 6,
+         Keys(Esc, Tab, Char(1), Char(127), Extended(kF3)), "ab", 1, 0},
+        {"the code page's letters type", "", 6, Keys(Char(0x81), Char(0xa4), Char(0xe1)),
+         "\x81\xa4\xe1", 4, 0},
+        {"a character outside the code page beeps", "ab", 6, Keys(End, OutsideCodePage()), "ab", 3,
+         1},
         {"blanks are kept", "", 6, Keys("a  "), "a  ", 4, 0},
     };
     for (const EditCase& c : cases) {

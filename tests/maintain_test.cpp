@@ -352,12 +352,15 @@ std::ptrdiff_t OpenFiles() {
 
 TEST_F(MaintainTest, DeletingKeepsEveryOtherRecordInOrder) {
     Browse(10, 5);
-    std::string status;
+    std::string status, shown;
     const std::ptrdiff_t openBefore = OpenFiles();
+    machine.KeepShownScreens();
     {
         FaultyFileSystem files;
         files.before = [&](Call call, const char*) {
-            if (call == Call::Rename) status = Row(25);
+            if (call != Call::Rename) return;
+            status = Row(25);
+            shown = TextOf(machine.ShownScreens().back(), 25, 1, 80);
         };
         EXPECT_EQ(Delete(Keys(Char('y'))), ListRedraw::MainMenu);
         EXPECT_EQ(files.Calls(Call::Flush), 2) << "the new file and its folder";
@@ -366,6 +369,7 @@ TEST_F(MaintainTest, DeletingKeepsEveryOtherRecordInOrder) {
     }
     EXPECT_EQ(status.substr(1, 78), "Resorting the file--   Stand by..." + std::string(44, ' '))
         << "the question is gone";
+    EXPECT_EQ(shown, status) << "on the terminal while the file is rebuilt";
     EXPECT_EQ(At(25, 2).attr, Yellow);
     EXPECT_EQ(At(25, 25).attr, Brown);
     std::vector<InventoryRecord> kept = items;

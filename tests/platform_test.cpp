@@ -17,13 +17,16 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include "e2e/tmux_session.h"
 #include "platform/cp437.h"
 #include "platform/key_codes.h"
 #include "platform/terminal_machine.h"
 #include "platform/unique_fd.h"
 #include "support/session.h"
+#include "support/temp_dir.h"
 
 namespace trovian::testing {
 namespace {
@@ -114,6 +117,11 @@ class TerminalKeysTest : public ::testing::TestWithParam<const char*> {
 KeyEvent Key(int code) {
     return Char(code);
 }
+KeyEvent NotInCodePage() {
+    KeyEvent key;
+    key.notInCodePage = true;
+    return key;
+}
 KeyEvent Ext(int code, bool shift = false, bool ctrl = false, bool alt = false) {
     return KeyEvent{true, static_cast<std::uint8_t>(code), shift, ctrl, alt};
 }
@@ -150,9 +158,14 @@ TEST_P(TerminalKeysTest, SequencesBecomeKeys) {
         {"\x03", Key(3)},
         {"y", Key('y')},
         {"Y", Key('Y')},
-        {"\xc3\xa9", Key(130)},      // é
-        {"\xe2\x82\xac", Key(254)},  // € is not in the code page
-        {"\x1bx", WithAlt(Key('x'))},
+        {"\xc3\xa9", Key(130)},             // é
+        {"\xe2\x82\xac", NotInCodePage()},  // €
+        {"\xe2\x98\xba", NotInCodePage()},  // ☺ stands for code 1 there
+        // Alt with a letter or digit gives no character, as on the PC.
+        {"\x1bx", Ext(kAltCharacter, false, false, true)},
+        {"\x1bY", Ext(kAltCharacter, true, false, true)},
+        {std::string("\x1b") + "5", Ext(kAltCharacter, false, false, true)},
+        {"\x1b.", WithAlt(Key('.'))},
         {"\x1b\x1b", WithAlt(Key(kEsc))},
         {"\x1b[99;9~\r", Key(kEnter)},  // a sequence no terminal type lists is dropped
     };
@@ -173,6 +186,28 @@ TEST_P(TerminalKeysTest, EscOnBothSidesOfTheDelay) {
     Send("OA");
     EXPECT_EQ(Next(), Key('O'));
     EXPECT_EQ(Next(), Key('A'));
+}
+
+TEST_P(TerminalKeysTest, ASequenceSplitAcrossReadsIsOneKey) {
+    // Over ssh or a slow pty the tail of a sequence comes a little later
+    // than its head; within the Esc delay per byte it is still one key.
+    const std::vector<std::tuple<std::string, std::string, KeyEvent>> cases = {
+        {"\x1b", "OA", Ext(kUp)},     {"\x1b[1;5", "A", Ext(kUp, false, true)},
+        {"\x1b[", "6~", Ext(kPgDn)},  {"\x1b[57;", "5uy", Key('y')},  // unknown, then dropped whole
+        {"\x1b[200", "~y", Key('y')}, {"\x1bO", "@y", Key('y')},
+    };
+    for (const auto& [head, tail, key] : cases) {
+        std::thread typist([&] {
+            Send(head);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            Send(tail);
+        });
+        EXPECT_EQ(Next(), key) << ::testing::PrintToString(head) << " then "
+                               << ::testing::PrintToString(tail);
+        typist.join();
+        while (machine_->ReadInput(false)) {
+        }
+    }
 }
 
 TEST_P(TerminalKeysTest, NothingWaitingReturnsAtOnce) {
@@ -325,10 +360,14 @@ class TerminalOutputTest : public ::testing::Test {
         machine_ = std::make_unique<TerminalMachine>(in_, out_, type);
         Sent();
     }
-    void TearDown() override {
+    void TearDown() override { Close(); }
+    void Close() {
         machine_.reset();
         if (in_ != nullptr) std::fclose(in_);
         if (out_ != nullptr) std::fclose(out_);
+        in_ = nullptr;
+        out_ = nullptr;
+        read_ = 0;
     }
     // The bytes sent since the last call.
     std::string Sent() {
@@ -384,13 +423,60 @@ TEST_F(TerminalOutputTest, SixteenColours) {
     EXPECT_EQ(Present(), "\x1b[5Gxdez");
 }
 
-TEST_F(TerminalOutputTest, EightColoursShowBrightAsBold) {
-    Open("xterm");
-    At(1, 1) = Cell{'A', Attr(12, 1)};
-    At(1, 2) = Cell{'B', Attr(4, 1)};
-    EXPECT_EQ(Present(),
-              "\x1b(B\x1b[m\x1b[30m\x1b[40m\x1b[H\x1b[2J"
-              "\x1b[1m\x1b[31m\x1b[44mA\x1b(B\x1b[m\x1b[31m\x1b[44mB\x1b[?25l");
+TEST_F(TerminalOutputTest, BrightColoursAsTheTerminalHasThem) {
+    // A type of exactly 16 colours, made here from xterm's: bright colours
+    // are colours of their own there, as with more.
+    TempDir dir;
+    std::string source = RunCommand({"infocmp", "-x", "xterm-256color"}).output;
+    std::size_t colours = source.find("colors#");
+    ASSERT_NE(colours, std::string::npos);
+    source.replace(colours, source.find(',', colours) - colours, "colors#16");
+    source.replace(0, source.find('|'), "test-16color");
+    WriteBytes(dir.Path() / "test-16color.src",
+               std::vector<unsigned char>(source.begin(), source.end()));
+    ASSERT_EQ(
+        RunCommand({"tic", "-x", "-o", dir.Path().string(), "test-16color.src"}, dir.Path()).status,
+        0);
+    setenv("TERMINFO", dir.Path().c_str(), 1);
+    const std::string plainClear = "\x1b(B\x1b[m\x1b[30m\x1b[40m\x1b[H\x1b[2J";
+    struct Case {
+        const char* type;
+        const char* noColour;
+        std::string sent;
+    };
+    const std::vector<Case> cases = {
+        {"test-16color", nullptr, plainClear + "\x1b[91m\x1b[44mA\x1b[31mB\x1b[?25l"},
+        {"xterm", nullptr,
+         plainClear + "\x1b[1m\x1b[31m\x1b[44mA\x1b(B\x1b[m\x1b[31m\x1b[44mB\x1b[?25l"},
+        {"xterm", "",
+         plainClear + "\x1b[1m\x1b[31m\x1b[44mA\x1b(B\x1b[m\x1b[31m\x1b[44mB\x1b[?25l"},
+        // NO_COLOR: the terminal's own colours; a background shows reversed,
+        // bright as bold, blinking kept.
+        {"xterm-256color", "1",
+         "\x1b(B\x1b[m\x1b[H\x1b[2J\x1b[1m\x1b[7mA\x1b(B\x1b[m\x1b[7mB\x1b[5mC\x1b[?25l"},
+    };
+    for (const Case& c : cases) {
+        if (c.noColour != nullptr) setenv("NO_COLOR", c.noColour, 1);
+        Open(c.type);
+        At(1, 1) = Cell{'A', Attr(12, 1)};  // light red on blue
+        At(1, 2) = Cell{'B', Attr(4, 1)};   // red on blue
+        if (c.noColour != nullptr && *c.noColour != '\0') At(1, 3) = Cell{'C', Attr(7, 1, true)};
+        EXPECT_EQ(Present(), c.sent)
+            << c.type << " NO_COLOR " << (c.noColour ? c.noColour : "unset");
+        unsetenv("NO_COLOR");
+        Close();
+    }
+    unsetenv("TERMINFO");
+}
+
+TEST_F(TerminalOutputTest, LongWorkShowsTheScreenAtItsCheckPoints) {
+    Open("xterm-256color");
+    Present();
+    At(25, 2) = Cell{'S', Attr(14, 0, true)};
+    // A check point long enough after the last showing sends the change.
+    std::this_thread::sleep_for(std::chrono::milliseconds(110));
+    EXPECT_EQ(machine_->ReadInput(false), std::nullopt);
+    EXPECT_NE(Sent().find('S'), std::string::npos);
 }
 
 TEST_F(TerminalOutputTest, CursorShapes) {
@@ -404,8 +490,33 @@ TEST_F(TerminalOutputTest, CursorShapes) {
     EXPECT_EQ(Present(), "\x1b[?25l");
     machine_.reset();
     std::string released = Sent();
-    EXPECT_EQ(released.find("\x1b(B\x1b[m\x1b[2 q\x1b[?12l\x1b[?25h"), 0u) << released;
+    // The screen cleared in light grey on black, then the cursor as usual.
+    EXPECT_EQ(released.find("\x1b[37m\x1b[H\x1b[2J\x1b(B\x1b[m\x1b[2 q\x1b[?12l\x1b[?25h"), 0u)
+        << ::testing::PrintToString(released);
     EXPECT_NE(released.find("\x1b[?1049l"), std::string::npos) << "the normal screen back";
+}
+
+TEST_F(TerminalOutputTest, TheCursorComesBackOnEveryType) {
+    // Types without a cursor style, as GNU screen sets them: their "very
+    // visible" does not undo a hidden cursor, so the normal one goes first.
+    for (const char* type : {"screen", "screen-256color", "linux"}) {
+        Open(type);
+        Present();
+        std::string normal = tigetstr("cnorm");
+        std::string veryVisible = tigetstr("cvvis");
+        machine_->Cursor() = CursorState{5, 10, true, CursorShape::Insert};
+        std::string sent = Present();
+        EXPECT_EQ(sent.find(normal + veryVisible), 0u)
+            << type << ": " << ::testing::PrintToString(sent);
+        machine_->Cursor().visible = false;
+        Present();
+        machine_->Cursor().visible = true;
+        sent = Present();
+        EXPECT_EQ(sent.find(normal + veryVisible), 0u) << type << " after hiding";
+        machine_->Cursor().shape = CursorShape::Normal;
+        EXPECT_EQ(Present().find(normal), 0u) << type;
+        Close();
+    }
 }
 
 TEST_F(TerminalOutputTest, TheLastCellNeverScrolls) {
@@ -417,12 +528,7 @@ TEST_F(TerminalOutputTest, TheLastCellNeverScrolls) {
     EXPECT_EQ(Present(), "\x1b[25;80HZ");
     At(25, 79) = Cell{'Y', Attr(0, 0)};
     EXPECT_EQ(Present(), "\x1b[25;79HY");
-    machine_.reset();
-    std::fclose(out_);
-    std::fclose(in_);
-    out_ = nullptr;
-    in_ = nullptr;
-    read_ = 0;
+    Close();
     // Where it would scroll the screen and cannot be switched off, the
     // last cell is left alone.
     Open("ansi");

@@ -86,6 +86,34 @@ TEST_F(UiTest, ScreenFramePlacesTitles) {
     EXPECT_EQ(Ui.background, Black);
 }
 
+// Text that starts left of the screen or below it, as a title wider than
+// the screen does, draws only what falls on the screen.
+TEST_F(UiTest, PrintingOffTheScreenDrawsNothingThere) {
+    struct Case {
+        int row, col;
+        std::string text;
+        int shownRow, shownCol;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {1, -3, "abcdefgh", 1, 1, "efgh"},
+        {0, 79, "abcd", 1, 1, "cd"},
+        {26, 1, "abcd", 1, 1, ""},
+    };
+    for (const Case& c : cases) {
+        ClearScreen();
+        PrintAt(c.row, c.col, c.text);
+        EXPECT_EQ(Text(c.shownRow, c.shownCol, static_cast<int>(c.shown.size())), c.shown)
+            << c.row << "," << c.col;
+        int drawn = 0;
+        for (const Cell& cell : machine.Screen().cells)
+            drawn += cell.ch != ' ';
+        EXPECT_EQ(drawn, static_cast<int>(c.shown.size())) << c.row << "," << c.col;
+    }
+    DrawScreenFrame(std::string(84, 'T'), Magenta);
+    EXPECT_EQ(Text(1, 1, 71), std::string(71, 'T')) << "up to the date";
+}
+
 TEST_F(UiTest, ClearStatusLineLeavesTheEndColumns) {
     SetColour(Yellow, Blue);
     PrintAt(25, 1, std::string(80, '#'));

@@ -42,7 +42,7 @@ constexpr std::array<MenuEntry, FindFieldTable.size()> kFindMenu = [] {
 }();
 
 // The code page 437 letters with a capital in the code page.
-constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 7> kForeignCapitals = {{
+constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 8> kForeignCapitals = {{
     {132, 142},  // a umlaut
     {148, 153},  // o umlaut
     {129, 154},  // u umlaut
@@ -50,6 +50,7 @@ constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 7> kForeignCapitals 
     {164, 165},  // n tilde
     {134, 143},  // a ring
     {135, 128},  // c cedilla
+    {145, 146},  // ae
 }};
 
 constexpr int kYearFloor = 1800;
@@ -148,6 +149,7 @@ bool FindMatches() {
 
 void FindItems() {
     PrintAt(kStatusRow, 2, "Searching...", BlinkingYellow, Black);
+    TheMachine().Show();
     if (!FindMatches()) return;
     if (Listing.ListCount == 0) {
         ErrorSound();

@@ -46,11 +46,22 @@ constexpr std::array<LegendEntry, ListLegendTable.size()> kLegend = [] {
 }();
 
 constexpr int kPageStep = 10;
-// The counter box's inside, from the counter's column to the right frame:
-// "Displaying", the place, "of" and the count, the numbers a blank either
-// side, at the largest list, and a blank before the frame.
+
+// The boxes of the counter and of the total, by their frames.
+struct Box {
+    int top, left, bottom, right;
+};
+constexpr Box kCounterBox = {6, 45, 8, 70};
+constexpr Box kTotalBox = {9, 50, 11, 76};
+// The counter's inside, from the counter's column to the right frame; the
+// column before it is the box's first, used only by the longest counts.
+constexpr int kCounterRow = kCounterBox.top + 1;
 constexpr int kCounterColumn = 47;
-constexpr int kCounterWidth = 10 + 2 * (kMaxItemDigits + 2) + 2 + 1;
+constexpr int kCounterWidth = kCounterBox.right - kCounterColumn;
+constexpr int kTotalColumn = 52;
+constexpr std::string_view kTotalLabel = "Total Value: ";
+// A value has the rest of its row.
+constexpr int kValueWidth = kScreenColumns - kEntryColumn + 1;
 
 struct FieldColour {
     ItemField field;
@@ -67,37 +78,52 @@ constexpr std::array<FieldColour, ItemFieldTable.size()> kFieldColours = {{
     {ItemField::Description, Cyan},
 }};
 
-// A number as the counter writes it: a blank, its digits and a blank.
-std::string Spaced(int number) {
-    std::string text(1, ' ');
-    text += std::to_string(number);
-    text += ' ';
-    return text;
-}
+}  // namespace
 
+// "Displaying 1 of 12 ". Counts of files made elsewhere can be longer: the
+// last blank goes first, then the word, and the longest stand from the
+// box's first column; whatever a longer counter left is blanked.
 void DrawCounter() {
-    std::string position = Spaced(Listing.ListPosition);
-    std::string count = Spaced(Listing.ListCount);
-    auto written = [&] { return static_cast<int>(10 + position.size() + 2 + count.size()); };
-    // Four-digit numbers, from a file made elsewhere, would push the last
-    // blank onto the frame.
-    if (written() > kCounterWidth) count.pop_back();
-    PrintAt(7, kCounterColumn, "Displaying", Brown, Black);
+    const std::string position = std::to_string(Listing.ListPosition);
+    const std::string count = std::to_string(Listing.ListCount);
+    constexpr std::string_view kWord = "Displaying";
+    const int numbers = static_cast<int>(position.size() + count.size());
+    const int full = static_cast<int>(kWord.size()) + numbers + 6;
+    const bool withWord = full - 1 <= kCounterWidth;
+    SetBackground(Black);
+    PrintAt(kCounterRow, kCounterColumn - 1, " ");
+    if (withWord) {
+        PrintAt(kCounterRow, kCounterColumn, kWord, Brown, Black);
+        SetForeground(LightMagenta);
+        Print(" ");
+    } else {
+        Locate(kCounterRow, numbers + 4 <= kCounterWidth ? kCounterColumn : kCounterColumn - 1);
+    }
     SetForeground(LightMagenta);
-    Print(position);
+    Print(position + " ");
     SetForeground(Brown);
     Print("of");
     SetForeground(LightMagenta);
-    Print(count);
-    // A shorter counter leaves nothing of a longer one behind.
-    Print(Repeat(' ', kCounterWidth - written()));
+    Print(" " + count);
+    Print(Repeat(' ', kCounterBox.right - TheMachine().Cursor().col));
+}
+
+namespace {
+
+// A money text in a place of the given width: blanks after it, so that it
+// covers a wider one before it; one too wide shows its percent sign and
+// then marks, as a cut number would be a wrong one.
+std::string Fitted(const std::string& money, int width) {
+    if (static_cast<int>(money.size()) > width) return money.substr(0, 2) + Repeat('#', width - 2);
+    return money + Repeat(' ', width - static_cast<int>(money.size()));
 }
 
 void DrawItem(const InventoryRecord& record) {
     for (const FieldColour& shown : kFieldColours) {
         FormPlace place = EntryPlace(shown.field);
-        std::string text = shown.field == ItemField::Value ? FormatMoney(record.Value())
-                                                           : record.Text(shown.field);
+        std::string text = shown.field == ItemField::Value
+                               ? Fitted(FormatMoney(record.Value()), kValueWidth)
+                               : record.Text(shown.field);
         PrintAt(place.row, place.col, text, shown.colour, Black);
     }
 }
@@ -136,15 +162,17 @@ void ShowItemList() {
 void DrawListScreen() {
     DrawScreenFrame(Listing.ListTitle, Magenta);
     DrawItemForm();
-    DrawBox(6, 45, 8, kCounterColumn + kCounterWidth, Magenta, Black);
-    DrawBox(9, 50, 11, 76, Magenta, Black);
+    for (const Box& box : {kCounterBox, kTotalBox})
+        DrawBox(box.top, box.left, box.bottom, box.right, Magenta, Black);
 }
 
 void DrawListStatus() {
     Ui.HelpTopLine = 76;
-    PrintAt(10, 52, "Total Value: ", Brown, Black);
+    PrintAt(kTotalBox.top + 1, kTotalColumn, kTotalLabel, Brown, Black);
     SetForeground(LightMagenta);
-    Print(FormatMoney(Listing.ListTotal));
+    constexpr int kTotalWidth =
+        kTotalBox.right - kTotalColumn - static_cast<int>(kTotalLabel.size());
+    Print(Fitted(FormatMoney(Listing.ListTotal), kTotalWidth));
     if (Listing.ListModified) {
         PrintAt(23, 6, "Note:  ", Yellow, Black);
         SetForeground(LightRed);

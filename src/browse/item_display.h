@@ -19,5 +19,7 @@ ListRedraw ShowCurrentItem();
 // Its first half: the record at ListPosition read into record and drawn
 // with the counter. False when it could not be read (reported).
 bool DrawCurrentItem(InventoryRecord& record);
+// The place in the list and its count, inside their box whatever the count.
+void DrawCounter();
 
 }  // namespace trovian

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <numeric>
 #include <utility>
 
 #include "browse/browse.h"
@@ -26,6 +27,10 @@ constexpr std::array<MenuEntry, SortKeyTable.size()> kSortMenu = [] {
 }();
 
 constexpr int kValueKeyWidth = 17;
+
+// A few milliseconds of work between two check points.
+constexpr unsigned kComparisonsPerCheckPoint = 1u << 14;
+constexpr int kRecordsPerCheckPoint = 1 << 10;
 
 // The key puts the year first with its century, so that items bought
 // since 2000 sort after those of the 1990s. A year that is not two digits
@@ -82,6 +87,30 @@ void ShellSort(std::vector<std::string>& keys, std::vector<int>& index, int n) {
     }
 }
 
+void SortList(std::vector<std::string>& keys, std::vector<int>& index, int n) {
+    if (n <= kMaxItems) {
+        ShellSort(keys, index, n);
+        return;
+    }
+    // The halving gaps turn quadratic when keys interleave, as in large
+    // files: sort the places, equal keys staying in order.
+    std::vector<int> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), 1);
+    unsigned comparisons = 0;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        if (++comparisons % kComparisonsPerCheckPoint == 0) CheckPoint();
+        return keys[a] < keys[b];
+    });
+    std::vector<std::string> sortedKeys(keys.size());
+    std::vector<int> sortedIndex(index.size());
+    for (int place = 1; place <= n; ++place) {
+        sortedKeys[place] = std::move(keys[order[place - 1]]);
+        sortedIndex[place] = index[order[place - 1]];
+    }
+    std::move(sortedKeys.begin() + 1, sortedKeys.begin() + n + 1, keys.begin() + 1);
+    std::copy(sortedIndex.begin() + 1, sortedIndex.begin() + n + 1, index.begin() + 1);
+}
+
 void ChooseSortKey() {
     DrawBrowseMenuFrame("All items", 16);
     PrintAt(10, 32, "Sort by:", Cyan, Black);
@@ -94,17 +123,20 @@ void ChooseSortKey() {
 
 bool SortAllItems() {
     bool read = ReadEveryItem([](int number, const InventoryRecord& record) {
+        // A large file takes a while to read: a stop is served meanwhile.
+        if (number % kRecordsPerCheckPoint == 0) CheckPoint();
         Browse.SortKeys[number] = SortKey(record, Browse.SortChoice);
         Listing.RecordIndex[number] = number;
         Listing.ListTotal += record.Value();
     });
-    if (read) ShellSort(Browse.SortKeys, Listing.RecordIndex, Inventory.ItemCount);
+    if (read) SortList(Browse.SortKeys, Listing.RecordIndex, Inventory.ItemCount);
     return read;
 }
 
 void BuildSortedList() {
     ClearStatusLine();
     PrintAt(kStatusRow, 2, "Sorting... ", BlinkingYellow, Black);
+    TheMachine().Show();
     // A press of F1 now is served when the item display waits for a key.
     SuspendTrap(TrapKey::F1);
     if (SortAllItems()) ShowItemList();

@@ -23,6 +23,10 @@ std::string SortKey(const InventoryRecord& record, int kind);
 // index[1..n] along. Equal keys end in the order this procedure leaves
 // them, which a user comparing two runs sees as the same list.
 void ShellSort(std::vector<std::string>& keys, std::vector<int>& index, int n);
+// The sort of the list: the Shell sort up to the inventory's limit; above
+// it (a file made elsewhere) a merge sort, n log n at worst, that keeps
+// equal keys in their order and serves check points as it goes.
+void SortList(std::vector<std::string>& keys, std::vector<int>& index, int n);
 
 // The "Sort by:" menu over the first browse menu. Enter sorts and shows the
 // list; Esc leaves to the main menu.

@@ -1,6 +1,8 @@
 #include "data/file_failure.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -16,6 +18,69 @@ namespace {
 // Records read at once by a pass over the whole file.
 constexpr int kReadBlock = 64;
 
+// The message and "Press any key..." share the 78 columns of the status line.
+constexpr std::size_t kMessageWidth = 62;
+// The usual end of a message, then one blank less where a reason needs it.
+constexpr std::array<std::string_view, 2> kMessageEnds = {"--  ", "-- "};
+
+struct ShortReason {
+    int error;
+    std::string_view text;
+};
+// Shorter words for the reasons whose usual wording is long, so that a
+// message stays whole within the line.
+constexpr std::array<ShortReason, 14> kShortReasons = {{
+    {ENOSPC, "disk full"},
+    {ELOOP, "too many links"},
+    {EROFS, "read-only disk"},
+    {EDQUOT, "quota exceeded"},
+    {ENOENT, "no such file"},
+    {EBUSY, "device busy"},
+    {EPERM, "not permitted"},
+    {EOVERFLOW, "too large"},
+    {ENOMEM, "out of memory"},
+    {EINTR, "interrupted"},
+    {EAGAIN, "busy, try again"},
+    {ENAMETOOLONG, "name too long"},
+    {EMFILE, "too many open files"},
+    {ESTALE, "stale file handle"},
+}};
+
+struct ShortDataReason {
+    DataError error;
+    std::string_view text;
+};
+constexpr std::array<ShortDataReason, 4> kShortDataReasons = {{
+    {DataError::DanglingLink, "link to nothing"},
+    {DataError::TooManyRecords, "too many records"},
+    {DataError::HardLinked, "hard linked"},
+    {DataError::OwnerNotKept, "owner not kept"},
+}};
+
+std::string ShortenedReason(std::error_code error) {
+    for (const ShortDataReason& reason : kShortDataReasons) {
+        if (error == reason.error) return std::string(reason.text);
+    }
+    if (error.category() == std::generic_category() || error.category() == std::system_category()) {
+        for (const ShortReason& reason : kShortReasons) {
+            if (reason.error == error.value()) return std::string(reason.text);
+        }
+    }
+    return "error " + std::to_string(error.value());
+}
+
+// What failed and why, in the words that fit: the usual reason, else a
+// shorter one, else the error's number; never a cut.
+std::string FittedMessage(std::string_view what, std::error_code error) {
+    for (const std::string& reason : {Reason(error), ShortenedReason(error)}) {
+        for (std::string_view end : kMessageEnds) {
+            std::string message = std::string(what) + ": " + reason + std::string(end);
+            if (message.size() <= kMessageWidth) return message;
+        }
+    }
+    return std::string(what) + std::string(kMessageEnds[0]);
+}
+
 bool Reported(std::error_code error) {
     if (error) ReportReadFailure(error);
     return static_cast<bool>(error);
@@ -26,11 +91,9 @@ bool Reported(std::error_code error) {
 void ReportFileFailure(std::string_view what, std::error_code error) {
     ErrorSound();
     ClearStatusLine();
-    // The message and "Press any key..." share the 78 columns of the status line.
-    std::string message = error == DataError::ChangedElsewhere
-                              ? std::string(kDataFileName) + " was changed by another program--  "
-                              : std::string(what) + ": " + Reason(error) + "--  ";
-    ShowStatusMessage(message.substr(0, 62));
+    ShowStatusMessage(error == DataError::ChangedElsewhere
+                          ? std::string(kDataFileName) + " was changed by another program--  "
+                          : FittedMessage(what, error));
 }
 
 bool ReportWriteFailure(std::string_view what, std::error_code error) {

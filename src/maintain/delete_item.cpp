@@ -34,6 +34,7 @@ ListRedraw DeleteItem(const InventoryRecord&) {
         PrintAt(kStatusRow, 2, "Resorting the file--   ", Yellow, Black);
         SetForeground(Brown);
         Print("Stand by...");
+        TheMachine().Show();
     }
     // A help request made during the rebuild waits for its end.
     SuspendTrap(TrapKey::F1);

@@ -13,6 +13,7 @@ std::optional<KeyEvent> HeadlessMachine::ReadInput(bool wait) {
         return key;
     }
     if (!wait) return std::nullopt;
+    Show();
     while (!script_.empty()) {
         Step step = std::move(script_.front());
         script_.pop_front();
@@ -20,6 +21,10 @@ std::optional<KeyEvent> HeadlessMachine::ReadInput(bool wait) {
         std::get<Probe>(step)(*this);
     }
     throw ScriptEnded{};
+}
+
+void HeadlessMachine::Show() {
+    if (keepShown_) shown_.push_back(Screen());
 }
 
 void HeadlessMachine::Sound(std::span<const Tone> tones, bool ringBell) {

@@ -33,6 +33,11 @@ class HeadlessMachine : public Machine {
     void Sound(std::span<const Tone> tones, bool ringBell) override;
     std::tm LocalTime() override { return clock_; }
 
+    // Each screen shown, at a key wait or by Show, once asked to keep them.
+    void KeepShownScreens() { keepShown_ = true; }
+    const std::vector<ScreenBuffer>& ShownScreens() const { return shown_; }
+    void Show() override;
+
     const std::vector<Tone>& Tones() const { return tones_; }
     int Bells() const { return bells_; }
     void ClearTones() { tones_.clear(), bells_ = 0; }
@@ -49,6 +54,8 @@ class HeadlessMachine : public Machine {
     std::deque<Step> script_;
     std::deque<KeyEvent> typedAhead_;
     std::vector<Tone> tones_;
+    bool keepShown_ = false;
+    std::vector<ScreenBuffer> shown_;
     int bells_ = 0;
     RecordingPrinter printed_;
     Printer* printer_ = nullptr;

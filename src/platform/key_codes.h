@@ -12,6 +12,9 @@ inline constexpr int kEsc = 27;
 inline constexpr int kSpace = 32;
 
 // Extended keys.
+// Alt with a letter or a digit: on the PC an extended key without a
+// character; no screen tests this code, so each takes it as unknown.
+inline constexpr int kAltCharacter = 0;
 inline constexpr int kShiftTab = 15;
 inline constexpr int kF1 = 59;
 inline constexpr int kF2 = 60;

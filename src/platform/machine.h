@@ -23,6 +23,9 @@ struct KeyEvent {
     bool shift = false;
     bool ctrl = false;
     bool alt = false;
+    // A character the terminal sent that code page 437 lacks (code 0):
+    // refused where it is typed.
+    bool notInCodePage = false;
 
     bool operator==(const KeyEvent&) const = default;
     bool Modified() const { return shift || ctrl || alt; }
@@ -66,7 +69,8 @@ class Machine {
     void SetLockFlags(std::uint8_t flags) { lockFlags_ = flags; }
 
     // One key if there is one; with wait set, blocks until there is. The
-    // screen is shown before blocking.
+    // screen is shown before blocking, and without wait (a check point of
+    // long work) when it changed and has not been shown for a while.
     virtual std::optional<KeyEvent> ReadInput(bool wait) = 0;
 
     // Plays the tones of one sound routine, queued behind any still playing.

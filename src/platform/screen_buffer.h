@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 
 namespace trovian {
@@ -27,9 +29,16 @@ struct ScreenBuffer {
 
     bool operator==(const ScreenBuffer&) const = default;
 
-    // Rows and columns count from 1 at the top left.
-    Cell& At(int row, int col) { return cells[(row - 1) * kScreenColumns + (col - 1)]; }
-    const Cell& At(int row, int col) const { return cells[(row - 1) * kScreenColumns + (col - 1)]; }
+    // Rows and columns count from 1 at the top left; a cell off the screen
+    // is a fault of the caller.
+    Cell& At(int row, int col) { return cells[Place(row, col)]; }
+    const Cell& At(int row, int col) const { return cells[Place(row, col)]; }
+
+  private:
+    static std::size_t Place(int row, int col) {
+        assert(row >= 1 && row <= kScreenRows && col >= 1 && col <= kScreenColumns);
+        return static_cast<std::size_t>((row - 1) * kScreenColumns + (col - 1));
+    }
 };
 
 enum class CursorShape { Normal, Insert };  // underline (lines 6-7), half block (lines 4-7)

@@ -165,10 +165,23 @@ KeyEvent TerminalKeyDecoder::FromCharacter(unsigned int ch) {
     // Terminals send Backspace as either DEL or Ctrl-H, and Enter as CR.
     if (ch == 127 || ch == 8) return KeyEvent{false, kBackspace};
     if (ch < 127) return KeyEvent{false, static_cast<std::uint8_t>(ch)};
-    // Anything beyond ASCII is one key above 126: its CP437 code where the
-    // code page has the character, else a stand-in.
-    constexpr std::uint8_t kNotInCodePage = 254;
-    return KeyEvent{false, UnicodeToCp437(ch).value_or(kNotInCodePage)};
+    // Anything beyond ASCII is one key: its CP437 code where the code page
+    // has the character above ASCII (its pictures of control codes would
+    // read as those codes), else a key that is refused.
+    std::optional<std::uint8_t> code = UnicodeToCp437(ch);
+    if (code && *code > 127) return KeyEvent{false, *code};
+    KeyEvent refused;
+    refused.notInCodePage = true;
+    return refused;
+}
+
+KeyEvent TerminalKeyDecoder::WithAlt(unsigned int ch) {
+    bool capital = ch >= 'A' && ch <= 'Z';
+    if (capital || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'))
+        return Extended(kAltCharacter, capital, false, true);
+    KeyEvent key = FromCharacter(ch);
+    key.alt = true;
+    return key;
 }
 
 }  // namespace trovian

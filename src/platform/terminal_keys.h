@@ -23,6 +23,9 @@ class TerminalKeyDecoder {
     std::optional<KeyEvent> FromKeyCode(int keyCode, bool numLock) const;
     // A character as ncurses reports it.
     static KeyEvent FromCharacter(unsigned int ch);
+    // A character behind an Esc that began no sequence: that character
+    // with Alt held, as terminals send it.
+    static KeyEvent WithAlt(unsigned int ch);
 
   private:
     struct KeypadKey {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,9 @@ namespace {
 
 // How long an Esc may wait for the rest of an escape sequence.
 constexpr int kEscapeDelayMs = 25;
+
+// How often long work shows the screen at its check points.
+constexpr auto kShowInterval = std::chrono::milliseconds(100);
 
 constexpr std::string_view kTooSmallNotice =
     "Please make this terminal at least 80 columns by 25 rows.";
@@ -146,12 +150,15 @@ bool TooSmall() {
 
 // Reads the rest of an escape sequence that ncurses did not know, so its
 // characters do not arrive as typed keys: after "[", parameters up to a
-// final character; after "O", one character.
+// final character; after "O", one character. A tail split off into a
+// later read is waited for, up to the Esc delay per byte.
 void SkipEscapeSequence(wint_t introducer) {
+    timeout(kEscapeDelayMs);
     wint_t ch = 0;
     while (get_wch(&ch) == OK) {
-        if (introducer == 'O' || (ch >= 0x40 && ch <= 0x7E)) return;
+        if (introducer == 'O' || (ch >= 0x40 && ch <= 0x7E)) break;
     }
+    nodelay(stdscr, TRUE);
 }
 
 // The signal actions and mask the terminal changes, put back when it goes.
@@ -219,6 +226,7 @@ struct TerminalMachine::Impl {
     bool tooSmall = false;
     bool stalled = false;  // a stop came during a write: what is queued may never go
     bool inputEnded = false;
+    std::chrono::steady_clock::time_point lastShown{};
 
     // Writes bytes to the terminal. A stop request is served even while the
     // terminal takes nothing; a terminal that has gone ends the program.
@@ -337,6 +345,7 @@ void TerminalMachine::Present() {
         t.output->Present(Screen(), Cursor(), LINES, COLS, bytes);
     }
     t.Write(bytes);
+    t.lastShown = std::chrono::steady_clock::now();
 }
 
 std::optional<KeyEvent> TerminalMachine::ReadInput(bool wait) {
@@ -372,8 +381,7 @@ std::optional<KeyEvent> TerminalMachine::ReadInput(bool wait) {
                     continue;
                 }
                 if (nextResult == OK) {
-                    key = TerminalKeyDecoder::FromCharacter(next);
-                    key.alt = true;
+                    key = TerminalKeyDecoder::WithAlt(next);
                 } else if (nextResult == KEY_CODE_YES) {
                     ungetch(static_cast<int>(next));  // a plain Esc, then that key
                 }
@@ -384,7 +392,11 @@ std::optional<KeyEvent> TerminalMachine::ReadInput(bool wait) {
         // Nothing to read. Stop requests are served here, at every check
         // point, as well as in the wait.
         if (int signal = TakeStopSignal()) throw StopRequested{signal};
-        if (!wait) return std::nullopt;
+        if (!wait) {
+            // Long work shows what it writes, such as a notice, as it goes.
+            if (std::chrono::steady_clock::now() - t.lastShown >= kShowInterval) Present();
+            return std::nullopt;
+        }
         // Only a real end of input ends the program; keys read and dropped
         // do not.
         if (t.inputEnded) throw StopRequested{SIGHUP};

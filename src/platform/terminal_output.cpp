@@ -3,6 +3,7 @@
 #include <ncursesw/curses.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -13,6 +14,8 @@ namespace {
 
 // PC colour numbers to ANSI ones: the PC has blue at 1, ANSI red.
 constexpr std::array<int, 8> kAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr std::uint8_t kLightGreyOnBlack = 7;
 
 // Cells of one run this long or shorter are sent again rather than moved
 // over, when they are cheaper than the move.
@@ -53,7 +56,10 @@ TerminalOutput::TerminalOutput() {
     c.marginsOff = StringCapability("rmam");
     c.marginsOn = StringCapability("smam");
     colours_ = tigetnum("colors");
-    if (c.setForeground == nullptr) colours_ = 0;
+    // NO_COLOR asks for the terminal's own colours: drawn as on a terminal
+    // that has none, highlights reversed and bright as bold.
+    const char* noColour = std::getenv("NO_COLOR");
+    if (c.setForeground == nullptr || (noColour != nullptr && *noColour != '\0')) colours_ = 0;
     backColourErase_ = tigetflag("bce") > 0;
     autoMarginGlitch_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
 }
@@ -180,14 +186,20 @@ void TerminalOutput::Present(const ScreenBuffer& screen, const CursorState& curs
         bool appears = !cursorKnown_ || !cursorVisible_;
         bool reshaped = appears || cursor.shape != cursorShape_;
         const char* setStyle = caps_.setStyle;
-        if (setStyle == nullptr) {
-            // Without a cursor style, "very visible" stands for insert.
-            if (reshaped)
-                Put(cursor.shape == CursorShape::Insert ? caps_.cursorVisible : caps_.cursorNormal);
-        } else {
-            if (appears) Put(caps_.cursorNormal);
-            // Blinking block for insert, blinking underline for overwrite.
-            if (reshaped) Put(tiparm(setStyle, cursor.shape == CursorShape::Insert ? 1 : 3));
+        // Visible first: on some types (screen, tmux) "very visible" alone
+        // does not undo the hidden cursor.
+        if (appears) Put(caps_.cursorNormal);
+        if (reshaped) {
+            bool insert = cursor.shape == CursorShape::Insert;
+            if (setStyle != nullptr) {
+                // Blinking block for insert, blinking underline for overwrite.
+                Put(tiparm(setStyle, insert ? 1 : 3));
+            } else if (insert) {
+                // Without a cursor style, "very visible" stands for insert.
+                Put(caps_.cursorVisible);
+            } else if (!appears) {
+                Put(caps_.cursorNormal);
+            }
         }
         MoveTo(cursor.row, cursor.col);
     } else if (!cursorKnown_ || cursorVisible_) {
@@ -225,6 +237,10 @@ void TerminalOutput::Invalidate() {
 
 void TerminalOutput::Release(std::string& out) {
     out_ = &out;
+    // The last drawing: a blank screen in light grey on black, so that a
+    // terminal without an alternate screen is left with nothing of ours.
+    SetPen(PenFor(Cell{' ', kLightGreyOnBlack}));
+    Put(caps_.clear);
     Put(caps_.sgr0);
     penKnown_ = false;
     if (caps_.setStyle != nullptr) Put(caps_.resetStyle);

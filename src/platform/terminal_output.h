@@ -22,8 +22,8 @@ class TerminalOutput {
                  std::string& out);
     // Appends a plain notice, centred, in place of the screen.
     void ShowNotice(std::string_view notice, int height, int width, std::string& out);
-    // Appends what gives the terminal back: plain attributes, the cursor
-    // visible in its usual shape.
+    // Appends what gives the terminal back: the screen cleared in light grey
+    // on black, plain attributes, the cursor visible in its usual shape.
     void Release(std::string& out);
     // What the terminal shows is not known (it was resized, or used while
     // the program was stopped): the next Present sends everything.

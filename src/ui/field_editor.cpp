@@ -12,6 +12,7 @@ FieldEditor::FieldEditor(int width, std::string text)
 
 FieldEditor::Outcome FieldEditor::HandleKey(const KeyEvent& key) {
     if (key.extended) return HandleExtended(key.code);
+    if (key.notInCodePage) return Outcome::Refused;
     int code = key.code;
     if (code == kEnter) return Outcome::Finished;
     if (code == kBackspace) {
@@ -20,7 +21,8 @@ FieldEditor::Outcome FieldEditor::HandleKey(const KeyEvent& key) {
         --position_;
         return Outcome::Done;
     }
-    if (code < 32 || code > 126) return Outcome::Done;
+    // Printable ASCII and the code page's letters and signs above it.
+    if (code < 32 || code == 127) return Outcome::Done;
     return Type(static_cast<char>(code));
 }
 

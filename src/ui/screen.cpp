@@ -55,7 +55,9 @@ void Print(std::string_view text) {
             cursor.col = 1;
             ++cursor.row;
         }
-        machine.Screen().At(cursor.row, cursor.col) = Cell{static_cast<std::uint8_t>(ch), attr};
+        // What falls off the screen (a title wider than it) is not drawn.
+        if (cursor.row >= 1 && cursor.row <= kScreenRows && cursor.col >= 1)
+            machine.Screen().At(cursor.row, cursor.col) = Cell{static_cast<std::uint8_t>(ch), attr};
         ++cursor.col;
     }
     if (cursor.col > kScreenColumns) {

@@ -7,6 +7,7 @@
 
 #include "data/inventory_record.h"
 #include "e2e/tmux_session.h"
+#include "support/invariants.h"
 #include "support/session.h"
 #include "support/temp_dir.h"
 
@@ -67,6 +68,33 @@ TEST(BrowseEndToEndTest, AllItemsSortedByValue) {
     tmux.Keys({"y"});
     ASSERT_TRUE(tmux.WaitFor("EXIT=0")) << tmux.Screen();
     EXPECT_EQ(ReadBytes(dir.Path() / "Trovian.Dat"), bytes) << "browsing writes nothing";
+}
+
+// An accented letter typed into the search pattern is the code page's
+// letter: it finds its capital, and not the plain letter.
+TEST(BrowseEndToEndTest, AccentedLettersTyped) {
+    TempDir dir;
+    WriteBytes(dir.Path() / "Trovian.Dat",
+               BytesOf({MakeItem("Tools", "Muller", 1), MakeItem("Tools", "M\x9aLLER", 2)}));
+    TmuxSession tmux(dir.Path(), TROVIAN_EXECUTABLE);
+    ASSERT_TRUE(tmux.WaitFor("Title Page")) << tmux.Screen();
+    // Each key once the screen shows what the last one did.
+    const std::pair<const char*, const char*> walk[] = {{"x", "See current inventory"},
+                                                        {"Enter", "All items"},
+                                                        {"Down", "Certain items"},
+                                                        {"Enter", "Category"},
+                                                        {"Down", "Brand Name"}};
+    for (auto [key, highlight] : walk) {
+        tmux.Keys({key});
+        ASSERT_TRUE(tmux.WaitForHighlight(highlight)) << tmux.Screen();
+    }
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(tmux.WaitForCursor(22, 40)) << tmux.Screen();
+    tmux.Type("m\u00fcl");
+    ASSERT_TRUE(tmux.WaitForCursor(22, 43)) << "one column for the letter\n" << tmux.Screen();
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor("Displaying 1 of 1")) << tmux.Screen();
+    EXPECT_NE(tmux.Screen().find("Brand Name: M\u00dcLLER"), std::string::npos) << tmux.Screen();
 }
 
 }  // namespace

@@ -187,15 +187,17 @@ TEST_F(EndToEndTest, DroppedKeysNeverEndTheProgram) {
     tmux.Type("\x1b[57;5u");
     tmux.Keys({"Down"});
     ASSERT_TRUE(tmux.WaitForHighlight("Quit program...")) << tmux.Screen();
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor("Are you sure?")) << tmux.Screen();
+    // Alt+y gives no character: it is no answer.
+    tmux.Keys({"M-y"});
     // Keys typed while the screen cannot be seen are dropped too.
     tmux.Resize(80, 24);
     ASSERT_TRUE(tmux.WaitFor("at least 80 columns by 25 rows")) << tmux.Screen();
-    for (const char* key : {"a", "b", "c"})
-        tmux.Keys({key});
+    tmux.Keys({"y"});
     tmux.Resize(80, 25);
-    ASSERT_TRUE(tmux.WaitFor("Main Menu")) << tmux.Screen();
-    tmux.Keys({"Enter"});
     ASSERT_TRUE(tmux.WaitFor("Are you sure?")) << tmux.Screen();
+    EXPECT_EQ(tmux.Screen().find("EXIT="), std::string::npos) << tmux.Screen();
     tmux.Keys({"y"});
     EXPECT_TRUE(tmux.WaitFor("EXIT=0")) << tmux.Screen();
 }

@@ -17,7 +17,9 @@ namespace {
 constexpr double kLargestAmount = 999999.99;
 
 bool Typable(std::uint8_t byte) {
-    return byte >= 32 && byte <= 126;  // what the field editor lets through
+    // What the field editor lets through: printable ASCII and the code
+    // page above it.
+    return byte >= 32 && byte != 127;
 }
 
 std::string Field(const InventoryRecord::Bytes& bytes, const ItemFieldInfo& info) {
