@@ -6,6 +6,7 @@
 #include "data/category_picker.h"
 #include "data/data_file.h"
 #include "data/file_failure.h"
+#include "data/inventory_backup.h"
 #include "data/inventory_record.h"
 #include "data/item_fields.h"
 #include "data/value_entry.h"
@@ -61,8 +62,14 @@ void RunAddForm() {
     // From here on Esc has no effect: the record and its count go together.
     DisableTrap(TrapKey::Esc);
     Ui.AddingItem = false;
-    if (std::error_code error = AppendRecord(item))
-        ReportFileFailure("The item could not be saved", error);
+    PendingBackup backup;
+    if (std::error_code error = backup.KeepByCopy(Inventory.dataFd)) {
+        ReportFileFailure("Not saved, no Trovian.Bak", error);
+        return;
+    }
+    std::error_code error = AppendRecord(item);
+    backup.Settle(!error);
+    if (error) ReportFileFailure("The item could not be saved", error);
 }
 
 }  // namespace trovian

@@ -6,6 +6,7 @@
 #include "data/category_picker.h"
 #include "data/data_file.h"
 #include "data/file_failure.h"
+#include "data/inventory_backup.h"
 #include "data/item_fields.h"
 #include "data/value_entry.h"
 #include "ui/field_editor.h"
@@ -86,7 +87,15 @@ ListRedraw ModifyItem(InventoryRecord& record) {
     // The write cannot be abandoned half-way.
     Ui.ModifyingItem = false;
     DisableTrap(TrapKey::Esc);
-    if (std::error_code error = WriteRecord(RecordFile::Data, Listing.CurrentRecord(), record)) {
+    PendingBackup backup;
+    if (std::error_code error = backup.KeepByCopy(Inventory.dataFd)) {
+        record = stored;
+        ReportFileFailure("Not changed, no Trovian.Bak", error);
+        return ListRedraw::Screen;
+    }
+    std::error_code error = WriteRecord(RecordFile::Data, Listing.CurrentRecord(), record);
+    backup.Settle(!error);
+    if (error) {
         // A record written but not flushed is put back as it was.
         [[maybe_unused]] std::error_code ignored =
             WriteRecord(RecordFile::Data, Listing.CurrentRecord(), stored);

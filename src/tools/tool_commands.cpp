@@ -24,10 +24,8 @@ struct ToolCommand {
 };
 
 constexpr ToolCommand kToolCommands[] = {
-    {"export", "[FILE]", 0, 1},
-    {"import", "FILE", 1, 1},
-    {"summary", "", 0, 0},
-    {"check", "", 0, 0},
+    {"export", "[FILE]", 0, 1}, {"import", "FILE", 1, 1}, {"summary", "", 0, 0},
+    {"check", "", 0, 0},        {"undo", "", 0, 0},
 };
 
 const ToolCommand* FindCommand(std::string_view name) {
@@ -70,6 +68,8 @@ int RunToolCommand(int argc, char** argv) {
         status = ImportCommand(argv[2], std::cout, std::cerr);
     } else if (command->name == "summary") {
         status = SummaryCommand(std::cout, std::cerr);
+    } else if (command->name == "undo") {
+        status = UndoCommand(std::cout, std::cerr);
     } else {
         status = CheckCommand(std::cout, std::cerr);
     }

@@ -75,8 +75,14 @@ int ImportCommand(const std::string& file, std::ostream& out, std::ostream& err)
 std::string SummaryTable(const std::vector<InventoryRecord>& records);
 int SummaryCommand(std::ostream& out, std::ostream& err);
 
-// check: what the program would not have written, one line each.
-std::vector<std::string> CheckDataFile(const std::vector<std::uint8_t>& bytes);
+// check: what the program would not have written, one line each, named
+// after the file; the backup is checked the same way when there is one.
+std::vector<std::string> CheckDataFile(const std::vector<std::uint8_t>& bytes,
+                                       std::string_view file = "Trovian.Dat");
 int CheckCommand(std::ostream& out, std::ostream& err);
+
+// undo: the data file and Trovian.Bak trade places; prints the counts and
+// the items that differ.
+int UndoCommand(std::ostream& out, std::ostream& err);
 
 }  // namespace trovian
