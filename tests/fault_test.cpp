@@ -84,8 +84,8 @@ class FaultTest : public SessionTest {
         return callsAfter - callsBefore;
     }
 
-    // A backup of some change before: one item.
-    const std::vector<unsigned char> earlier = BytesOf(MakeInventory(1));
+    // The backup of some change before, unlike any inventory of the operations.
+    const std::vector<unsigned char> earlier = BytesOf({MakeItem("Cash", "Earlier", 1)});
     std::vector<unsigned char> done;  // the file after the operation, when nothing fails
     int completed = 0;                // faults after which the operation stood
 };

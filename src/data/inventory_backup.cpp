@@ -161,9 +161,16 @@ ExchangeFailure ExchangeWithBackup(const BackupPlaces& places, bool dataMissing)
             Files().Unlink(scratch);
             return failure;
         }
-        if (Files().Rename(scratch, backup) != 0)
-            return {LastFileError(),
-                    "the later inventory is left in " + std::string(kBackupScratchName), true};
+        if (Files().Rename(scratch, backup) != 0) {
+            ExchangeFailure failure{LastFileError(),
+                                    "cannot rename " + std::string(kBackupScratchName)};
+            // Back as it was, with a data file at every moment.
+            if (Files().Link(data, backup) == 0 && Files().Rename(scratch, data) == 0)
+                return failure;
+            failure.what = "the later inventory is left in " + std::string(kBackupScratchName);
+            failure.exchanged = true;
+            return failure;
+        }
     }
     if (std::error_code error = FlushFolder(places.folder))
         return {error, "cannot flush the folder", true};
