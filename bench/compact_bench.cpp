@@ -1,5 +1,6 @@
-// The rebuild after deleting one item of a full inventory: CPU and wall time,
-// and how many flushes, reads and writes it makes.
+// The rebuild after deleting one item of a full inventory, alone and with
+// the backup kept before it: CPU and wall time, and how many flushes, reads
+// and writes each makes.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "data/compact_data_file.h"
 #include "data/data_file.h"
 #include "data/file_system.h"
+#include "data/inventory_backup.h"
 
 namespace {
 
@@ -37,7 +39,17 @@ void WriteFullInventory() {
         file.write(reinterpret_cast<const char*>(record.AllBytes().data()), InventoryRecord::Size);
 }
 
-void BM_DeleteOneOf999(benchmark::State& state) {
+// The deletion as the program makes it: the backup kept first (a link and
+// one flush of the folder), then the rebuild.
+bool DeleteWithBackup() {
+    PendingBackup backup;
+    if (backup.KeepByLink()) return false;
+    RebuildFailure failure = CompactDataFile(500);
+    backup.Settle(!failure || failure.replaced);
+    return !failure;
+}
+
+void DeleteOneOf999(benchmark::State& state, bool withBackup) {
     // On the disk, not in memory: the flushes are the cost to see.
     const std::filesystem::path previous = std::filesystem::current_path();
     const std::filesystem::path dir =
@@ -53,7 +65,8 @@ void BM_DeleteOneOf999(benchmark::State& state) {
         if (OpenDataFile()) state.SkipWithError("cannot open the data file");
         files = CountingFileSystem{};
         state.ResumeTiming();
-        if (CompactDataFile(500)) state.SkipWithError("rebuild failed");
+        bool done = withBackup ? DeleteWithBackup() : !CompactDataFile(500);
+        if (!done) state.SkipWithError("deletion failed");
     }
     state.counters["flushes"] = files.flushes;
     state.counters["reads"] = files.reads;
@@ -63,7 +76,15 @@ void BM_DeleteOneOf999(benchmark::State& state) {
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(dir);
 }
+void BM_DeleteOneOf999(benchmark::State& state) {
+    DeleteOneOf999(state, false);
+}
 BENCHMARK(BM_DeleteOneOf999)->Unit(benchmark::kMillisecond);
+
+void BM_DeleteOneOf999WithBackup(benchmark::State& state) {
+    DeleteOneOf999(state, true);
+}
+BENCHMARK(BM_DeleteOneOf999WithBackup)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -31,6 +31,7 @@ constexpr std::string_view kUsage =
     "       trovian import FILE\n"
     "       trovian summary\n"
     "       trovian check\n"
+    "       trovian undo\n"
     "\n"
     "A personal inventory of the things you own, kept in Trovian.Dat in the\n"
     "current directory. Run it without arguments in an 80x25 terminal.\n"
@@ -39,6 +40,7 @@ constexpr std::string_view kUsage =
     "  import FILE    add the items of a CSV file to the inventory\n"
     "  summary        show the items and value of each category\n"
     "  check          report what is wrong with the data file\n"
+    "  undo           take the last change back (a second undo makes it again)\n"
     "  --help         show this text\n"
     "  --version      show the version\n";
 

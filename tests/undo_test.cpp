@@ -225,6 +225,33 @@ TEST_F(UndoTest, AFailedCallLeavesBothFilesOrTheUndoWhole) {
     }
 }
 
+TEST_F(UndoTest, CheckLooksAtTheBackupToo) {
+    std::vector<unsigned char> odd = BytesOf(MakeInventory(1));
+    odd.push_back(0);
+    const struct {
+        const char* name;
+        std::vector<unsigned char> backup;  // none when empty
+        int status;
+        std::string told;
+    } cases[] = {
+        {"no backup", {}, kToolDone, "Trovian.Dat: 2 items, sound\n"},
+        {"a sound one", BytesOf(MakeInventory(1)), kToolDone,
+         "Trovian.Dat: 2 items, sound\nTrovian.Bak: 1 item, sound\n"},
+        {"a part record", odd, kToolFailed,
+         "Trovian.Dat: 2 items, sound\nTrovian.Bak: 191 bytes is not a multiple of 190: 1 bytes "
+         "after record 1\nTrovian.Bak: 1 fault found\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kData, BytesOf(MakeInventory(2)));
+        fs::remove(kBackup);
+        if (!c.backup.empty()) WriteBytes(kBackup, c.backup);
+        out.str("");
+        EXPECT_EQ(CheckCommand(out, err), c.status);
+        EXPECT_EQ(out.str(), c.told);
+    }
+}
+
 // The program itself on the same file, reached by another path.
 TEST(UndoWhileRunningTest, IsRefusedAsInUse) {
     TempDir dir;
