@@ -1,6 +1,5 @@
-// The rebuild after deleting one item of a full inventory, alone and with
-// the backup kept before it: CPU and wall time, and how many flushes, reads
-// and writes each makes.
+// The rebuild after deleting one item of a full inventory, with the backup
+// it keeps: CPU and wall time, and how many flushes, reads and writes it makes.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -10,7 +9,6 @@
 #include "data/compact_data_file.h"
 #include "data/data_file.h"
 #include "data/file_system.h"
-#include "data/inventory_backup.h"
 
 namespace {
 
@@ -18,7 +16,7 @@ using namespace trovian;
 
 class CountingFileSystem : public FileSystem {
   public:
-    int flushes = 0, reads = 0, writes = 0;
+    int flushes = 0, reads = 0, writes = 0, links = 0;
 
     int Flush(int fd) override { return ++flushes, FileSystem::Flush(fd); }
     ssize_t Read(int fd, void* data, std::size_t size, off_t offset) override {
@@ -26,6 +24,9 @@ class CountingFileSystem : public FileSystem {
     }
     ssize_t Write(int fd, const void* data, std::size_t size, off_t offset) override {
         return ++writes, FileSystem::Write(fd, data, size, offset);
+    }
+    int Link(const char* from, const char* to) override {
+        return ++links, FileSystem::Link(from, to);
     }
 };
 
@@ -39,17 +40,7 @@ void WriteFullInventory() {
         file.write(reinterpret_cast<const char*>(record.AllBytes().data()), InventoryRecord::Size);
 }
 
-// The deletion as the program makes it: the backup kept first (a link and
-// one flush of the folder), then the rebuild.
-bool DeleteWithBackup() {
-    PendingBackup backup;
-    if (backup.KeepByLink()) return false;
-    RebuildFailure failure = CompactDataFile(500);
-    backup.Settle(!failure || failure.replaced);
-    return !failure;
-}
-
-void DeleteOneOf999(benchmark::State& state, bool withBackup) {
+void BM_DeleteOneOf999(benchmark::State& state) {
     // On the disk, not in memory: the flushes are the cost to see.
     const std::filesystem::path previous = std::filesystem::current_path();
     const std::filesystem::path dir =
@@ -65,26 +56,18 @@ void DeleteOneOf999(benchmark::State& state, bool withBackup) {
         if (OpenDataFile()) state.SkipWithError("cannot open the data file");
         files = CountingFileSystem{};
         state.ResumeTiming();
-        bool done = withBackup ? DeleteWithBackup() : !CompactDataFile(500);
-        if (!done) state.SkipWithError("deletion failed");
+        if (CompactDataFile(500)) state.SkipWithError("rebuild failed");
     }
     state.counters["flushes"] = files.flushes;
     state.counters["reads"] = files.reads;
     state.counters["writes"] = files.writes;
+    state.counters["links"] = files.links;
     UseFileSystem(nullptr);
     ResetInventoryState();
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(dir);
 }
-void BM_DeleteOneOf999(benchmark::State& state) {
-    DeleteOneOf999(state, false);
-}
 BENCHMARK(BM_DeleteOneOf999)->Unit(benchmark::kMillisecond);
-
-void BM_DeleteOneOf999WithBackup(benchmark::State& state) {
-    DeleteOneOf999(state, true);
-}
-BENCHMARK(BM_DeleteOneOf999WithBackup)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

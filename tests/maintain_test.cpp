@@ -541,19 +541,20 @@ TEST_F(MaintainTest, AFailureAtAnyCallOfTheRebuildIsReported) {
     const std::vector<unsigned char> after = BytesOf({items[0], items[2], items[3]});
     std::vector<CallRecord> calls;
     std::size_t renameAt = 0;
-    std::size_t rebuildAt = 0;  // the calls before it keep the backup
+    std::size_t backupAt = 0;  // from here to the rename the backup is kept
     {
         FaultyFileSystem files;
         files.before = [&](Call call, const char* path) {
-            if (rebuildAt == 0 && path && std::string_view(path).ends_with(kTempFileName))
-                rebuildAt = calls.size();
-            if (call == Call::Rename && rebuildAt > 0) renameAt = calls.size();
+            const std::string_view named = path ? path : "";
+            if (backupAt == 0 && named.ends_with("Backup.Tmp")) backupAt = calls.size();
+            if (call == Call::Rename && named.ends_with(kTempFileName)) renameAt = calls.size();
             calls.push_back({call, files.Calls(call) + 1});
         };
         Delete(Keys(Char('y')));
     }
     ASSERT_EQ(DataBytes(), after);
-    ASSERT_GT(renameAt, 0u);
+    ASSERT_GT(renameAt, backupAt);
+    ASSERT_GT(backupAt, 0u);
 
     for (int error : {ENOSPC, EIO}) {
         for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -575,10 +576,10 @@ TEST_F(MaintainTest, AFailureAtAnyCallOfTheRebuildIsReported) {
                 // Closing after the flush loses nothing.
                 EXPECT_EQ(DataBytes(), after) << where;
                 EXPECT_TRUE(status.empty()) << where;
-            } else if (i < rebuildAt) {
+            } else if (i >= backupAt && i < renameAt) {
                 EXPECT_EQ(DataBytes(), before) << where;
                 EXPECT_EQ(Inventory.ItemCount, 4) << where;
-                EXPECT_EQ(status.find("Item kept; no Trovian.Bak: " + reason), 1u)
+                EXPECT_EQ(status.find("Item kept; cannot keep Trovian.Bak: " + reason), 1u)
                     << where << ": " << status;
                 EXPECT_FALSE(std::filesystem::exists(std::string(kBackupFileName))) << where;
             } else if (i < renameAt + 1) {

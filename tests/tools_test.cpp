@@ -434,13 +434,13 @@ TEST_F(ToolsCommandTest, ADiskFailureDuringTheImportLeavesTheFileAsItWas) {
         int nth;
         std::string message;
     } cases[] = {
+        {FaultyFileSystem::Call::Open, 4, "cannot write Temp.Dat: No space left on device"},
+        {FaultyFileSystem::Call::Write, 1, "cannot write Temp.Dat: No space left on device"},
+        {FaultyFileSystem::Call::Flush, 1, "cannot write Temp.Dat: No space left on device"},
+        // The old file is linked as the backup, the folder flushed, then the rename.
         {FaultyFileSystem::Call::Link, 1, "cannot keep Trovian.Bak: No space left on device"},
         {FaultyFileSystem::Call::Rename, 1, "cannot keep Trovian.Bak: No space left on device"},
-        {FaultyFileSystem::Call::Flush, 1, "cannot keep Trovian.Bak: No space left on device"},
-        // The backup's folder flush opens the folder first.
-        {FaultyFileSystem::Call::Open, 5, "cannot write Temp.Dat: No space left on device"},
-        {FaultyFileSystem::Call::Write, 1, "cannot write Temp.Dat: No space left on device"},
-        {FaultyFileSystem::Call::Flush, 2, "cannot write Temp.Dat: No space left on device"},
+        {FaultyFileSystem::Call::Flush, 2, "cannot keep Trovian.Bak: No space left on device"},
         {FaultyFileSystem::Call::Rename, 2,
          "cannot rename Temp.Dat to Trovian.Dat: No space left on device"},
     };
@@ -473,7 +473,7 @@ TEST_F(ToolsCommandTest, AFolderThatCannotBeFlushedIsNotCalledNothingImported) {
     WriteBytes(DataFile(), FileBytes(Fixture(1)));
     WriteText("more.csv", kHeader + "Cash,b,m,s,n,d,1,x\r\n");
     FaultyFileSystem files;
-    // After the backup's folder and the scratch file's own.
+    // After the scratch file's own and the backup's folder.
     files.Fail(FaultyFileSystem::Call::Flush, EIO, 3);
     EXPECT_EQ(Import("more.csv"), 1);
     EXPECT_EQ(err.str(),

@@ -9,6 +9,7 @@
 
 #include "data/data_file.h"
 #include "data/file_system.h"
+#include "data/inventory_backup.h"
 
 namespace trovian {
 namespace {
@@ -38,6 +39,8 @@ RebuildPlaces FindRebuildPlaces() {
     return {real, folder / kTempFileName, folder};
 }
 
+const std::string kNoBackup = "cannot keep " + std::string(kBackupFileName);
+
 // A failure before the rename: the scratch file goes, the data file stays.
 RebuildFailure Abandon(const RebuildPlaces& places, std::error_code error, std::string what) {
     CloseTempFile();
@@ -54,16 +57,6 @@ std::error_code KeepPermissions(int fd) {
         Files().ChangeMode(Inventory.tempFd, status.st_mode & 07777) != 0)
         return LastFileError();
     return {};
-}
-
-// Makes the rename itself durable.
-std::error_code FlushFolder(const std::string& folder) {
-    int fd = Files().Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) return LastFileError();
-    std::error_code error;
-    if (Files().Flush(fd) != 0) error = LastFileError();
-    Files().Close(fd);
-    return error;
 }
 
 }  // namespace
@@ -94,8 +87,15 @@ RebuildFailure CompactDataFile(int deletedRecord, const std::function<void()>& b
     }
     if (Files().Flush(Inventory.tempFd) != 0)
         return Abandon(places, LastFileError(), "cannot flush " + tempName);
-    if (Files().Rename(places.temp.c_str(), places.data.c_str()) != 0)
-        return Abandon(places, LastFileError(), "cannot rename " + tempName);
+    // The old file is kept as the backup once the new one is on disk.
+    PendingBackup backup;
+    if (std::error_code error = backup.KeepByLink()) return Abandon(places, error, kNoBackup);
+    if (Files().Rename(places.temp.c_str(), places.data.c_str()) != 0) {
+        std::error_code error = LastFileError();
+        backup.Settle(false);
+        return Abandon(places, error, "cannot rename " + tempName);
+    }
+    backup.Settle(true);
 
     // The scratch file's descriptor is now the data file's.
     CloseDataFile();
@@ -124,9 +124,15 @@ RebuildFailure ReplaceDataFile(const std::vector<std::uint8_t>& bytes) {
     if (Files().Flush(Inventory.tempFd) != 0)
         return Abandon(places, LastFileError(), "cannot write " + tempName);
     CloseTempFile();
-    if (Files().Rename(places.temp.c_str(), places.data.c_str()) != 0)
-        return Abandon(places, LastFileError(),
+    PendingBackup backup;
+    if (std::error_code error = backup.KeepByLink()) return Abandon(places, error, kNoBackup);
+    if (Files().Rename(places.temp.c_str(), places.data.c_str()) != 0) {
+        std::error_code error = LastFileError();
+        backup.Settle(false);
+        return Abandon(places, error,
                        "cannot rename " + tempName + " to " + std::string(kDataFileName));
+    }
+    backup.Settle(true);
     if (std::error_code error = FlushFolder(places.folder))
         return RebuildFailure{error, "cannot flush the folder", true};
     return {};

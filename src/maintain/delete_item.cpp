@@ -3,7 +3,6 @@
 #include "data/compact_data_file.h"
 #include "data/data_file.h"
 #include "data/file_failure.h"
-#include "data/inventory_backup.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 #include "ui/sounds.h"
@@ -41,12 +40,7 @@ ListRedraw DeleteItem(const InventoryRecord&) {
     }
     // A help request made during the rebuild waits for its end.
     SuspendTrap(TrapKey::F1);
-    PendingBackup backup;
-    RebuildFailure failure{backup.KeepByLink(), "no Trovian.Bak"};
-    if (!failure) {
-        failure = CompactDataFile(Listing.CurrentRecord(), CheckPoint);
-        backup.Settle(!failure || failure.replaced);
-    }
+    RebuildFailure failure = CompactDataFile(Listing.CurrentRecord(), CheckPoint);
     EnableTrap(TrapKey::F1);
     CheckPoint();
 

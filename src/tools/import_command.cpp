@@ -9,7 +9,6 @@
 
 #include "data/compact_data_file.h"
 #include "data/data_file.h"
-#include "data/inventory_backup.h"
 #include "tools/csv.h"
 #include "tools/tool_commands.h"
 
@@ -237,15 +236,7 @@ int ImportCommand(const std::string& file, std::ostream& out, std::ostream& err)
     bytes.reserve(bytes.size() + import.records.size() * InventoryRecord::Size);
     for (const InventoryRecord& record : import.records)
         bytes.insert(bytes.end(), record.AllBytes().begin(), record.AllBytes().end());
-    PendingBackup backup;
-    if (std::error_code error = backup.KeepByLink()) {
-        err << "trovian: cannot keep " << kBackupFileName << ": " << Reason(error)
-            << "; nothing imported\n";
-        return kToolFailed;
-    }
-    RebuildFailure failure = ReplaceDataFile(bytes);
-    backup.Settle(!failure || failure.replaced);
-    if (failure) {
+    if (RebuildFailure failure = ReplaceDataFile(bytes)) {
         err << "trovian: " << failure.what << ": " << Reason(failure.error)
             << (failure.replaced ? "; the items are imported but may not be on disk yet\n"
                                  : "; nothing imported\n");
