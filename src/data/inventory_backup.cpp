@@ -151,13 +151,15 @@ ExchangeFailure ExchangeWithBackup(const BackupPlaces& places, bool dataMissing)
     }
     if (Files().Exchange(data, backup) != 0) {
         if (errno != EINVAL && errno != ENOSYS)
-            return {LastFileError(), "cannot exchange " + dataName + " and Trovian.Bak"};
+            return {LastFileError(),
+                    "cannot exchange " + dataName + " and " + std::string(kBackupFileName)};
         // The data file keeps a name at every moment: the scratch name first.
         if (Files().Unlink(scratch) != 0 && errno != ENOENT)
             return {LastFileError(), "cannot remove " + std::string(kBackupScratchName)};
         if (Files().Link(data, scratch) != 0) return {LastFileError(), "cannot link " + dataName};
         if (Files().Rename(backup, data) != 0) {
-            ExchangeFailure failure{LastFileError(), "cannot rename Trovian.Bak"};
+            ExchangeFailure failure{LastFileError(),
+                                    "cannot rename " + std::string(kBackupFileName)};
             Files().Unlink(scratch);
             return failure;
         }

@@ -24,8 +24,11 @@ struct ToolCommand {
 };
 
 constexpr ToolCommand kToolCommands[] = {
-    {"export", "[FILE]", 0, 1}, {"import", "FILE", 1, 1}, {"summary", "", 0, 0},
-    {"check", "", 0, 0},        {"undo", "", 0, 0},
+    {"export", "[FILE]", 0, 1},
+    {"import", "FILE", 1, 1},
+    {"summary", "", 0, 0},
+    {"check", "", 0, 0},
+    {"undo", "", 0, 0},
 };
 
 const ToolCommand* FindCommand(std::string_view name) {
