@@ -127,6 +127,21 @@ TEST_F(UndoTest, TellsTheCountsAndTheItemsThatDiffer) {
     }
 }
 
+TEST_F(UndoTest, TheLastItemComesBackWhenTheEmptyFileIsGone) {
+    // A deletion of the only item leaves an empty file, removed at the exit.
+    const std::vector<unsigned char> earlier = BytesOf({MakeItem("Tools", "Drill", 25)});
+    WriteBytes(kBackup, earlier);
+    ASSERT_FALSE(fs::exists(kData));
+    ASSERT_EQ(Undo(), kToolDone) << err.str();
+    EXPECT_EQ(
+        out.str(),
+        "Trovian.Dat: 0 items before the undo, 1 item after\n+ Tools, Drill, Drill item, 25.00\n");
+    EXPECT_EQ(DataBytes(), earlier);
+    EXPECT_EQ(ReadBytes(kBackup), std::vector<unsigned char>{});
+    ASSERT_EQ(Undo(), kToolDone) << err.str();
+    EXPECT_EQ(DataBytes(), std::vector<unsigned char>{});
+}
+
 TEST_F(UndoTest, RefusesWhatItCannotTakeBack) {
     const std::vector<unsigned char> now = BytesOf(MakeInventory(2));
     std::vector<unsigned char> odd = BytesOf(MakeInventory(1));
