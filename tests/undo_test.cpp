@@ -142,6 +142,61 @@ TEST_F(UndoTest, TheLastItemComesBackWhenTheEmptyFileIsGone) {
     EXPECT_EQ(DataBytes(), std::vector<unsigned char>{});
 }
 
+// A stop just before any file call of an import or of an undo leaves the
+// data file the old inventory or the new one, whole, and the backup, where
+// there is one, a whole earlier inventory.
+TEST_F(UndoTest, AStopAtAnyCallLeavesWholeFiles) {
+    const std::vector<unsigned char> earlier = BytesOf({MakeItem("Cash", "Earlier", 1)});
+    const std::vector<unsigned char> old = BytesOf(MakeInventory(998));
+    std::ofstream("one.csv") << "Category,Brand Name,Model Number,Serial Number,Item Name,"
+                                "Purchase Date,Value,Description\r\nCash,b,m,s,n,d,1,x\r\n";
+    const struct {
+        const char* name;
+        bool exchange;  // whether the file system trades two names in one step
+        std::function<int()> run;
+    } actions[] = {
+        {"import", true, [&] { return ImportCommand("one.csv", out, err); }},
+        {"undo", true, [&] { return Undo(); }},
+        {"undo through the scratch name", false, [&] { return Undo(); }},
+    };
+    for (const auto& action : actions) {
+        SCOPED_TRACE(action.name);
+        // Once undisturbed, for the new inventory.
+        WriteBytes(kData, old);
+        WriteBytes(kBackup, earlier);
+        ASSERT_EQ(action.run(), kToolDone) << err.str();
+        const std::vector<unsigned char> after = DataBytes();
+        ASSERT_NE(after, old);
+
+        WriteBytes(kData, old);
+        WriteBytes(kBackup, earlier);
+        std::string failure;
+        int calls = 0;
+        {
+            FaultyFileSystem files;
+            if (!action.exchange) files.Fail(Call::Exchange, EINVAL);
+            files.before = [&](Call call, const char*) {
+                ++calls;
+                // Reads change nothing on disk.
+                if (call == Call::Read || !failure.empty()) return;
+                const std::vector<unsigned char> data = ReadBytes(kData);
+                const std::vector<unsigned char> backup = ReadBytes(kBackup);
+                if (data != old && data != after)
+                    failure =
+                        "a data file neither old nor new before call " + std::to_string(calls);
+                else if (fs::exists(kBackup) && backup != earlier && backup != old)
+                    failure =
+                        "a backup of no earlier inventory before call " + std::to_string(calls);
+            };
+            ASSERT_EQ(action.run(), kToolDone) << err.str();
+        }
+        EXPECT_EQ(failure, "");
+        EXPECT_GT(calls, 0);
+        EXPECT_EQ(DataBytes(), after);
+        EXPECT_EQ(ReadBytes(kBackup), old);
+    }
+}
+
 TEST_F(UndoTest, RefusesWhatItCannotTakeBack) {
     const std::vector<unsigned char> now = BytesOf(MakeInventory(2));
     std::vector<unsigned char> odd = BytesOf(MakeInventory(1));
