@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -29,6 +28,10 @@ using Call = FaultyFileSystem::Call;
 
 const std::string kData(kDataFileName);
 const std::string kBackup(kBackupFileName);
+// An import of one item.
+const std::string kOneRowCsv =
+    "Category,Brand Name,Model Number,Serial Number,Item Name,Purchase Date,Value,Description\r\n"
+    "Cash,b,m,s,n,d,1,x\r\n";
 
 class UndoTest : public SessionTest {
   protected:
@@ -66,8 +69,7 @@ TEST_F(UndoTest, EachChangeIsTakenBackAndMadeAgain) {
 TEST_F(UndoTest, AnImportIsTakenBack) {
     const std::vector<unsigned char> before = BytesOf(MakeInventory(3));
     WriteBytes(kData, before);
-    std::ofstream("more.csv") << "Category,Brand Name,Model Number,Serial Number,Item Name,"
-                                 "Purchase Date,Value,Description\r\nCash,b,m,s,n,d,1,x\r\n";
+    std::ofstream("more.csv") << kOneRowCsv;
     ASSERT_EQ(ImportCommand("more.csv", out, err), kToolDone) << err.str();
     const std::vector<unsigned char> after = DataBytes();
     ASSERT_EQ(Undo(), kToolDone) << err.str();
@@ -148,8 +150,7 @@ TEST_F(UndoTest, TheLastItemComesBackWhenTheEmptyFileIsGone) {
 TEST_F(UndoTest, AStopAtAnyCallLeavesWholeFiles) {
     const std::vector<unsigned char> earlier = BytesOf({MakeItem("Cash", "Earlier", 1)});
     const std::vector<unsigned char> old = BytesOf(MakeInventory(998));
-    std::ofstream("one.csv") << "Category,Brand Name,Model Number,Serial Number,Item Name,"
-                                "Purchase Date,Value,Description\r\nCash,b,m,s,n,d,1,x\r\n";
+    std::ofstream("one.csv") << kOneRowCsv;
     const struct {
         const char* name;
         bool exchange;  // whether the file system trades two names in one step
