@@ -1,5 +1,5 @@
-// The rebuild after deleting one item of a full inventory: CPU and wall time,
-// and how many flushes, reads and writes it makes.
+// The rebuild after deleting one item of a full inventory, with the backup
+// it keeps: CPU and wall time, and how many flushes, reads and writes it makes.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -16,7 +16,7 @@ using namespace trovian;
 
 class CountingFileSystem : public FileSystem {
   public:
-    int flushes = 0, reads = 0, writes = 0;
+    int flushes = 0, reads = 0, writes = 0, links = 0;
 
     int Flush(int fd) override { return ++flushes, FileSystem::Flush(fd); }
     ssize_t Read(int fd, void* data, std::size_t size, off_t offset) override {
@@ -24,6 +24,9 @@ class CountingFileSystem : public FileSystem {
     }
     ssize_t Write(int fd, const void* data, std::size_t size, off_t offset) override {
         return ++writes, FileSystem::Write(fd, data, size, offset);
+    }
+    int Link(const char* from, const char* to) override {
+        return ++links, FileSystem::Link(from, to);
     }
 };
 
@@ -58,6 +61,7 @@ void BM_DeleteOneOf999(benchmark::State& state) {
     state.counters["flushes"] = files.flushes;
     state.counters["reads"] = files.reads;
     state.counters["writes"] = files.writes;
+    state.counters["links"] = files.links;
     UseFileSystem(nullptr);
     ResetInventoryState();
     std::filesystem::current_path(previous);

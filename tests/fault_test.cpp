@@ -10,6 +10,7 @@
 #include <set>
 
 #include "data/data_file.h"
+#include "data/inventory_backup.h"
 #include "support/faulty_file_system.h"
 #include "support/invariants.h"
 #include "support/operations.h"
@@ -21,11 +22,12 @@ namespace {
 
 using Call = FaultyFileSystem::Call;
 
-constexpr Call kCalls[] = {Call::Open,   Call::Close,     Call::Stat,   Call::Read,
-                           Call::Write,  Call::Flush,     Call::Rename, Call::Truncate,
-                           Call::Unlink, Call::ChangeMode};
-constexpr const char* kCallNames[] = {"open",  "close",  "stat",     "read",   "write",
-                                      "flush", "rename", "truncate", "unlink", "change mode"};
+constexpr Call kCalls[] = {Call::Open,   Call::Close,      Call::Stat,   Call::Read,
+                           Call::Write,  Call::Flush,      Call::Rename, Call::Truncate,
+                           Call::Unlink, Call::ChangeMode, Call::Link,   Call::Exchange};
+constexpr const char* kCallNames[] = {"open",   "close",       "stat",   "read",
+                                      "write",  "flush",       "rename", "truncate",
+                                      "unlink", "change mode", "link",   "exchange"};
 constexpr int kErrors[] = {ENOSPC, EIO, EACCES, EROFS};
 
 class FaultTest : public SessionTest {
@@ -36,6 +38,7 @@ class FaultTest : public SessionTest {
     int RunFailing(const Operation& operation, Call call, int error, int nth) {
         const std::vector<InventoryRecord> items = MakeInventory(operation.items);
         WriteItems(items);
+        WriteBytes(std::string(kBackupFileName), earlier);
         FaultyFileSystem files;
         int callsBefore = 0;
         int callsAfter = 0;
@@ -66,9 +69,15 @@ class FaultTest : public SessionTest {
         completed += finished && !old;
         EXPECT_EQ(CheckDataFile(kDataFileName, Inventory.ItemCount), "");
         EXPECT_FALSE(std::filesystem::exists(std::string(kTempFileName))) << "scratch file left";
+        // The backup, kept before the change, stands once the change stood;
+        // the one before it comes back when the change failed.
+        EXPECT_EQ(ReadBytes(std::string(kBackupFileName)),
+                  finished && !old ? BytesOf(items) : earlier);
         // Every record is flushed before its file is closed: a failed close
-        // loses nothing and needs no message.
-        if (call == Call::Close) return callsAfter - callsBefore;
+        // loses nothing and needs no message; nor does the removal of the
+        // backup set aside once the change stood.
+        if (call == Call::Close || (call == Call::Unlink && finished && !old))
+            return callsAfter - callsBefore;
         EXPECT_EQ(At(kStatusRow, 2).Foreground(), LightRed) << status;
         // The reason in full, or in its shorter words where the full one
         // would not leave the message whole.
@@ -82,6 +91,8 @@ class FaultTest : public SessionTest {
         return callsAfter - callsBefore;
     }
 
+    // The backup of some change before, unlike any inventory of the operations.
+    const std::vector<unsigned char> earlier = BytesOf({MakeItem("Cash", "Earlier", 1)});
     std::vector<unsigned char> done;  // the file after the operation, when nothing fails
     int completed = 0;                // faults after which the operation stood
 };

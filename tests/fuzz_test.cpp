@@ -180,8 +180,9 @@ class FuzzStream {
   private:
     void Fail(const std::string& wrong) {
         if (wrong.empty() || !failure_.empty()) return;
-        failure_ = wrong + "\n" + ScreenText(machine_.Screen()) + "\n  after key " + std::to_string(keyNumber_) + " of seed " +
-                   std::to_string(seed_) + "; the last keys:" + recent_ +
+        failure_ = wrong + "\n" + ScreenText(machine_.Screen()) + "\n  after key " +
+                   std::to_string(keyNumber_) + " of seed " + std::to_string(seed_) +
+                   "; the last keys:" + recent_ +
                    "\n  replay: TROVIAN_FUZZ_SEED=" + std::to_string(seed_) + " fuzz_test";
     }
 

@@ -11,6 +11,7 @@
 
 #include "data/compact_data_file.h"
 #include "data/data_file.h"
+#include "data/inventory_backup.h"
 #include "help/help_text.h"
 #include "maintain/delete_item.h"
 #include "maintain/modify_item.h"
@@ -292,24 +293,42 @@ TEST_F(MaintainTest, HelpDuringTheEntryKeepsEscArmed) {
 }
 
 TEST_F(MaintainTest, AChangeThatCannotBeWrittenLeavesTheFileAsItWas) {
+    // The backup's copy is made and flushed, with its folder, before the record's write.
+    const struct {
+        Call call;
+        int nth;
+        std::string what;
+    } cases[] = {
+        {Call::Stat, 1, "Not changed, no Trovian.Bak: "},
+        {Call::Write, 1, "Not changed, no Trovian.Bak: "},
+        {Call::Flush, 1, "Not changed, no Trovian.Bak: "},
+        {Call::Flush, 2, "Not changed, no Trovian.Bak: "},
+        {Call::Stat, 2, "The change could not be saved: "},
+        {Call::Write, 2, "The change could not be saved: "},
+        {Call::Flush, 3, "The change could not be saved: "},
+    };
     for (int error : {ENOSPC, EIO}) {
-        for (Call call : {Call::Stat, Call::Write, Call::Flush}) {
+        for (const auto& c : cases) {
             items.clear();
             Browse(3, 2);
             std::string status;
             {
                 FaultyFileSystem files;
-                files.Fail(call, error);
+                files.Fail(c.call, error, c.nth);
                 EXPECT_EQ(
                     Modify(Keys(Up, Up, Enter, "25000", Enter, SnapRow(25, status), Char('x'))),
                     ListRedraw::Screen);
             }
-            const std::string expected =
-                error == ENOSPC ? "The change could not be saved: No space left on device--  "
-                                : "The change could not be saved: Input/output error--  ";
-            EXPECT_EQ(status.substr(1, expected.size() + 16), expected + "Press any key...");
+            const std::string expected = c.what + (error == ENOSPC ? "No space left on device--  "
+                                                                   : "Input/output error--  ");
+            const std::string where =
+                std::to_string(static_cast<int>(c.call)) + " call " + std::to_string(c.nth);
+            EXPECT_EQ(status.substr(1, expected.size() + 16), expected + "Press any key...")
+                << where;
             EXPECT_EQ(At(25, 2).attr, LightRed);
-            EXPECT_EQ(DataBytes(), BytesOf(items)) << static_cast<int>(call);
+            EXPECT_EQ(DataBytes(), BytesOf(items)) << where;
+            EXPECT_FALSE(std::filesystem::exists(std::string(kBackupFileName)))
+                << where << ": no backup of a change not made";
             EXPECT_DOUBLE_EQ(Listing.ListTotal, 60);
             EXPECT_FALSE(Listing.ListModified);
             EXPECT_EQ(CountTones(110), 1);
@@ -363,7 +382,8 @@ TEST_F(MaintainTest, DeletingKeepsEveryOtherRecordInOrder) {
             shown = TextOf(machine.ShownScreens().back(), 25, 1, 80);
         };
         EXPECT_EQ(Delete(Keys(Char('y'))), ListRedraw::MainMenu);
-        EXPECT_EQ(files.Calls(Call::Flush), 2) << "the new file and its folder";
+        EXPECT_EQ(files.Calls(Call::Flush), 3)
+            << "the backup's folder, the new file and its folder";
         EXPECT_EQ(files.Calls(Call::Read), 10);
         EXPECT_EQ(files.Calls(Call::Write), 9);
     }
@@ -525,20 +545,25 @@ TEST_F(MaintainTest, AFailureAtAnyCallOfTheRebuildIsReported) {
     const std::vector<unsigned char> after = BytesOf({items[0], items[2], items[3]});
     std::vector<CallRecord> calls;
     std::size_t renameAt = 0;
+    std::size_t backupAt = 0;  // from here to the rename the backup is kept
     {
         FaultyFileSystem files;
-        files.before = [&](Call call, const char*) {
-            if (call == Call::Rename) renameAt = calls.size();
+        files.before = [&](Call call, const char* path) {
+            const std::string_view named = path ? path : "";
+            if (backupAt == 0 && named.ends_with("Backup.Tmp")) backupAt = calls.size();
+            if (call == Call::Rename && named.ends_with(kTempFileName)) renameAt = calls.size();
             calls.push_back({call, files.Calls(call) + 1});
         };
         Delete(Keys(Char('y')));
     }
     ASSERT_EQ(DataBytes(), after);
-    ASSERT_GT(renameAt, 0u);
+    ASSERT_GT(renameAt, backupAt);
+    ASSERT_GT(backupAt, 0u);
 
     for (int error : {ENOSPC, EIO}) {
         for (std::size_t i = 0; i < calls.size(); ++i) {
             WriteBytes(std::string(kDataFileName), before);
+            std::filesystem::remove(std::string(kBackupFileName));
             BrowseInOrder({1, 2, 3, 4}, 2);
             std::string status;
             {
@@ -555,6 +580,12 @@ TEST_F(MaintainTest, AFailureAtAnyCallOfTheRebuildIsReported) {
                 // Closing after the flush loses nothing.
                 EXPECT_EQ(DataBytes(), after) << where;
                 EXPECT_TRUE(status.empty()) << where;
+            } else if (i >= backupAt && i < renameAt) {
+                EXPECT_EQ(DataBytes(), before) << where;
+                EXPECT_EQ(Inventory.ItemCount, 4) << where;
+                EXPECT_EQ(status.find("Item kept; cannot keep Trovian.Bak: " + reason), 1u)
+                    << where << ": " << status;
+                EXPECT_FALSE(std::filesystem::exists(std::string(kBackupFileName))) << where;
             } else if (i < renameAt + 1) {
                 EXPECT_EQ(DataBytes(), before) << where;
                 EXPECT_EQ(Inventory.ItemCount, 4) << where;
@@ -563,8 +594,10 @@ TEST_F(MaintainTest, AFailureAtAnyCallOfTheRebuildIsReported) {
                     1u)
                     << where << ": " << status;
                 EXPECT_NE(status.find("Press any key..."), std::string::npos) << where;
+                EXPECT_FALSE(std::filesystem::exists(std::string(kBackupFileName))) << where;
             } else {
                 EXPECT_EQ(DataBytes(), after) << where;
+                EXPECT_EQ(ReadBytes(std::string(kBackupFileName)), before) << where;
                 EXPECT_EQ(Inventory.ItemCount, 3) << where;
                 EXPECT_EQ(status.find("Item deleted; cannot flush the folder"), 1u)
                     << where << ": " << status;
@@ -678,8 +711,9 @@ TEST_F(MaintainSessionTest, ANewCategoryKeepsTheItemsPlace) {
 
 TEST_F(MaintainSessionTest, AChangeTheDiskRefusesShowsTheOldItem) {
     FaultyFileSystem files;
-    // The reads of the sort and the display come first; the write fails.
-    files.Fail(Call::Write, ENOSPC);
+    // The reads of the sort and the display come first, then the backup's
+    // copy; the record's write fails.
+    files.Fail(Call::Write, ENOSPC, 2);
     std::string status;
     Run(Keys(ByValue(), Extended(kF4), Up, Up, Enter, "25000", Enter, SnapRow(25, status), Enter));
     EXPECT_EQ(status.find("The change could not be saved: No space left on device"), 1u);

@@ -252,6 +252,27 @@ TEST_F(SharedFileTest, AHardLinkedFileIsNotSplit) {
     }
 }
 
+// A stop between the backup's link and the rename leaves the data file under
+// a backup name too: that is no other name to keep, and the next replacement
+// goes on.
+TEST_F(SharedFileTest, ALinkLeftByTheBackupIsNoHardLink) {
+    for (const char* left : {"Trovian.Bak", "Backup.Tmp"}) {
+        for (bool deleting : {true, false}) {
+            SCOPED_TRACE(std::string(left) + (deleting ? ", deleting" : ", importing"));
+            fs::remove("Trovian.Bak");
+            fs::remove("Backup.Tmp");
+            const std::vector<unsigned char> before = BytesOf(MakeInventory(12));
+            WriteBytes(kData, before);
+            fs::create_hard_link(kData, left);
+            std::string said = Replace(deleting);
+            EXPECT_FALSE(Refused(said, deleting, "its hard links would be split")) << said;
+            EXPECT_NE(DataBytes(), before) << said;
+            EXPECT_EQ(ReadBytes("Trovian.Bak"), before);
+            EXPECT_FALSE(fs::exists("Backup.Tmp"));
+        }
+    }
+}
+
 // A data file whose real name is the scratch file's, reached by a link.
 TEST_F(SharedFileTest, TheScratchFileIsNeverTheDataFile) {
     for (bool deleting : {true, false}) {
@@ -273,8 +294,9 @@ TEST_F(SharedFileTest, TheScratchFileIsNeverTheDataFile) {
             EXPECT_TRUE(fs::is_symlink(kData));
             const std::size_t records = ReadBytes("real/Temp.Dat").size() / InventoryRecord::Size;
             EXPECT_EQ(records, renameFails ? 12u : deleting ? 11u : 13u);
-            EXPECT_EQ(std::distance(fs::directory_iterator("real"), {}), 1)
-                << "no scratch file left beside it";
+            EXPECT_EQ(std::distance(fs::directory_iterator("real"), {}), renameFails ? 1 : 2)
+                << "no scratch file left beside it, only the backup of a change made";
+            EXPECT_EQ(fs::exists("real/Trovian.Bak"), !renameFails);
         }
     }
 }

@@ -101,7 +101,7 @@ TEST(ManPageTest, SynopsisHasEveryActionOfTheHelpText) {
     CommandResult help = RunCommand({kProgram, "--help"});
     ASSERT_EQ(help.status, 0);
     std::set<std::string> words = UsageWords(help.output);
-    for (const char* action : {"export", "import", "summary", "check", "--help", "--version"})
+    for (const char* action : {"export", "import", "summary", "check", "undo", "--help", "--version"})
         EXPECT_TRUE(words.contains(action)) << action << " in\n" << help.output;
 
     const std::string page = RenderedPage();

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "data/data_file.h"
+#include "data/inventory_backup.h"
 #include "data/inventory_record.h"
 #include "e2e/tmux_session.h"
 #include "support/faulty_file_system.h"
@@ -520,8 +521,8 @@ TEST_F(ToolsCommandTest, RoundTripGivesTheSameFile) {
         ASSERT_EQ(Import(csv), 0) << err.str();
         EXPECT_EQ(ReadBytes(DataFile()), FileBytes(records)) << n << " items";
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2)
-        << "nothing left beside the data file and the export";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3)
+        << "nothing left beside the data file, its backup and the export";
 }
 
 TEST_F(ToolsCommandTest, AllBlankTextsComeBackAsNotApplicable) {
@@ -792,7 +793,11 @@ TEST_F(ToolsCommandTest, ADiskFailureDuringTheImportLeavesTheFileAsItWas) {
         {FaultyFileSystem::Call::Open, 4, "cannot create Temp.Dat: No space left on device"},
         {FaultyFileSystem::Call::Write, 1, "cannot write Temp.Dat: No space left on device"},
         {FaultyFileSystem::Call::Flush, 1, "cannot flush Temp.Dat: No space left on device"},
-        {FaultyFileSystem::Call::Rename, 1, "cannot rename Temp.Dat: No space left on device"},
+        // The old file is linked as the backup, the folder flushed, then the rename.
+        {FaultyFileSystem::Call::Link, 1, "cannot keep Trovian.Bak: No space left on device"},
+        {FaultyFileSystem::Call::Rename, 1, "cannot keep Trovian.Bak: No space left on device"},
+        {FaultyFileSystem::Call::Flush, 2, "cannot keep Trovian.Bak: No space left on device"},
+        {FaultyFileSystem::Call::Rename, 2, "cannot rename Temp.Dat: No space left on device"},
     };
     for (const Case& c : cases) {
         WriteBytes(DataFile(), before);
@@ -802,6 +807,7 @@ TEST_F(ToolsCommandTest, ADiskFailureDuringTheImportLeavesTheFileAsItWas) {
         EXPECT_EQ(err.str(), "trovian: " + c.message + "; nothing imported\n");
         EXPECT_EQ(ReadBytes(DataFile()), before);
         EXPECT_FALSE(std::filesystem::exists(kTempFileName));
+        EXPECT_FALSE(std::filesystem::exists(kBackupFileName)) << "no backup of a failed import";
     }
 }
 
@@ -822,7 +828,8 @@ TEST_F(ToolsCommandTest, AFolderThatCannotBeFlushedIsNotCalledNothingImported) {
     WriteBytes(DataFile(), FileBytes(Fixture(1)));
     WriteText("more.csv", kHeader + "Cash,b,m,s,n,d,1,x\r\n");
     FaultyFileSystem files;
-    files.Fail(FaultyFileSystem::Call::Flush, EIO, 2);  // after the scratch file's own
+    // After the scratch file's own and the backup's folder.
+    files.Fail(FaultyFileSystem::Call::Flush, EIO, 3);
     EXPECT_EQ(Import("more.csv"), 1);
     EXPECT_EQ(err.str(),
               "trovian: cannot flush the folder: Input/output error; the items are imported but "

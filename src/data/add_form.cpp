@@ -6,6 +6,7 @@
 #include "data/category_picker.h"
 #include "data/data_file.h"
 #include "data/file_failure.h"
+#include "data/inventory_backup.h"
 #include "data/inventory_record.h"
 #include "data/item_fields.h"
 #include "data/value_entry.h"
@@ -61,9 +62,19 @@ void RunAddForm() {
     // From here on Esc has no effect: the record and its count go together.
     DisableTrap(TrapKey::Esc);
     Ui.AddingItem = false;
-    // The main menu comes next either way.
-    if (std::error_code error = AppendRecord(item))
-        ReportWriteFailure("The item could not be saved", error);
+    // The main menu comes next either way. A file another program changed
+    // is neither copied over the backup nor written.
+    std::error_code error = CheckDataFileUnchanged();
+    PendingBackup backup;
+    if (!error) {
+        if (std::error_code kept = backup.KeepByCopy(Inventory.dataFd.Get())) {
+            ReportFileFailure("Not saved, no Trovian.Bak", kept);
+            return;
+        }
+        error = AppendRecord(item);
+        backup.Settle(!error);
+    }
+    if (error) ReportWriteFailure("The item could not be saved", error);
 }
 
 }  // namespace trovian

@@ -1,6 +1,7 @@
 // The rebuild after a deletion: every record but the deleted one copied in
 // order into "Temp.Dat", which then takes the data file's place in one step.
-// A program stopped at any moment leaves the old file or the new one whole.
+// A program stopped at any moment leaves the old file or the new one whole;
+// just before the rename the old one is linked as the backup, Trovian.Bak.
 // An import replaces the data file the same way.
 #pragma once
 

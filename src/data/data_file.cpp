@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -145,6 +146,22 @@ std::error_code CheckDataFileUnchanged(struct stat* status) {
 
 std::error_code DeleteDataFile() {
     if (Files().Unlink(kDataName.c_str()) != 0 && errno != ENOENT) return LastFileError();
+    return {};
+}
+
+DataFilePlace FindDataFilePlace() {
+    std::error_code ignored;
+    std::string real;
+    if (!std::filesystem::is_symlink(kDataName, ignored) ||
+        Files().RealPath(kDataName.c_str(), real) != 0)
+        return {kDataName, "."};
+    return {real, std::filesystem::path(real).parent_path()};
+}
+
+std::error_code FlushFolder(const std::string& folder) {
+    UniqueFd fd(Files().Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), CloseFile);
+    if (!fd) return LastFileError();
+    if (Files().Flush(fd.Get()) != 0) return LastFileError();
     return {};
 }
 

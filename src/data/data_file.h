@@ -94,6 +94,17 @@ void CloseInventory();
 // holds.
 std::error_code CheckDataFileUnchanged(struct stat* status = nullptr);
 
+// Where the data file really is: the bare name, unless it is reached through
+// a symbolic link; then the link's target and the folder that holds it, so
+// files kept beside it stay beside the inventory.
+struct DataFilePlace {
+    std::string file;
+    std::string folder;
+};
+DataFilePlace FindDataFilePlace();
+// Makes a rename in folder durable.
+std::error_code FlushFolder(const std::string& folder);
+
 // Opens a fresh, empty scratch file at path.
 std::error_code OpenTempFile(const std::string& path, UniqueFd& fd);
 

@@ -9,25 +9,18 @@
 
 #include "data/data_file.h"
 #include "data/file_system.h"
+#include "data/inventory_backup.h"
 
 namespace trovian {
 namespace {
 
 const std::string kDataName(kDataFileName);
 
-// Makes the rename itself durable.
-std::error_code FlushFolder(const std::string& folder) {
-    UniqueFd fd(Files().Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), CloseFile);
-    if (!fd) return LastFileError();
-    if (Files().Flush(fd.Get()) != 0) return LastFileError();
-    return {};
-}
-
 // A rename over a file of several names would leave the others with the old items.
 std::error_code CheckReplaceable() {
     struct stat named {};
     if (std::error_code error = CheckDataFileUnchanged(&named)) return error;
-    if (named.st_nlink > 1) return DataError::HardLinked;
+    if (named.st_nlink - BackupNamesOf(named) > 1) return DataError::HardLinked;
     return {};
 }
 
@@ -41,15 +34,11 @@ DataFileReplacement::~DataFileReplacement() {
 
 RebuildFailure DataFileReplacement::Begin() {
     if (std::error_code error = CheckReplaceable()) return {error, kDataName};
-    // The bare names, unless the data file is reached through a link; then
-    // the file it points to is rebuilt where it is, so the link goes on
-    // pointing at the inventory.
-    std::error_code ignored;
-    std::string real;
-    const bool linked = std::filesystem::is_symlink(kDataName, ignored) &&
-                        Files().RealPath(kDataName.c_str(), real) == 0;
-    data_ = linked ? real : kDataName;
-    folder_ = linked ? std::filesystem::path(real).parent_path() : std::filesystem::path(".");
+    // A data file reached through a link is rebuilt where it is, so the
+    // link goes on pointing at the inventory.
+    DataFilePlace place = FindDataFilePlace();
+    data_ = std::move(place.file);
+    folder_ = std::move(place.folder);
     const bool dataIsTempName = std::filesystem::path(data_).filename() == kTempFileName;
     temp_ = (std::filesystem::path(folder_) / (dataIsTempName ? kSpareTempFileName : kTempFileName))
                 .lexically_normal();
@@ -87,9 +76,12 @@ RebuildFailure DataFileReplacement::Commit() {
     if (Files().Flush(scratch_.Get()) != 0) return {LastFileError(), "cannot flush " + tempName};
     // Nothing another program did to the data file meanwhile is replaced.
     if (std::error_code error = CheckReplaceable()) return {error, kDataName};
-    // A step that keeps the old file before it is replaced belongs here: the
-    // new one is on disk, the old one checked and still in place (a link to
-    // it made now does not count as a name the rename would split).
+    // The old file is kept as the backup now: the new one is on disk, the
+    // old one checked and still in place (the backup's link made now is not
+    // a name the rename would split).
+    PendingBackup backup;
+    if (std::error_code error = backup.KeepByLink())
+        return {error, "cannot keep " + std::string(kBackupFileName)};
     // The lock moves with the name: the new file is locked before it has it,
     // so no other program takes it in between.
     InventoryLock lock;
@@ -99,6 +91,7 @@ RebuildFailure DataFileReplacement::Commit() {
     }
     if (Files().Rename(temp_.c_str(), data_.c_str()) != 0)
         return {LastFileError(), "cannot rename " + tempName};
+    backup.Settle(true);
 
     // The scratch file's descriptor is now the data file's.
     Inventory.dataFd = std::move(scratch_);

@@ -36,13 +36,14 @@ class DataFileReplacement {
     ~DataFileReplacement();
 
     // Checks that the open data file is still what its name holds, with no
-    // other name, then opens a fresh scratch file beside it (where a link to
+    // other name but the backup's, then opens a fresh scratch file beside it (where a link to
     // it leads) with its mode, owner and group.
     RebuildFailure Begin();
     // Bytes into the scratch file at offset, unflushed.
     RebuildFailure Write(std::span<const std::uint8_t> bytes, off_t offset);
-    // Flushes the scratch file, checks the data file again, locks the new
-    // file and renames it over the data file, then flushes the folder. The
+    // Flushes the scratch file, checks the data file again, links it as the
+    // backup, locks the new file and renames it over the data file, then
+    // flushes the folder. The
     // new file is then the open data file, with ItemCount its records.
     RebuildFailure Commit();
 

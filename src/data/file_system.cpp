@@ -38,6 +38,12 @@ int FileSystem::Flush(int fd) {
 int FileSystem::Rename(const char* from, const char* to) {
     return std::rename(from, to);
 }
+int FileSystem::Link(const char* from, const char* to) {
+    return ::link(from, to);
+}
+int FileSystem::Exchange(const char* first, const char* second) {
+    return ::renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE);
+}
 int FileSystem::Truncate(int fd, off_t length) {
     return ::ftruncate(fd, length);
 }

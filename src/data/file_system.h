@@ -23,6 +23,10 @@ class FileSystem {
     virtual ssize_t Write(int fd, const void* data, std::size_t size, off_t offset);
     virtual int Flush(int fd);  // to the disk: fsync
     virtual int Rename(const char* from, const char* to);
+    // A second name for a file, the first not followed if it is a link: link.
+    virtual int Link(const char* from, const char* to);
+    // Two names trade their files in one step: renameat2 RENAME_EXCHANGE.
+    virtual int Exchange(const char* first, const char* second);
     virtual int Truncate(int fd, off_t length);
     virtual int ChangeMode(int fd, mode_t mode);                // fchmod
     virtual int ChangeOwner(int fd, uid_t owner, gid_t group);  // fchown

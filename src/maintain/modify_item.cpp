@@ -6,6 +6,7 @@
 #include "data/category_picker.h"
 #include "data/data_file.h"
 #include "data/file_failure.h"
+#include "data/inventory_backup.h"
 #include "data/item_fields.h"
 #include "data/value_entry.h"
 #include "ui/field_editor.h"
@@ -90,7 +91,20 @@ ListRedraw ModifyItem(InventoryRecord& record) {
     // The write cannot be abandoned half-way.
     Ui.ModifyingItem = false;
     DisableTrap(TrapKey::Esc);
-    if (std::error_code error = WriteRecord(RecordFile::Data, Listing.CurrentRecord(), record)) {
+    // A file another program changed is neither copied over the backup nor
+    // written.
+    std::error_code error = CheckDataFileUnchanged();
+    PendingBackup backup;
+    if (!error) {
+        if (std::error_code kept = backup.KeepByCopy(Inventory.dataFd.Get())) {
+            record = stored;
+            ReportFileFailure("Not changed, no Trovian.Bak", kept);
+            return ListRedraw::Screen;
+        }
+        error = WriteRecord(RecordFile::Data, Listing.CurrentRecord(), record);
+        backup.Settle(!error);
+    }
+    if (error) {
         // A record written but not flushed is put back as it was; one refused
         // was not written at all.
         if (error != DataError::ChangedElsewhere) {

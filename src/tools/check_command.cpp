@@ -6,6 +6,7 @@
 
 #include "data/compact_data_file.h"
 #include "data/data_file.h"
+#include "data/inventory_backup.h"
 #include "tools/csv.h"
 #include "tools/tool_commands.h"
 #include "ui/money_format.h"
@@ -32,9 +33,10 @@ std::string ValueFault(double value) {
 
 }  // namespace
 
-std::vector<std::string> CheckDataFile(const std::vector<std::uint8_t>& bytes) {
+std::vector<std::string> CheckDataFile(const std::vector<std::uint8_t>& bytes,
+                                       std::string_view fileName) {
     std::vector<std::string> faults;
-    const std::string file(kDataFileName);
+    const std::string file(fileName);
     const std::size_t whole = bytes.size() / InventoryRecord::Size;
     if (std::size_t rest = bytes.size() % InventoryRecord::Size) {
         faults.push_back(file + ": " + std::to_string(bytes.size()) +
@@ -76,19 +78,37 @@ std::vector<std::string> CheckDataFile(const std::vector<std::uint8_t>& bytes) {
     return faults;
 }
 
-int CheckCommand(std::ostream& out, std::ostream& err) {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadDataFileFor(err, bytes)) return kToolFailed;
-    std::vector<std::string> faults = CheckDataFile(bytes);
+namespace {
+
+// The faults of one file, then its verdict; true when it is sound.
+bool ReportCheck(const std::vector<std::uint8_t>& bytes, std::string_view file, std::ostream& out) {
+    std::vector<std::string> faults = CheckDataFile(bytes, file);
     for (const std::string& fault : faults)
         out << fault << '\n';
     if (!faults.empty()) {
-        out << kDataFileName << ": " << Counted(faults.size(), "fault") << " found\n";
-        return kToolFailed;
+        out << file << ": " << Counted(faults.size(), "fault") << " found\n";
+        return false;
     }
     const std::size_t items = bytes.size() / InventoryRecord::Size;
-    out << kDataFileName << ": " << Counted(items, "item") << ", sound\n";
-    return kToolDone;
+    out << file << ": " << Counted(items, "item") << ", sound\n";
+    return true;
+}
+
+}  // namespace
+
+int CheckCommand(std::ostream& out, std::ostream& err) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadDataFileFor(err, bytes)) return kToolFailed;
+    bool sound = ReportCheck(bytes, kDataFileName, out);
+    std::vector<std::uint8_t> backup;
+    std::error_code error = ReadWholeFile(FindBackupPlaces().backup, backup, kWholeFile);
+    if (error == std::errc::no_such_file_or_directory) return sound ? kToolDone : kToolFailed;
+    if (error) {
+        err << "trovian: cannot read " << kBackupFileName << ": " << Reason(error) << '\n';
+        return kToolFailed;
+    }
+    sound = ReportCheck(backup, kBackupFileName, out) && sound;
+    return sound ? kToolDone : kToolFailed;
 }
 
 }  // namespace trovian

@@ -46,20 +46,6 @@ bool SameLetters(std::string_view a, std::string_view b) {
     });
 }
 
-// The inventory open and locked while the import works on it, closed at
-// the end however it goes (an empty file it made goes again).
-class OpenedInventory {
-  public:
-    OpenedInventory() : error_(OpenInventory()) {}
-    ~OpenedInventory() { CloseInventory(); }
-    OpenedInventory(const OpenedInventory&) = delete;
-    OpenedInventory& operator=(const OpenedInventory&) = delete;
-    std::error_code Error() const { return error_; }
-
-  private:
-    std::error_code error_;
-};
-
 constexpr int kColumns = std::size(CsvColumns);
 // Where each column of CsvColumns stands in the rows; -1 while not found.
 using ColumnPlaces = std::array<int, kColumns>;
@@ -270,13 +256,7 @@ int ImportCommand(const std::string& file, std::ostream& err) {
     }
 
     OpenedInventory inventory;
-    if (std::error_code error = inventory.Error()) {
-        if (error == std::errc::resource_unavailable_try_again)
-            err << "trovian: " << kDataFileName << " is in use by another trovian\n";
-        else
-            err << "trovian: cannot read " << kDataFileName << ": " << Reason(error) << '\n';
-        return kToolFailed;
-    }
+    if (inventory.Failed(err)) return kToolFailed;
     std::vector<std::uint8_t> bytes;
     if (!ReadDataFileFor(err, bytes)) return kToolFailed;
     if (bytes.size() % InventoryRecord::Size != 0) {

@@ -32,6 +32,7 @@ constexpr ToolCommand kToolCommands[] = {
     {"summary", "", 0, 0},
     {"check", "", 0, 0},
     {"report", "[--paper a4|letter] [FILE.pdf]", 0, 3},
+    {"undo", "", 0, 0},
 };
 
 const ToolCommand* FindCommand(std::string_view name) {
@@ -88,6 +89,8 @@ int RunToolCommand(int argc, char** argv) {
                                std::cout, std::cerr);
     } else if (command->name == "summary") {
         status = SummaryCommand(std::cout, std::cerr);
+    } else if (command->name == "undo") {
+        status = UndoCommand(std::cerr);
     } else {
         status = CheckCommand(std::cout, std::cerr);
     }
@@ -155,10 +158,24 @@ bool ReadDataFileFor(std::ostream& err, std::vector<std::uint8_t>& bytes) {
     } else if (!S_ISREG(status.st_mode)) {
         error = DataError::NotRegularFile;
     } else {
-        error = ReadFrom(fd.Get(), bytes, std::numeric_limits<std::size_t>::max());
+        error = ReadFrom(fd.Get(), bytes, kWholeFile);
     }
     if (error) err << "trovian: cannot read " << kDataFileName << ": " << Reason(error) << '\n';
     return !error;
+}
+
+OpenedInventory::OpenedInventory() : error_(OpenInventory()) {}
+
+OpenedInventory::~OpenedInventory() {
+    CloseInventory();
+}
+
+bool OpenedInventory::Failed(std::ostream& err) const {
+    if (error_ == std::errc::resource_unavailable_try_again)
+        err << "trovian: " << kDataFileName << " is in use by another trovian\n";
+    else if (error_)
+        err << "trovian: cannot read " << kDataFileName << ": " << Reason(error_) << '\n';
+    return static_cast<bool>(error_);
 }
 
 std::string Counted(std::size_t count, std::string_view noun) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,8 @@ inline constexpr CsvColumn CsvColumns[] = {
 
 // Closes a descriptor through the file seam, for UniqueFd.
 int CloseThroughSeam(int fd);
+// No bound: the inventory's own files are read whole.
+inline constexpr std::size_t kWholeFile = std::numeric_limits<std::size_t>::max();
 // A whole file, through the file seam; one longer than most bytes is refused
 // with file_too_large, so endless input ends.
 std::error_code ReadWholeFile(const std::string& file, std::vector<std::uint8_t>& bytes,
@@ -50,6 +53,21 @@ std::error_code ReadWholeFile(const std::string& file, std::vector<std::uint8_t>
 // regular file is read. On failure the reason goes to err, and the answer
 // is false.
 bool ReadDataFileFor(std::ostream& err, std::vector<std::uint8_t>& bytes);
+// The inventory open and locked while a command changes it, closed at the
+// end however it goes (an empty file it made goes again).
+class OpenedInventory {
+  public:
+    OpenedInventory();
+    ~OpenedInventory();
+    OpenedInventory(const OpenedInventory&) = delete;
+    OpenedInventory& operator=(const OpenedInventory&) = delete;
+    // Tells err why the inventory could not be opened ("in use" while
+    // another program has it): true then, and the command stops.
+    bool Failed(std::ostream& err) const;
+
+  private:
+    std::error_code error_;
+};
 // A count and its noun, as "1 item" or "2 items".
 std::string Counted(std::size_t count, std::string_view noun);
 
@@ -107,8 +125,14 @@ int SummaryCommand(std::ostream& out, std::ostream& err);
 int ReportCommand(const std::vector<std::string>& arguments, bool outIsTerminal, std::ostream& out,
                   std::ostream& err);
 
-// check: what the program would not have written, one line each.
-std::vector<std::string> CheckDataFile(const std::vector<std::uint8_t>& bytes);
+// check: what the program would not have written, one line each, named
+// after the file; the backup is checked the same way when there is one.
+std::vector<std::string> CheckDataFile(const std::vector<std::uint8_t>& bytes,
+                                       std::string_view file = "Trovian.Dat");
 int CheckCommand(std::ostream& out, std::ostream& err);
+
+// undo: the data file and Trovian.Bak trade places; tells the counts and
+// the items that differ on err.
+int UndoCommand(std::ostream& err);
 
 }  // namespace trovian

@@ -1,5 +1,6 @@
 // A program killed while adding, modifying or deleting: the file always
-// holds the old inventory or the new one, never less, never a half record.
+// holds the old inventory or the new one, never less, never a half record,
+// and the backup, where there is one, a whole earlier inventory.
 // First at every file call of each operation, as a kill just before that
 // call would leave the file; then the real executable killed with SIGKILL
 // at random moments, over a file of 998 or 999 records.
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "data/data_file.h"
+#include "data/inventory_backup.h"
 #include "e2e/pty_session.h"
 #include "support/faulty_file_system.h"
 #include "support/invariants.h"
@@ -45,7 +47,11 @@ std::optional<std::vector<unsigned char>> WholeFile(std::string_view name) {
 // The program writes nothing it keeps in memory: what the files hold just
 // before any file call is what a kill at that moment leaves, and the next
 // start reads the data file alone.
-class KillPointTest : public SessionTest {};
+class KillPointTest : public SessionTest {
+  protected:
+    // The backup of some change before, unlike the inventory of any operation.
+    const std::vector<unsigned char> earlier = BytesOf({MakeItem("Cash", "Earlier", 1)});
+};
 
 TEST_F(KillPointTest, EveryFileCallOfEachOperation) {
     int points = 0;
@@ -55,6 +61,7 @@ TEST_F(KillPointTest, EveryFileCallOfEachOperation) {
         int count = operation.items == 1 ? 1 : operation.change == Change::Add ? 998 : 999;
         const std::vector<InventoryRecord> items = MakeInventory(count);
         WriteItems(items);
+        WriteBytes(std::string(kBackupFileName), earlier);
         FaultyFileSystem files;
         bool armed = false;
         int calls = 0;
@@ -72,6 +79,12 @@ TEST_F(KillPointTest, EveryFileCallOfEachOperation) {
             }
             if (verdict != "old" && verdict != "new" && failure.empty())
                 failure = verdict + " " + where + " call " + std::to_string(calls);
+            // The backup, where there is one, is the one before or the old inventory.
+            std::optional<std::vector<unsigned char>> backup = WholeFile(kBackupFileName);
+            if (backup && *backup != earlier && Judge(items, *backup, operation.change) != "old" &&
+                failure.empty())
+                failure = "a backup of neither earlier state " + std::string(where) + " call " +
+                          std::to_string(calls);
             ++points;
         };
         // Reads change nothing on disk: they need no look of their own.
@@ -87,6 +100,7 @@ TEST_F(KillPointTest, EveryFileCallOfEachOperation) {
                  })));
         EXPECT_EQ(failure, "");
         EXPECT_EQ(Judge(items, DataBytes(), operation.change), "new");
+        EXPECT_EQ(WholeFile(kBackupFileName), BytesOf(items));
         EXPECT_GT(calls, 0);
     }
     std::printf("kill points: %d\n", points);
@@ -147,6 +161,8 @@ TEST_P(KillTest, AKillLeavesTheOldInventoryOrTheNew) {
     for (int run = 0; run <= runs; ++run) {
         TempDir dir;
         WriteBytes(dir.Path() / "Trovian.Dat", BytesOf(items));
+        const std::vector<unsigned char> earlier = BytesOf(MakeInventory(1));
+        WriteBytes(dir.Path() / "Trovian.Bak", earlier);
         PtySession pty(dir.Path(), kProgram, kTerm);
         ASSERT_TRUE(pty.WaitFor("Title Page")) << pty.Output();
         for (const std::string& key : Lead(operation.change)) {
@@ -170,6 +186,9 @@ TEST_P(KillTest, AKillLeavesTheOldInventoryOrTheNew) {
         }
         ASSERT_TRUE(verdict == "old" || verdict == "new")
             << verdict << ", killed " << delayUs << " us after the last key";
+        const std::vector<unsigned char> backup = ReadBytes(dir.Path() / "Trovian.Bak");
+        ASSERT_TRUE(backup == earlier || backup == BytesOf(items))
+            << "a backup of neither earlier state, killed " << delayUs << " us after the last key";
         ++outcomes[verdict == "new"];
     }
     std::printf("%s: %d kills, %d left the old inventory, %d the new\n", operation.name, runs,

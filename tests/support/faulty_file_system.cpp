@@ -39,6 +39,12 @@ int FaultyFileSystem::Flush(int fd) {
 int FaultyFileSystem::Rename(const char* from, const char* to) {
     return Enter(Call::Rename, from) ? -1 : FileSystem::Rename(from, to);
 }
+int FaultyFileSystem::Link(const char* from, const char* to) {
+    return Enter(Call::Link, from) ? -1 : FileSystem::Link(from, to);
+}
+int FaultyFileSystem::Exchange(const char* first, const char* second) {
+    return Enter(Call::Exchange, first) ? -1 : FileSystem::Exchange(first, second);
+}
 int FaultyFileSystem::Truncate(int fd, off_t length) {
     return Enter(Call::Truncate, nullptr) ? -1 : FileSystem::Truncate(fd, length);
 }

@@ -19,6 +19,8 @@ class FaultyFileSystem : public FileSystem {
         Write,
         Flush,
         Rename,
+        Link,
+        Exchange,
         Truncate,
         ChangeMode,
         Unlink,
@@ -49,6 +51,8 @@ class FaultyFileSystem : public FileSystem {
     ssize_t Write(int fd, const void* data, std::size_t size, off_t offset) override;
     int Flush(int fd) override;
     int Rename(const char* from, const char* to) override;
+    int Link(const char* from, const char* to) override;
+    int Exchange(const char* first, const char* second) override;
     int Truncate(int fd, off_t length) override;
     int ChangeMode(int fd, mode_t mode) override;
     int Unlink(const char* path) override;

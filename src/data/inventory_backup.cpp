@@ -1,0 +1,180 @@
+#include "data/inventory_backup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "data/data_file.h"
+#include "data/file_system.h"
+#include "data/inventory_record.h"
+#include "platform/unique_fd.h"
+
+namespace trovian {
+namespace {
+
+constexpr std::string_view kBackupScratchName = "Backup.Tmp";
+
+// A file made where no entry of the name is left, never through a link.
+UniqueFd CreateFresh(const std::string& path, std::error_code& error) {
+    UniqueFd fd;
+    if (Files().Unlink(path.c_str()) != 0 && errno != ENOENT) {
+        error = LastFileError();
+        return fd;
+    }
+    fd = UniqueFd(
+        Files().Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600),
+        CloseFile);
+    if (!fd) error = LastFileError();
+    return fd;
+}
+
+// The copy of what dataFd holds, with its permissions, flushed.
+std::error_code CopyInto(int dataFd, int copyFd) {
+    struct stat status {};
+    if (Files().Stat(dataFd, status) != 0) return LastFileError();
+    if (Files().ChangeMode(copyFd, status.st_mode & 07777) != 0) return LastFileError();
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+        ssize_t got = Files().Read(dataFd, bytes.data() + have, bytes.size() - have,
+                                   static_cast<off_t>(have));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return LastFileError();
+        if (got == 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    if (std::error_code error = WriteAll(copyFd, bytes.data(), have, 0)) return error;
+    if (Files().Flush(copyFd) != 0) return LastFileError();
+    return {};
+}
+
+}  // namespace
+
+BackupPlaces FindBackupPlaces() {
+    DataFilePlace place = FindDataFilePlace();
+    const std::filesystem::path folder(place.folder);
+    if (place.folder == ".")
+        return {place.file, std::string(kBackupFileName), std::string(kBackupScratchName), "."};
+    return {place.file, folder / kBackupFileName, folder / kBackupScratchName, place.folder};
+}
+
+nlink_t BackupNamesOf(const struct stat& file) {
+    const BackupPlaces places = FindBackupPlaces();
+    nlink_t names = 0;
+    for (const std::string& name : {places.backup, places.scratch}) {
+        struct stat named {};
+        if (Files().StatName(name.c_str(), named, false) == 0 && named.st_dev == file.st_dev &&
+            named.st_ino == file.st_ino)
+            ++names;
+    }
+    return names;
+}
+
+PendingBackup::~PendingBackup() {
+    Settle(false);
+}
+
+std::error_code PendingBackup::KeepByLink() {
+    const char* scratch = places_.scratch.c_str();
+    if (Files().Unlink(scratch) != 0 && errno != ENOENT) return LastFileError();
+    if (Files().Link(places_.data.c_str(), scratch) != 0) {
+        if (errno != ENOENT) return LastFileError();
+        // No data file yet: the earlier state is an empty inventory.
+        std::error_code error;
+        UniqueFd fd = CreateFresh(places_.scratch, error);
+        if (error) return error;
+    }
+    return PutInPlace();
+}
+
+std::error_code PendingBackup::KeepByCopy(int dataFd) {
+    std::error_code error;
+    UniqueFd fd = CreateFresh(places_.scratch, error);
+    if (!error) error = CopyInto(dataFd, fd.Get());
+    if (error) {
+        Files().Unlink(places_.scratch.c_str());
+        return error;
+    }
+    return PutInPlace();
+}
+
+// The new backup takes the backup's name in one step; the earlier one, where
+// the file system can trade the two names, waits under the scratch name.
+std::error_code PendingBackup::PutInPlace() {
+    const char* scratch = places_.scratch.c_str();
+    const char* backup = places_.backup.c_str();
+    if (Files().Exchange(scratch, backup) == 0) {
+        earlierAside_ = true;
+    } else if (errno != ENOENT && errno != EINVAL && errno != ENOSYS) {
+        std::error_code error = LastFileError();
+        Files().Unlink(scratch);
+        return error;
+    } else if (Files().Rename(scratch, backup) != 0) {
+        std::error_code error = LastFileError();
+        Files().Unlink(scratch);
+        return error;
+    }
+    kept_ = true;
+    if (std::error_code error = FlushFolder(places_.folder)) {
+        Settle(false);
+        return error;
+    }
+    return {};
+}
+
+void PendingBackup::Settle(bool changed) {
+    if (!kept_) return;
+    kept_ = false;
+    const char* scratch = places_.scratch.c_str();
+    const char* backup = places_.backup.c_str();
+    if (!changed) {
+        // The backup equals the data file: the earlier one is worth more.
+        if (!earlierAside_) {
+            Files().Unlink(backup);
+            return;
+        }
+        if (Files().Exchange(scratch, backup) != 0) return;
+    }
+    if (earlierAside_) Files().Unlink(scratch);
+}
+
+ExchangeFailure ExchangeWithBackup(const BackupPlaces& places) {
+    const char* data = places.data.c_str();
+    const char* backup = places.backup.c_str();
+    const char* scratch = places.scratch.c_str();
+    const std::string dataName(kDataFileName);
+    if (Files().Exchange(data, backup) != 0) {
+        if (errno != EINVAL && errno != ENOSYS)
+            return {LastFileError(),
+                    "cannot exchange " + dataName + " and " + std::string(kBackupFileName)};
+        // The data file keeps a name at every moment: the scratch name first.
+        if (Files().Unlink(scratch) != 0 && errno != ENOENT)
+            return {LastFileError(), "cannot remove " + std::string(kBackupScratchName)};
+        if (Files().Link(data, scratch) != 0) return {LastFileError(), "cannot link " + dataName};
+        if (Files().Rename(backup, data) != 0) {
+            ExchangeFailure failure{LastFileError(),
+                                    "cannot rename " + std::string(kBackupFileName)};
+            Files().Unlink(scratch);
+            return failure;
+        }
+        if (Files().Rename(scratch, backup) != 0) {
+            ExchangeFailure failure{LastFileError(),
+                                    "cannot rename " + std::string(kBackupScratchName)};
+            // Back as it was, with a data file at every moment.
+            if (Files().Link(data, backup) == 0 && Files().Rename(scratch, data) == 0)
+                return failure;
+            failure.what = "the later inventory is left in " + std::string(kBackupScratchName);
+            failure.exchanged = true;
+            return failure;
+        }
+    }
+    if (std::error_code error = FlushFolder(places.folder))
+        return {error, "cannot flush the folder", true};
+    return {};
+}
+
+}  // namespace trovian

@@ -1,0 +1,353 @@
+// Trovian.Bak and trovian undo: each change keeps the inventory before it,
+// an undo brings that back byte for byte, a second undo the change again.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "data/data_file.h"
+#include "data/inventory_backup.h"
+#include "e2e/pty_session.h"
+#include "e2e/tmux_session.h"
+#include "support/faulty_file_system.h"
+#include "support/invariants.h"
+#include "support/operations.h"
+#include "support/session.h"
+#include "tools/tool_commands.h"
+
+namespace trovian::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Call = FaultyFileSystem::Call;
+
+const std::string kData(kDataFileName);
+const std::string kBackup(kBackupFileName);
+// An import of one item.
+const std::string kOneRowCsv =
+    "Category,Brand Name,Model Number,Serial Number,Item Name,Purchase Date,Value,Description\r\n"
+    "Cash,b,m,s,n,d,1,x\r\n";
+
+class UndoTest : public SessionTest {
+  protected:
+    int Undo() {
+        err.str("");
+        return UndoCommand(err);
+    }
+    std::ostringstream out, err;
+};
+
+TEST_F(UndoTest, EachChangeIsTakenBackAndMadeAgain) {
+    for (const Operation& operation : Operations()) {
+        SCOPED_TRACE(operation.name);
+        fs::remove(kBackup);
+        const std::vector<unsigned char> before = BytesOf(MakeInventory(operation.items));
+        WriteBytes(kData, before);
+        fs::permissions(kData, fs::perms::owner_read | fs::perms::owner_write);
+        Run(Keys(operation.lead, operation.last));
+        const std::vector<unsigned char> after = DataBytes();
+        ASSERT_NE(after, before);
+        EXPECT_EQ(ReadBytes(kBackup), before);
+        EXPECT_EQ(fs::status(kBackup).permissions(), fs::status(kData).permissions())
+            << "a private inventory has a private backup";
+        ASSERT_EQ(Undo(), kToolDone) << err.str();
+        EXPECT_EQ(DataBytes(), before);
+        EXPECT_EQ(ReadBytes(kBackup), after);
+        ASSERT_EQ(Undo(), kToolDone) << err.str();
+        EXPECT_EQ(DataBytes(), after);
+        EXPECT_EQ(ReadBytes(kBackup), before);
+        EXPECT_FALSE(fs::exists("Backup.Tmp")) << "nothing left beside them";
+    }
+}
+
+TEST_F(UndoTest, AnImportIsTakenBack) {
+    const std::vector<unsigned char> before = BytesOf(MakeInventory(3));
+    WriteBytes(kData, before);
+    std::ofstream("more.csv") << kOneRowCsv;
+    ASSERT_EQ(ImportCommand("more.csv", err), kToolDone) << err.str();
+    const std::vector<unsigned char> after = DataBytes();
+    ASSERT_EQ(Undo(), kToolDone) << err.str();
+    EXPECT_EQ(DataBytes(), before);
+    EXPECT_EQ(err.str(),
+              "Trovian.Dat: 4 items before the undo, 3 items after\n- Cash, b, n, 1.00\n");
+    ASSERT_EQ(Undo(), kToolDone) << err.str();
+    EXPECT_EQ(DataBytes(), after);
+}
+
+TEST_F(UndoTest, TellsTheCountsAndTheItemsThatDiffer) {
+    const std::vector<InventoryRecord> items = MakeInventory(12);
+    const InventoryRecord drill = MakeItem("Tools", "Drill", 25);
+    const InventoryRecord changed = MakeItem("Tools", "Drill", 30);
+    const struct {
+        const char* name;
+        std::vector<InventoryRecord> now, earlier;
+        std::string told;
+    } cases[] = {
+        {"a deletion",
+         {drill},
+         {drill, changed},
+         "Trovian.Dat: 1 item before the undo, 2 items after\n+ Tools, Drill, Drill item, 30.00\n"},
+        {"a change",
+         {changed},
+         {drill},
+         "Trovian.Dat: 1 item before the undo, 1 item after\n+ Tools, Drill, Drill item, 25.00\n"
+         "- Tools, Drill, Drill item, 30.00\n"},
+        {"one of two alike",
+         {drill, drill},
+         {drill},
+         "Trovian.Dat: 2 items before the undo, 1 item after\n- Tools, Drill, Drill item, 25.00\n"},
+        {"nothing differs",
+         {drill},
+         {drill},
+         "Trovian.Dat: 1 item before the undo, 1 item after\n"},
+        {"an import of twelve", items, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kData, BytesOf(c.now));
+        WriteBytes(kBackup, BytesOf(c.earlier));
+        ASSERT_EQ(Undo(), kToolDone) << err.str();
+        if (!c.told.empty()) {
+            EXPECT_EQ(err.str(), c.told);
+            continue;
+        }
+        // Ten lines, then the rest counted.
+        std::istringstream lines(err.str());
+        std::vector<std::string> told;
+        for (std::string line; std::getline(lines, line);)
+            told.push_back(line);
+        ASSERT_EQ(told.size(), 12u) << err.str();
+        EXPECT_EQ(told[0], "Trovian.Dat: 12 items before the undo, 0 items after");
+        EXPECT_EQ(told[1].substr(0, 2), "- ");
+        EXPECT_EQ(told[11], "and 2 more");
+    }
+}
+
+TEST_F(UndoTest, TheLastItemComesBackWhenTheEmptyFileIsGone) {
+    // A deletion of the only item leaves an empty file, removed at the exit.
+    const std::vector<unsigned char> earlier = BytesOf({MakeItem("Tools", "Drill", 25)});
+    WriteBytes(kBackup, earlier);
+    ASSERT_FALSE(fs::exists(kData));
+    ASSERT_EQ(Undo(), kToolDone) << err.str();
+    EXPECT_EQ(
+        err.str(),
+        "Trovian.Dat: 0 items before the undo, 1 item after\n+ Tools, Drill, Drill item, 25.00\n");
+    EXPECT_EQ(DataBytes(), earlier);
+    EXPECT_EQ(ReadBytes(kBackup), std::vector<unsigned char>{});
+    ASSERT_EQ(Undo(), kToolDone) << err.str();
+    EXPECT_EQ(DataBytes(), std::vector<unsigned char>{});
+}
+
+// A stop just before any file call of an import or of an undo leaves the
+// data file the old inventory or the new one, whole, and the backup, where
+// there is one, a whole earlier inventory.
+TEST_F(UndoTest, AStopAtAnyCallLeavesWholeFiles) {
+    const std::vector<unsigned char> earlier = BytesOf({MakeItem("Cash", "Earlier", 1)});
+    const std::vector<unsigned char> old = BytesOf(MakeInventory(998));
+    std::ofstream("one.csv") << kOneRowCsv;
+    const struct {
+        const char* name;
+        bool exchange;  // whether the file system trades two names in one step
+        std::function<int()> run;
+    } actions[] = {
+        {"import", true, [&] { return ImportCommand("one.csv", err); }},
+        {"undo", true, [&] { return Undo(); }},
+        {"undo through the scratch name", false, [&] { return Undo(); }},
+    };
+    for (const auto& action : actions) {
+        SCOPED_TRACE(action.name);
+        // Once undisturbed, for the new inventory.
+        WriteBytes(kData, old);
+        WriteBytes(kBackup, earlier);
+        ASSERT_EQ(action.run(), kToolDone) << err.str();
+        const std::vector<unsigned char> after = DataBytes();
+        ASSERT_NE(after, old);
+
+        WriteBytes(kData, old);
+        WriteBytes(kBackup, earlier);
+        std::string failure;
+        int calls = 0;
+        {
+            FaultyFileSystem files;
+            if (!action.exchange) files.Fail(Call::Exchange, EINVAL);
+            files.before = [&](Call call, const char*) {
+                ++calls;
+                // Reads change nothing on disk.
+                if (call == Call::Read || !failure.empty()) return;
+                const std::vector<unsigned char> data = ReadBytes(kData);
+                const std::vector<unsigned char> backup = ReadBytes(kBackup);
+                if (data != old && data != after)
+                    failure =
+                        "a data file neither old nor new before call " + std::to_string(calls);
+                else if (fs::exists(kBackup) && backup != earlier && backup != old)
+                    failure =
+                        "a backup of no earlier inventory before call " + std::to_string(calls);
+            };
+            ASSERT_EQ(action.run(), kToolDone) << err.str();
+        }
+        EXPECT_EQ(failure, "");
+        EXPECT_GT(calls, 0);
+        EXPECT_EQ(DataBytes(), after);
+        EXPECT_EQ(ReadBytes(kBackup), old);
+    }
+}
+
+TEST_F(UndoTest, RefusesWhatItCannotTakeBack) {
+    const std::vector<unsigned char> now = BytesOf(MakeInventory(2));
+    std::vector<unsigned char> odd = BytesOf(MakeInventory(1));
+    odd.push_back(0);
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        std::string told;
+    } cases[] = {
+        {"no backup", [] {}, "trovian: nothing to undo\n"},
+        {"a part record", [&] { WriteBytes(kBackup, odd); },
+         "trovian: Trovian.Bak is 191 bytes, not a whole number of records; see trovian check. "
+         "Nothing undone\n"},
+        {"a link", [] { fs::create_symlink("elsewhere", kBackup); },
+         "trovian: Trovian.Bak is not a regular file; nothing undone\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(kBackup);
+        WriteBytes(kData, now);
+        c.plant();
+        const fs::file_type planted = fs::symlink_status(kBackup).type();
+        const std::vector<unsigned char> backup = ReadBytes(kBackup);
+        EXPECT_EQ(Undo(), kToolFailed);
+        EXPECT_EQ(err.str(), c.told);
+        EXPECT_EQ(DataBytes(), now);
+        EXPECT_EQ(fs::symlink_status(kBackup).type(), planted);
+        EXPECT_EQ(ReadBytes(kBackup), backup);
+    }
+}
+
+TEST_F(UndoTest, TheBackupIsBesideTheFileALinkLeadsTo) {
+    fs::create_directory("real");
+    const std::vector<unsigned char> before = BytesOf(MakeInventory(3));
+    WriteBytes("real/Trovian.Dat", before);
+    fs::create_symlink("real/Trovian.Dat", kData);
+    Run(Keys(Operations()[2].lead, Operations()[2].last));  // a deletion
+    EXPECT_EQ(ReadBytes("real/Trovian.Bak"), before);
+    EXPECT_FALSE(fs::exists(kBackup));
+    ASSERT_EQ(Undo(), kToolDone) << err.str();
+    EXPECT_TRUE(fs::is_symlink(kData));
+    EXPECT_EQ(ReadBytes("real/Trovian.Dat"), before);
+}
+
+TEST_F(UndoTest, ABackupIsMadeFreshNeverThroughALink) {
+    // A link of the backup's name is replaced, its target left alone.
+    WriteBytes("target", {'k', 'e', 'e', 'p'});
+    fs::create_symlink("target", kBackup);
+    const std::vector<unsigned char> before = BytesOf(MakeInventory(12));
+    WriteBytes(kData, before);
+    Run(Keys(Operations()[0].lead, Operations()[0].last));  // an addition
+    EXPECT_FALSE(fs::is_symlink(kBackup));
+    EXPECT_EQ(ReadBytes(kBackup), before);
+    EXPECT_EQ(ReadBytes("target"), (std::vector<unsigned char>{'k', 'e', 'e', 'p'}));
+}
+
+TEST_F(UndoTest, AFailedCallLeavesBothFilesOrTheUndoWhole) {
+    const std::vector<unsigned char> later = BytesOf(MakeInventory(3));
+    const std::vector<unsigned char> earlier = BytesOf(MakeInventory(2));
+    // Not close: it lets the descriptor go even when it fails, which the
+    // faulty file system does not copy.
+    constexpr Call kCalls[] = {Call::Open,     Call::Stat,   Call::Read,  Call::Rename,  Call::Link,
+                               Call::Exchange, Call::Unlink, Call::Flush, Call::RealPath};
+    // With the exchange, and where the file system has none, through the scratch name.
+    for (bool exchange : {true, false}) {
+        for (Call call : kCalls) {
+            for (int nth = 1;; ++nth) {
+                SCOPED_TRACE((exchange ? "exchange, call " : "no exchange, call ") +
+                             std::to_string(static_cast<int>(call)) + " number " +
+                             std::to_string(nth));
+                WriteBytes(kData, later);
+                WriteBytes(kBackup, earlier);
+                int made = 0;
+                int status = 0;
+                {
+                    FaultyFileSystem files;
+                    if (!exchange) files.Fail(Call::Exchange, EINVAL);
+                    files.Fail(call, EIO, nth);
+                    status = Undo();
+                    made = files.Calls(call);
+                }
+                if (made < nth) break;  // every call of this kind has failed once
+                const bool undone = DataBytes() == earlier && ReadBytes(kBackup) == later;
+                const bool asItWas = DataBytes() == later && ReadBytes(kBackup) == earlier;
+                EXPECT_TRUE(undone || asItWas) << err.str();
+                if (asItWas) {
+                    EXPECT_EQ(status, kToolFailed);
+                }
+                if (status == kToolFailed) {
+                    EXPECT_NE(err.str().find(std::strerror(EIO)), std::string::npos) << err.str();
+                }
+                EXPECT_FALSE(fs::exists("Backup.Tmp"));
+            }
+        }
+    }
+}
+
+TEST_F(UndoTest, CheckLooksAtTheBackupToo) {
+    std::vector<unsigned char> odd = BytesOf(MakeInventory(1));
+    odd.push_back(0);
+    const struct {
+        const char* name;
+        std::vector<unsigned char> backup;  // none when empty
+        int status;
+        std::string told;
+    } cases[] = {
+        {"no backup", {}, kToolDone, "Trovian.Dat: 2 items, sound\n"},
+        {"a sound one", BytesOf(MakeInventory(1)), kToolDone,
+         "Trovian.Dat: 2 items, sound\nTrovian.Bak: 1 item, sound\n"},
+        {"a part record", odd, kToolFailed,
+         "Trovian.Dat: 2 items, sound\nTrovian.Bak: 191 bytes is not a multiple of 190: 1 bytes "
+         "after record 1\nTrovian.Bak: 1 fault found\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kData, BytesOf(MakeInventory(2)));
+        fs::remove(kBackup);
+        if (!c.backup.empty()) WriteBytes(kBackup, c.backup);
+        out.str("");
+        EXPECT_EQ(CheckCommand(out, err), c.status);
+        EXPECT_EQ(out.str(), c.told);
+    }
+}
+
+// The program itself on the same file, reached by another path.
+TEST(UndoWhileRunningTest, IsRefusedAsInUse) {
+    TempDir dir;
+    fs::create_directory("home");
+    fs::create_directory("other");
+    const std::vector<unsigned char> now = BytesOf(MakeInventory(2));
+    const std::vector<unsigned char> earlier = BytesOf(MakeInventory(1));
+    WriteBytes("home/Trovian.Dat", now);
+    WriteBytes("home/Trovian.Bak", earlier);
+    fs::create_symlink(dir.Path() / "home/Trovian.Dat", "other/Trovian.Dat");
+    PtySession program(dir.Path() / "home", TROVIAN_EXECUTABLE);
+    ASSERT_TRUE(program.WaitFor("Title Page")) << program.Output();
+    for (const char* place : {"home", "other"}) {
+        SCOPED_TRACE(place);
+        CommandResult undo = RunCommand({TROVIAN_EXECUTABLE, "undo"}, dir.Path() / place);
+        EXPECT_EQ(undo.status, kToolFailed);
+        EXPECT_EQ(undo.output, "trovian: Trovian.Dat is in use by another trovian\n");
+        EXPECT_EQ(ReadBytes("home/Trovian.Dat"), now);
+        EXPECT_EQ(ReadBytes("home/Trovian.Bak"), earlier);
+    }
+    kill(program.Pid(), SIGTERM);
+    program.WaitExit();
+    CommandResult undo = RunCommand({TROVIAN_EXECUTABLE, "undo"}, dir.Path() / "other");
+    EXPECT_EQ(undo.status, kToolDone) << undo.output;
+    EXPECT_EQ(ReadBytes("home/Trovian.Dat"), earlier);
+}
+
+}  // namespace
+}  // namespace trovian::testing
