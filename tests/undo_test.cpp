@@ -2,6 +2,8 @@
 // an undo brings that back byte for byte, a second undo the change again.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <signal.h>
 
 #include <cerrno>
@@ -320,6 +322,16 @@ TEST_F(UndoTest, CheckLooksAtTheBackupToo) {
         EXPECT_EQ(CheckCommand(out, err), c.status);
         EXPECT_EQ(out.str(), c.told);
     }
+}
+
+// A pipe by the backup's name is refused at once, never waited on.
+TEST_F(UndoTest, CheckReadsOnlyARegularBackup) {
+    WriteBytes(kData, BytesOf(MakeInventory(2)));
+    fs::remove(kBackup);
+    ASSERT_EQ(mkfifo(std::string(kBackup).c_str(), 0600), 0);
+    err.str("");
+    EXPECT_EQ(CheckCommand(out, err), kToolFailed);
+    EXPECT_EQ(err.str(), "trovian: cannot read Trovian.Bak: not a regular file\n");
 }
 
 // The program itself on the same file, reached by another path.

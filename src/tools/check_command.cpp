@@ -101,7 +101,7 @@ int CheckCommand(std::ostream& out, std::ostream& err) {
     if (!ReadDataFileFor(err, bytes)) return kToolFailed;
     bool sound = ReportCheck(bytes, kDataFileName, out);
     std::vector<std::uint8_t> backup;
-    std::error_code error = ReadWholeFile(FindBackupPlaces().backup, backup, kWholeFile);
+    std::error_code error = ReadInventoryFile(FindBackupPlaces().backup, backup);
     if (error == std::errc::no_such_file_or_directory) return sound ? kToolDone : kToolFailed;
     if (error) {
         err << "trovian: cannot read " << kBackupFileName << ": " << Reason(error) << '\n';

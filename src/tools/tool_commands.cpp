@@ -142,24 +142,18 @@ std::error_code ReadWholeFile(const std::string& file, std::vector<std::uint8_t>
     return ReadFrom(fd.Get(), bytes, most);
 }
 
-bool ReadDataFileFor(std::ostream& err, std::vector<std::uint8_t>& bytes) {
+std::error_code ReadInventoryFile(const std::string& file, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
-    // As the program opens it: never waiting on a pipe or a device, and
-    // taking nothing but a regular file.
-    UniqueFd fd(Files().Open(kDataName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0),
-                CloseThroughSeam);
-    std::error_code error;
+    UniqueFd fd(Files().Open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0), CloseThroughSeam);
     struct stat status {};
-    if (!fd) {
-        if (errno == ENOENT) return true;
-        error = LastFileError();
-    } else if (Files().Stat(fd.Get(), status) != 0) {
-        error = LastFileError();
-    } else if (!S_ISREG(status.st_mode)) {
-        error = DataError::NotRegularFile;
-    } else {
-        error = ReadFrom(fd.Get(), bytes, kWholeFile);
-    }
+    if (!fd || Files().Stat(fd.Get(), status) != 0) return LastFileError();
+    if (!S_ISREG(status.st_mode)) return DataError::NotRegularFile;
+    return ReadFrom(fd.Get(), bytes, kWholeFile);
+}
+
+bool ReadDataFileFor(std::ostream& err, std::vector<std::uint8_t>& bytes) {
+    std::error_code error = ReadInventoryFile(kDataName, bytes);
+    if (error == std::errc::no_such_file_or_directory) return true;
     if (error) err << "trovian: cannot read " << kDataFileName << ": " << Reason(error) << '\n';
     return !error;
 }

@@ -48,6 +48,9 @@ inline constexpr std::size_t kWholeFile = std::numeric_limits<std::size_t>::max(
 // with file_too_large, so endless input ends.
 std::error_code ReadWholeFile(const std::string& file, std::vector<std::uint8_t>& bytes,
                               std::size_t most);
+// One of the inventory's own files, as the program opens them: without
+// waiting on a pipe or a device, and nothing but a regular file is read.
+std::error_code ReadInventoryFile(const std::string& file, std::vector<std::uint8_t>& bytes);
 // The data file as it is on disk, read without taking the lock or creating
 // it and without waiting: a missing file is an empty inventory, and only a
 // regular file is read. On failure the reason goes to err, and the answer
