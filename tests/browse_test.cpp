@@ -178,6 +178,15 @@ TEST_F(BrowseTest, WideValuesStayInTheirRow) {
     EXPECT_EQ(At(10, 76).ch, 186) << "the total box keeps its frame";
 }
 
+// A total past a million is a real inventory's: its digits stay readable
+// inside the box, without the dollar sign that no longer fits.
+TEST_F(BrowseTest, ATotalPastAMillionKeepsItsDigits) {
+    WriteItems({MakeItem("Jewelry", "Ring", 999999.99), MakeItem("Jewelry", "Crown", 39250.85)});
+    Run(Keys(AllItemsSortedBy(0)));
+    EXPECT_EQ(Text(10, 52, 24), "Total Value: %1039250.84");
+    EXPECT_EQ(At(10, 76).ch, 186) << "the total box keeps its frame";
+}
+
 TEST_F(BrowseTest, EscLeavesToTheMainMenu) {
     WriteItems({Numbered(1), Numbered(2)});
     Run(Keys(AllItemsSortedBy(0), Down, Esc));

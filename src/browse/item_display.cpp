@@ -111,9 +111,12 @@ void DrawCounter() {
 namespace {
 
 // A money text in a place of the given width: blanks after it, so that it
-// covers a wider one before it; one too wide shows its percent sign and
-// then marks, as a cut number would be a wrong one.
-std::string Fitted(const std::string& money, int width) {
+// covers a wider one before it. An amount of a million or more that is one
+// place too wide drops its dollar sign and keeps its percent sign; wider
+// still, it shows the percent sign and then marks, as a cut number would be
+// a wrong one.
+std::string Fitted(std::string money, int width) {
+    if (static_cast<int>(money.size()) == width + 1 && money.starts_with("$%")) money.erase(0, 1);
     if (static_cast<int>(money.size()) > width) return money.substr(0, 2) + Repeat('#', width - 2);
     return money + Repeat(' ', width - static_cast<int>(money.size()));
 }
