@@ -104,34 +104,24 @@ TEST_F(PrintTest, AllItemsListingBytes) {
     }
 }
 
-// The layout alone, with no printer: pages of four items, numbered on from
-// the first, no line past 79 characters, and the printer's bytes.
-TEST_F(PrintTest, ListingLayoutPages) {
-    struct Case {
-        int items;
-        std::vector<std::size_t> firstAndLastPageLines;
-        std::size_t pages;
-    };
-    for (const Case& c : {Case{0, {13, 13}, 1}, Case{1, {25, 25}, 1}, Case{4, {61, 61}, 1},
-                          Case{5, {61, 25}, 2}, Case{999, {61, 49}, 250}}) {
-        SCOPED_TRACE(c.items);
-        ListingHead head{
-            "All items, sorted by Category", true, c.items, c.items, 0, machine.LocalTime()};
-        std::vector<InventoryRecord> items = Items(c.items);
-        for (const InventoryRecord& item : items)
-            head.total += item.Value();
-        ListingLayout layout = LayOutListing(head, 3, items);
-        ASSERT_EQ(layout.pages.size(), c.pages);
-        EXPECT_EQ(layout.pages.front().lines.size(), c.firstAndLastPageLines[0]);
-        EXPECT_EQ(layout.pages.back().lines.size(), c.firstAndLastPageLines[1]);
-        for (std::size_t page = 0; page < layout.pages.size(); ++page) {
-            EXPECT_EQ(layout.pages[page].number, static_cast<int>(page) + 3);
-            for (const std::string& line : layout.pages[page].lines)
-                EXPECT_LE(line.size(), 79u);
-        }
-        if (c.items == 5) {
-            EXPECT_EQ(ListingBytes(LayOutListing(head, 1, items)), AllListing(5, "$    15.00"));
-        }
+// The layout alone, with no printer: a page head of thirteen lines, an item
+// of twelve, and no line past 79 characters, even with every field full.
+TEST_F(PrintTest, ListingLayoutLines) {
+    InventoryRecord full;
+    for (const auto& field : ItemFieldTable) {
+        if (field.field != ItemField::Value)
+            full.SetText(field.field, std::string(static_cast<std::size_t>(field.Width), 'W'));
+    }
+    full.SetValue(999999.99);
+    ListingHead head{
+        "Certain items found by Description", true, 999, 999, 1e9, machine.LocalTime()};
+    std::vector<std::string> top = ListingPageHead(head, 250);
+    std::vector<std::string> block = ListingItemBlock(full);
+    EXPECT_EQ(top.size(), 13u);
+    EXPECT_EQ(block.size(), 12u);
+    for (const std::vector<std::string>* lines : {&top, &block}) {
+        for (const std::string& line : *lines)
+            EXPECT_LE(line.size(), 79u) << line;
     }
 }
 

@@ -113,31 +113,4 @@ std::string ListingEnd(const ListingHead& head) {
     return end;
 }
 
-ListingLayout LayOutListing(const ListingHead& head, int firstPage,
-                            std::span<const InventoryRecord> items) {
-    ListingLayout layout;
-    for (std::size_t place = 0; place < items.size() || place == 0; ++place) {
-        if (StartsListingPage(static_cast<int>(place))) {
-            int number = firstPage + static_cast<int>(layout.pages.size());
-            layout.pages.push_back({number, ListingPageHead(head, number)});
-        }
-        if (place == items.size()) break;  // a listing of nothing: its head alone
-        std::vector<std::string> block = ListingItemBlock(items[place]);
-        std::vector<std::string>& lines = layout.pages.back().lines;
-        lines.insert(lines.end(), block.begin(), block.end());
-    }
-    layout.end = ListingEnd(head);
-    return layout;
-}
-
-std::string ListingBytes(const ListingLayout& layout) {
-    std::string bytes;
-    for (std::size_t page = 0; page < layout.pages.size(); ++page) {
-        if (page > 0) bytes += kListingFormFeed;
-        for (const std::string& line : layout.pages[page].lines)
-            (bytes += line) += kListingLineEnd;
-    }
-    return (bytes += layout.end) += kListingFormFeed;
-}
-
 }  // namespace trovian

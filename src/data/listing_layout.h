@@ -4,7 +4,6 @@
 #pragma once
 
 #include <ctime>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,22 +50,5 @@ std::string ListingEnd(const ListingHead& head);
 constexpr bool StartsListingPage(int place) {
     return place % kListingItemsPerPage == 0;
 }
-
-struct ListingPage {
-    int number = 0;
-    std::vector<std::string> lines;  // each sent with CR LF
-};
-struct ListingLayout {
-    std::vector<ListingPage> pages;  // a form feed after each
-    std::string end;                 // on the last page, after its lines
-};
-
-// The whole listing of the items, from page firstPage on.
-ListingLayout LayOutListing(const ListingHead& head, int firstPage,
-                            std::span<const InventoryRecord> items);
-
-// The layout as the printer gets it: lines ended by CR LF, a form feed
-// between pages and after the end.
-std::string ListingBytes(const ListingLayout& layout);
 
 }  // namespace trovian
