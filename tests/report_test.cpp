@@ -115,8 +115,10 @@ void ExpectSoundPages(const ReportLayout& layout, TextMeasure& fonts) {
                 EXPECT_LE(cell.x + cell.width, layout.paper.width - kLeastMargin);
                 EXPECT_GE(row.top + cell.top, kLeastMargin);
                 EXPECT_LE(row.top + row.height, layout.paper.height - kLeastMargin);
-                for (const std::string& line : cell.lines)
+                for (const std::string& line : cell.lines) {
                     EXPECT_LE(fonts.Width(line, cell.style), cell.width + 1e-6) << line;
+                    EXPECT_TRUE(IsUtf8(line)) << line;
+                }
             }
         }
         // The first row the next page took over (past its header row and a
@@ -146,6 +148,9 @@ TEST(ReportLayoutTest, PagesRowsAndBreaks) {
     longest[0].SetValue(999999.99);
     longest[0].SetText(ItemField::Description, std::string(74, 'W'));
     longest.push_back(MakeItem("Jewelry", "Other", 39250.85));
+    longest[1].SetText(ItemField::PurchaseDate,
+                       "0315\x82"
+                       "9");  // a high byte in a damaged date
 
     struct Case {
         std::string_view what;

@@ -365,7 +365,7 @@ void LayOutItems(ReportBuilder& report, TextMeasure& measure, const std::vector<
             ReportRowKind::Item, kItemColumns, widths,
             {ShownText(item, ItemField::ItemName), ShownText(item, ItemField::BrandName),
              ShownText(item, ItemField::ModelNumber), ShownText(item, ItemField::SerialNumber),
-             PurchaseDateInFull(PrintableText(item, ItemField::PurchaseDate)),
+             PurchaseDateInFull(ShownText(item, ItemField::PurchaseDate)),
              FormatDollars(ValueCents(item.Value()))},
             ReportStyle::Body);
         ReportCell description =
