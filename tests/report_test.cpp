@@ -206,6 +206,35 @@ TEST(ReportLayoutTest, PagesRowsAndBreaks) {
     }
 }
 
+// On paper too small for the report (which the command refuses) the
+// layout still ends, each page taking a row besides those that open it.
+TEST(ReportLayoutTest, PaperTooSmallStillEnds) {
+    std::unique_ptr<TextMeasure> fonts = MakeReportFonts();
+    for (const ReportPaper& paper :
+         {ReportPaper{"a7", 209.764, 297.638}, ReportPaper{"a10", 73.7008, 104.882}}) {
+        SCOPED_TRACE(paper.name);
+        ReportLayout layout = LayOutReport(Items(12, 2), Made(), paper, *fonts);
+        EXPECT_EQ(RowsOf(layout, ReportRowKind::Item).size(), 12u);
+        for (std::size_t p = 0; p < layout.pages.size(); ++p) {
+            EXPECT_TRUE(std::ranges::any_of(
+                layout.pages[p].rows,
+                [](const ReportRow& row) {
+                    switch (row.kind) {
+                        case ReportRowKind::PageHeader:
+                        case ReportRowKind::PageFooter:
+                        case ReportRowKind::ItemsHeader:
+                            return false;
+                        case ReportRowKind::CategoryHeading:
+                            return !CellText(row.cells[0]).ends_with("(continued)");
+                        default:
+                            return true;
+                    }
+                }))
+                << "page " << p + 1;
+        }
+    }
+}
+
 TEST(ReportLayoutTest, AmountsAndDates) {
     const std::pair<std::int64_t, std::string_view> amounts[] = {
         {0, "$0.00"},

@@ -173,19 +173,26 @@ class ReportBuilder {
     }
 
     bool Fits(double height) const { return y_ + height <= bodyBottom_; }
-    bool PageIsEmpty() const { return layout_.pages.back().rows.empty(); }
+    double BodyHeight() const { return bodyBottom_ - bodyTop_; }
 
     void NewPage() {
         layout_.pages.emplace_back();
         y_ = bodyTop_;
         if (onNewPage_) onNewPage_();
+        pageStart_ = y_;
     }
-    // Starts a new page first where the height does not fit on this one.
+    // Starts a new page first where the height does not fit on this one;
+    // never on a page that holds only its opening rows, so every page takes
+    // a row of its own and the breaking ends.
     void KeepTogether(double height) {
-        if (!Fits(height) && !PageIsEmpty()) NewPage();
+        if (!Fits(height) && y_ > pageStart_) NewPage();
     }
     void Place(ReportRow row) {
         KeepTogether(row.height);
+        PlaceHere(std::move(row));
+    }
+    // Below the last row, without a break: for the rows that open a page.
+    void PlaceHere(ReportRow row) {
         row.top = y_;
         y_ += row.height;
         layout_.pages.back().rows.push_back(std::move(row));
@@ -228,6 +235,7 @@ class ReportBuilder {
     double bodyTop_ = 0;
     double bodyBottom_ = 0;
     double y_ = 0;
+    double pageStart_ = 0;  // below the rows that open the page
     std::function<void()> onNewPage_;
 };
 
@@ -355,8 +363,8 @@ void LayOutItems(ReportBuilder& report, TextMeasure& measure, const std::vector<
         ReportRow header = report.TableRow(ReportRowKind::ItemsHeader, kItemColumns, widths, titles,
                                            ReportStyle::Bold);
         report.Shade(header);
-        report.Place(std::move(header));
-        if (continuing) report.Place(heading(*continuing, true));
+        report.PlaceHere(std::move(header));
+        if (continuing) report.PlaceHere(heading(*continuing, true));
     });
     report.NewPage();
 
