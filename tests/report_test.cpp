@@ -284,6 +284,27 @@ TEST(ReportCommandTest, RefusesATerminalTheDataFileAndBadUsage) {
     EXPECT_FALSE(std::filesystem::exists("a.pdf"));
 }
 
+// The system's paper too small for the report's columns is refused, and
+// the message says what to choose instead.
+TEST(ReportProgramTest, RefusesPaperTooSmall) {
+    TempDir dir;
+    WriteBytes(dir.Path() / kDataFileName, BytesOf(Items(3, 2)));
+    for (const auto& [paper, status] :
+         {std::pair("a4", 0), std::pair("a5", 1), std::pair("a6", 1), std::pair("a7", 1),
+          std::pair("a10", 1), std::pair("b10", 1)}) {
+        SCOPED_TRACE(paper);
+        std::filesystem::remove("out.pdf");
+        CommandResult made = RunCommand({"/bin/sh", "-c", "PAPERSIZE=$1 exec \"$0\" report out.pdf",
+                                         TROVIAN_EXECUTABLE, paper});
+        EXPECT_EQ(made.status, status) << made.output;
+        EXPECT_EQ(std::filesystem::exists("out.pdf"), status == 0);
+        if (status != 0) {
+            EXPECT_NE(made.output.find("choose --paper a4|letter"), std::string::npos)
+                << made.output;
+        }
+    }
+}
+
 // A word of pdftotext -bbox: its text and box.
 struct Word {
     std::string text;

@@ -11,6 +11,7 @@
 #include "data/purchase_date.h"
 #include "tools/csv.h"
 #include "tools/tool_commands.h"
+#include "ui/money_format.h"
 #include "ui/program_names.h"
 
 namespace trovian {
@@ -328,7 +329,9 @@ void LayOutFirstPage(ReportBuilder& report, const std::vector<Group>& groups, st
     }
 }
 
-std::array<double, kItemColumns.size()> ItemColumnWidths(double width, double widestAmount) {
+using ItemWidths = std::array<double, kItemColumns.size()>;
+
+ItemWidths ItemColumnWidths(double width, double widestAmount) {
     auto widths = ColumnWidths(kItemColumns, width);
     double value =
         std::min(std::max(widths[kValueColumn], widestAmount + kGutter), kWidestValueShare * width);
@@ -337,6 +340,34 @@ std::array<double, kItemColumns.size()> ItemColumnWidths(double width, double wi
         widths[i] *= scale;
     widths[kValueColumn] = value;
     return widths;
+}
+
+ReportRow ItemsHeaderRow(ReportBuilder& report, const ItemWidths& widths) {
+    ReportRow header = report.TableRow(ReportRowKind::ItemsHeader, kItemColumns, widths,
+                                       Titles(kItemColumns), ReportStyle::Bold);
+    report.Shade(header);
+    return header;
+}
+
+ReportRow CategoryHeading(ReportBuilder& report, const std::string& name, bool continued) {
+    return report.TextRow(ReportRowKind::CategoryHeading, continued ? name + " (continued)" : name,
+                          ReportStyle::Heading);
+}
+
+ReportRow ItemRow(ReportBuilder& report, const ItemWidths& widths, const InventoryRecord& item) {
+    ReportRow row = report.TableRow(
+        ReportRowKind::Item, kItemColumns, widths,
+        {ShownText(item, ItemField::ItemName), ShownText(item, ItemField::BrandName),
+         ShownText(item, ItemField::ModelNumber), ShownText(item, ItemField::SerialNumber),
+         PurchaseDateInFull(ShownText(item, ItemField::PurchaseDate)),
+         FormatDollars(ValueCents(item.Value()))},
+        ReportStyle::Body);
+    ReportCell description =
+        report.Cell(report.Left() + kDescriptionIndent, report.Width() - kDescriptionIndent,
+                    ShownText(item, ItemField::Description), ReportStyle::Small);
+    description.top = row.height - kRowPad + 1;
+    row.cells.push_back(std::move(description));
+    return report.Row(ReportRowKind::Item, std::move(row.cells));
 }
 
 void LayOutItems(ReportBuilder& report, TextMeasure& measure, const std::vector<Group>& groups,
@@ -348,41 +379,17 @@ void LayOutItems(ReportBuilder& report, TextMeasure& measure, const std::vector<
             widest = std::max(
                 widest, measure.Width(FormatDollars(ValueCents(item->Value())), ReportStyle::Body));
     }
-    auto widths = ItemColumnWidths(report.Width(), widest);
-    const auto titles = Titles(kItemColumns);
+    const ItemWidths widths = ItemColumnWidths(report.Width(), widest);
 
-    const Group* continuing = nullptr;
-    auto heading = [&](const Group& group, bool continued) {
-        return report.TextRow(ReportRowKind::CategoryHeading,
-                              continued ? group.name + " (continued)" : group.name,
-                              ReportStyle::Heading);
-    };
     // Each page of items starts with the table's header, and the category
     // that goes on from the page before is named again.
+    const Group* continuing = nullptr;
     report.OnNewPage([&] {
-        ReportRow header = report.TableRow(ReportRowKind::ItemsHeader, kItemColumns, widths, titles,
-                                           ReportStyle::Bold);
-        report.Shade(header);
-        report.PlaceHere(std::move(header));
-        if (continuing) report.PlaceHere(heading(*continuing, true));
+        report.PlaceHere(ItemsHeaderRow(report, widths));
+        if (continuing) report.PlaceHere(CategoryHeading(report, continuing->name, true));
     });
     report.NewPage();
 
-    auto itemRow = [&](const InventoryRecord& item) {
-        ReportRow row = report.TableRow(
-            ReportRowKind::Item, kItemColumns, widths,
-            {ShownText(item, ItemField::ItemName), ShownText(item, ItemField::BrandName),
-             ShownText(item, ItemField::ModelNumber), ShownText(item, ItemField::SerialNumber),
-             PurchaseDateInFull(ShownText(item, ItemField::PurchaseDate)),
-             FormatDollars(ValueCents(item.Value()))},
-            ReportStyle::Body);
-        ReportCell description =
-            report.Cell(report.Left() + kDescriptionIndent, report.Width() - kDescriptionIndent,
-                        ShownText(item, ItemField::Description), ReportStyle::Small);
-        description.top = row.height - kRowPad + 1;
-        row.cells.push_back(std::move(description));
-        return report.Row(ReportRowKind::Item, std::move(row.cells));
-    };
     // The label may take every column but the value's.
     double labelWidth = 0;
     for (std::size_t i = 0; i < kValueColumn; ++i)
@@ -397,14 +404,14 @@ void LayOutItems(ReportBuilder& report, TextMeasure& measure, const std::vector<
     };
 
     for (const Group& group : groups) {
-        ReportRow first = itemRow(*group.items.front());
-        ReportRow title = heading(group, false);
+        ReportRow first = ItemRow(report, widths, *group.items.front());
+        ReportRow title = CategoryHeading(report, group.name, false);
         report.KeepTogether(title.height + first.height);
         report.Place(std::move(title));
         continuing = &group;
         report.Place(std::move(first));
         for (std::size_t i = 1; i < group.items.size(); ++i)
-            report.Place(itemRow(*group.items[i]));
+            report.Place(ItemRow(report, widths, *group.items[i]));
         report.Place(totalRow(
             ReportRowKind::Subtotal,
             "Subtotal, " + group.name + ": " + Counted(group.items.size(), "item"), group.total));
@@ -447,6 +454,43 @@ std::string PurchaseDateInFull(std::string_view stored) {
     if (month < 1 || month > 12 || day < 1 || day > 31 || century.empty()) return text;
     return std::to_string(day) + " " + std::string(kMonths[static_cast<std::size_t>(month - 1)]) +
            " " + std::string(century) + text.substr(4);
+}
+
+bool PaperHoldsReport(const ReportPaper& paper, TextMeasure& measure) {
+    ReportLayout scratch{paper, "", 0, 0, {}};
+    ReportBuilder report(scratch, measure);
+    auto titlesFit = [&](const auto& columns, const auto& widths) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            std::string_view title = columns[i].title;
+            for (std::size_t at = 0; at < title.size();) {
+                std::size_t end = std::min(title.find(' ', at), title.size());
+                if (measure.Width(title.substr(at, end - at), ReportStyle::Bold) >
+                    widths[i] - kGutter)
+                    return false;
+                at = end + 1;
+            }
+        }
+        return true;
+    };
+    // The value column as wide as the largest value an item holds.
+    InventoryRecord tallest;
+    tallest.SetValue(static_cast<double>(kLargestCents) / 100);
+    const ItemWidths widths = ItemColumnWidths(
+        report.Width(),
+        measure.Width(FormatDollars(ValueCents(tallest.Value())), ReportStyle::Bold));
+    if (!titlesFit(kItemColumns, widths) ||
+        !titlesFit(kCategoryColumns, ColumnWidths(kCategoryColumns, report.Width())))
+        return false;
+    // A page holds its opening rows and the tallest item.
+    for (const ItemFieldInfo& info : ItemFieldTable) {
+        if (info.field != ItemField::Value)
+            tallest.SetText(info.field, std::string(static_cast<std::size_t>(info.Width), 'W'));
+    }
+    const std::string category = ShownText(tallest, ItemField::Category);
+    double height = ItemsHeaderRow(report, widths).height +
+                    CategoryHeading(report, category, true).height +
+                    ItemRow(report, widths, tallest).height;
+    return height <= report.BodyHeight();
 }
 
 ReportLayout LayOutReport(const std::vector<InventoryRecord>& records, const std::tm& made,

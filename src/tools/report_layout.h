@@ -98,6 +98,10 @@ std::string FormatDollars(std::int64_t cents);
 // 2002; anything else, "n/a" among it, as stored.
 std::string PurchaseDateInFull(std::string_view stored);
 
+// Whether the report fits the paper: every column's title without a word
+// broken, and on every page its opening rows and the tallest item.
+bool PaperHoldsReport(const ReportPaper& paper, TextMeasure& measure);
+
 // The report of the records, made at the given time.
 ReportLayout LayOutReport(const std::vector<InventoryRecord>& records, const std::tm& made,
                           const ReportPaper& paper, TextMeasure& measure);
