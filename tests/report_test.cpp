@@ -236,7 +236,7 @@ TEST(ReportLayoutTest, PaperTooSmallStillEnds) {
 }
 
 TEST(ReportLayoutTest, AmountsAndDates) {
-    const std::pair<std::int64_t, std::string_view> amounts[] = {
+    const std::pair<CentsSum, std::string_view> amounts[] = {
         {0, "$0.00"},
         {5, "$0.05"},
         {99999, "$999.99"},
@@ -244,9 +244,11 @@ TEST(ReportLayoutTest, AmountsAndDates) {
         {-150, "-$1.50"},
         {103925084, "$1,039,250.84"},
         {99999999999999, "$999,999,999,999.99"},
+        {CentsSum{std::numeric_limits<std::int64_t>::max()} * 100 + 5,
+         "$9,223,372,036,854,775,807.05"},
     };
     for (const auto& [cents, text] : amounts)
-        EXPECT_EQ(FormatDollars(cents), text) << cents;
+        EXPECT_EQ(FormatCents(cents, CentsText::Dollars), text) << text;
     const std::pair<std::string_view, std::string_view> dates[] = {
         {"031599", "15 Mar 1999"}, {"010302", "3 Jan 2002"}, {"123169", "31 Dec 1969"},
         {"010168", "1 Jan 2068"},  {"n/a   ", "n/a"},        {"133199", "133199"},
@@ -397,7 +399,8 @@ TEST(ReportProgramTest, APdfPopplerReads) {
                               Trimmed(item.Text(ItemField::BrandName)) + " " +
                               Trimmed(item.Text(ItemField::ModelNumber)) + " " +
                               Trimmed(item.Text(ItemField::SerialNumber)) + " 4 Jul 1990 " +
-                              FormatDollars(std::llround(item.Value() * 100)) + " ";
+                              FormatCents(std::llround(item.Value() * 100), CentsText::Dollars) +
+                              " ";
             at = text.find(row, at);
             ASSERT_NE(at, std::string::npos) << row;
         }

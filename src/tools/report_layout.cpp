@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdio>
 #include <functional>
-#include <limits>
 
 #include "data/item_fields.h"
 #include "data/listing_layout.h"
@@ -28,17 +27,9 @@ constexpr double kBodyGap = 10;     // between the body and header or footer
 constexpr double kRuleHeight = 0.6;
 constexpr double kBarHeight = 9;
 
-// An amount summed from whole cents; a sum past 64 bits says so instead
-// of wrapping.
-struct Money {
-    std::int64_t cents = 0;
-    bool tooLarge = false;
-
-    void Add(std::int64_t more) {
-        tooLarge = tooLarge || __builtin_add_overflow(cents, more, &cents);
-    }
-    std::string Text() const { return tooLarge ? "too large to total" : FormatDollars(cents); }
-};
+std::string Dollars(CentsSum cents) {
+    return FormatCents(cents, CentsText::Dollars);
+}
 
 struct Column {
     std::string_view title;
@@ -79,7 +70,7 @@ std::string ShownText(const InventoryRecord& record, ItemField field) {
 struct Group {
     std::string name;
     std::vector<const InventoryRecord*> items;
-    Money total;
+    CentsSum total = 0;
 };
 
 // The categories in the order of the list, a name outside it (from a file
@@ -93,7 +84,7 @@ std::vector<Group> GroupByCategory(const std::vector<InventoryRecord>& records) 
         auto group = std::ranges::find(groups, name, &Group::name);
         if (group == groups.end()) group = groups.insert(groups.end(), {name, {}, {}});
         group->items.push_back(&record);
-        group->total.Add(ValueCents(record.Value()));
+        group->total += ValueCents(record.Value());
     }
     std::erase_if(groups, [](const Group& group) { return group.items.empty(); });
     for (Group& group : groups) {
@@ -256,16 +247,16 @@ std::array<std::string, N> Titles(const std::array<Column, N>& columns) {
     return titles;
 }
 
-std::string ShareText(const Money& part, const Money& whole) {
-    if (part.tooLarge || whole.tooLarge || whole.cents <= 0) return "";
+std::string ShareText(CentsSum part, CentsSum whole) {
+    if (whole <= 0) return "";
     char text[32];
     std::snprintf(text, sizeof text, "%.1f%%",
-                  100.0 * static_cast<double>(part.cents) / static_cast<double>(whole.cents));
+                  100.0 * static_cast<double>(part) / static_cast<double>(whole));
     return text;
 }
 
 void LayOutFirstPage(ReportBuilder& report, const std::vector<Group>& groups, std::size_t items,
-                     const Money& total, const std::string& made) {
+                     CentsSum total, const std::string& made) {
     report.NewPage();
     report.Place(report.TextRow(ReportRowKind::Title, kReportTitle, ReportStyle::Title));
     report.Place(report.TextRow(ReportRowKind::Line, "Made " + made, ReportStyle::Body));
@@ -275,17 +266,14 @@ void LayOutFirstPage(ReportBuilder& report, const std::vector<Group>& groups, st
         return;
     }
     report.Place(report.TextRow(ReportRowKind::Line,
-                                Counted(items, "item") + ", total value " + total.Text(),
+                                Counted(items, "item") + ", total value " + Dollars(total),
                                 ReportStyle::Body));
 
     // Largest first; equal totals in the order of the list.
     std::vector<const Group*> largest;
     for (const Group& group : groups)
         largest.push_back(&group);
-    std::ranges::stable_sort(largest, [](const Group* a, const Group* b) {
-        if (a->total.tooLarge != b->total.tooLarge) return a->total.tooLarge;
-        return !a->total.tooLarge && a->total.cents > b->total.cents;
-    });
+    std::ranges::stable_sort(largest, std::ranges::greater{}, &Group::total);
 
     report.Gap(kSectionGap);
     report.Place(report.TextRow(ReportRowKind::Line, "Value by category", ReportStyle::Heading));
@@ -297,17 +285,16 @@ void LayOutFirstPage(ReportBuilder& report, const std::vector<Group>& groups, st
     for (const Group* group : largest) {
         report.Place(report.TableRow(ReportRowKind::CategoryShare, kCategoryColumns, widths,
                                      {group->name, std::to_string(group->items.size()),
-                                      group->total.Text(), ShareText(group->total, total)},
+                                      Dollars(group->total), ShareText(group->total, total)},
                                      ReportStyle::Body));
     }
 
     // Bars in proportion to the largest total; a negative total (only a
     // damaged file holds one) has none.
     report.Gap(kSectionGap);
-    std::int64_t most = 0;
-    for (const Group& group : groups) {
-        if (!group.total.tooLarge) most = std::max(most, group.total.cents);
-    }
+    CentsSum most = 0;
+    for (const Group& group : groups)
+        most = std::max(most, group.total);
     double labelWidth = kBarLabelShare * report.Width();
     double amountWidth = kBarAmountShare * report.Width();
     double barLeft = report.Left() + labelWidth + amountWidth + kGutter;
@@ -316,13 +303,11 @@ void LayOutFirstPage(ReportBuilder& report, const std::vector<Group>& groups, st
         ReportRow bar = report.Row(
             ReportRowKind::Bar,
             {report.Cell(report.Left(), labelWidth - kGutter, group->name, ReportStyle::Body),
-             report.Cell(report.Left() + labelWidth, amountWidth, group->total.Text(),
+             report.Cell(report.Left() + labelWidth, amountWidth, Dollars(group->total),
                          ReportStyle::Body, true)});
-        double share = group->total.tooLarge ? 1
-                       : most > 0
-                           ? static_cast<double>(std::max<std::int64_t>(group->total.cents, 0)) /
-                                 static_cast<double>(most)
-                           : 0;
+        double share = most > 0 ? static_cast<double>(std::max<CentsSum>(group->total, 0)) /
+                                      static_cast<double>(most)
+                                : 0;
         bar.boxes.push_back(
             {barLeft, (bar.height - kBarHeight) / 2, share * barRoom, kBarHeight, true});
         report.Place(std::move(bar));
@@ -360,7 +345,7 @@ ReportRow ItemRow(ReportBuilder& report, const ItemWidths& widths, const Invento
         {ShownText(item, ItemField::ItemName), ShownText(item, ItemField::BrandName),
          ShownText(item, ItemField::ModelNumber), ShownText(item, ItemField::SerialNumber),
          PurchaseDateInFull(ShownText(item, ItemField::PurchaseDate)),
-         FormatDollars(ValueCents(item.Value()))},
+         Dollars(ValueCents(item.Value()))},
         ReportStyle::Body);
     ReportCell description =
         report.Cell(report.Left() + kDescriptionIndent, report.Width() - kDescriptionIndent,
@@ -371,13 +356,13 @@ ReportRow ItemRow(ReportBuilder& report, const ItemWidths& widths, const Invento
 }
 
 void LayOutItems(ReportBuilder& report, TextMeasure& measure, const std::vector<Group>& groups,
-                 std::size_t items, const Money& total) {
-    double widest = measure.Width(total.Text(), ReportStyle::Bold);
+                 std::size_t items, CentsSum total) {
+    double widest = measure.Width(Dollars(total), ReportStyle::Bold);
     for (const Group& group : groups) {
-        widest = std::max(widest, measure.Width(group.total.Text(), ReportStyle::Bold));
+        widest = std::max(widest, measure.Width(Dollars(group.total), ReportStyle::Bold));
         for (const InventoryRecord* item : group.items)
-            widest = std::max(
-                widest, measure.Width(FormatDollars(ValueCents(item->Value())), ReportStyle::Body));
+            widest = std::max(widest,
+                              measure.Width(Dollars(ValueCents(item->Value())), ReportStyle::Body));
     }
     const ItemWidths widths = ItemColumnWidths(report.Width(), widest);
 
@@ -394,11 +379,11 @@ void LayOutItems(ReportBuilder& report, TextMeasure& measure, const std::vector<
     double labelWidth = 0;
     for (std::size_t i = 0; i < kValueColumn; ++i)
         labelWidth += widths[i];
-    auto totalRow = [&](ReportRowKind kind, const std::string& what, const Money& money) {
+    auto totalRow = [&](ReportRowKind kind, const std::string& what, CentsSum money) {
         ReportRow row = report.Row(
             kind, {report.Cell(report.Left(), labelWidth - kGutter, what, ReportStyle::Bold),
                    report.Cell(report.Left() + labelWidth + kGutter, widths[kValueColumn] - kGutter,
-                               money.Text(), ReportStyle::Bold, true)});
+                               Dollars(money), ReportStyle::Bold, true)});
         report.RuleAbove(row);
         return row;
     };
@@ -425,20 +410,6 @@ void LayOutItems(ReportBuilder& report, TextMeasure& measure, const std::vector<
 }
 
 }  // namespace
-
-std::string FormatDollars(std::int64_t cents) {
-    std::uint64_t magnitude =
-        cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
-    const std::string digits = std::to_string(magnitude / 100);
-    std::string text = cents < 0 ? "-$" : "$";
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-        text += digits[i];
-    }
-    char decimals[8];
-    std::snprintf(decimals, sizeof decimals, ".%02d", static_cast<int>(magnitude % 100));
-    return text += decimals;
-}
 
 std::string PurchaseDateInFull(std::string_view stored) {
     std::string text(stored);
@@ -476,8 +447,7 @@ bool PaperHoldsReport(const ReportPaper& paper, TextMeasure& measure) {
     InventoryRecord tallest;
     tallest.SetValue(static_cast<double>(kLargestCents) / 100);
     const ItemWidths widths = ItemColumnWidths(
-        report.Width(),
-        measure.Width(FormatDollars(ValueCents(tallest.Value())), ReportStyle::Bold));
+        report.Width(), measure.Width(Dollars(ValueCents(tallest.Value())), ReportStyle::Bold));
     if (!titlesFit(kItemColumns, widths) ||
         !titlesFit(kCategoryColumns, ColumnWidths(kCategoryColumns, report.Width())))
         return false;
@@ -497,11 +467,9 @@ ReportLayout LayOutReport(const std::vector<InventoryRecord>& records, const std
                           const ReportPaper& paper, TextMeasure& measure) {
     ReportLayout layout{paper, FormatMade(made), 0, 0, {}};
     std::vector<Group> groups = GroupByCategory(records);
-    Money total;
-    for (const Group& group : groups) {
-        if (group.total.tooLarge) total.tooLarge = true;
-        total.Add(group.total.cents);
-    }
+    CentsSum total = 0;
+    for (const Group& group : groups)
+        total += group.total;
     ReportBuilder report(layout, measure);
     LayOutFirstPage(report, groups, records.size(), total, layout.made);
     if (!records.empty()) LayOutItems(report, measure, groups, records.size(), total);
