@@ -26,6 +26,7 @@ namespace trovian::testing {
 namespace {
 
 const ReportPaper kA4{"a4", 595.276, 841.89};
+constexpr std::size_t kItemValueCell = 5;
 constexpr double kLeastMargin = 15 * 72 / 25.4;
 
 std::tm Made() {
@@ -256,6 +257,40 @@ TEST(ReportLayoutTest, AmountsAndDates) {
     };
     for (const auto& [stored, shown] : dates)
         EXPECT_EQ(PurchaseDateInFull(stored), shown) << stored;
+}
+
+// A damaged file's value past any amount, or not a number, is shown as
+// stored, and every total says it leaves it out.
+TEST(ReportLayoutTest, ADamagedValueIsShownAndLeftOutOfTheTotals) {
+    std::vector<InventoryRecord> records = {
+        MakeItem("Tools", "Good", 10), MakeItem("Tools", "Huge", 0), MakeItem("Jewelry", "Nan", 0)};
+    records[1].SetValue(1e20);
+    records[2].SetValue(std::nan(""));
+    std::unique_ptr<TextMeasure> fonts = MakeReportFonts();
+    ReportLayout layout = LayOutReport(records, Made(), kA4, *fonts);
+    ExpectSoundPages(layout, *fonts);
+
+    std::vector<std::string> values;
+    for (const ReportRow* row : RowsOf(layout, ReportRowKind::Item))
+        values.push_back(CellText(row->cells[kItemValueCell]));
+    EXPECT_EQ(values,
+              (std::vector<std::string>{"not counted: nan", "$10.00", "not counted: 1e+20"}));
+    auto totals = [&](ReportRowKind kind) {
+        std::vector<std::string> texts;
+        for (const ReportRow* row : RowsOf(layout, kind))
+            texts.push_back(CellText(row->cells[0]) + " " + CellText(row->cells[1]));
+        return texts;
+    };
+    EXPECT_EQ(totals(ReportRowKind::Subtotal),
+              (std::vector<std::string>{"Subtotal, Jewelry: 1 item, 1 not counted $0.00",
+                                        "Subtotal, Tools: 2 items, 1 not counted $10.00"}));
+    EXPECT_EQ(totals(ReportRowKind::GrandTotal),
+              (std::vector<std::string>{"Grand total: 3 items, 2 not counted $10.00"}));
+    std::vector<std::string> firstPage;
+    for (const ReportRow& row : layout.pages[0].rows)
+        firstPage.push_back(CellText(row.cells[0]));
+    EXPECT_NE(std::ranges::find(firstPage, "3 items, 2 not counted, total value $10.00"),
+              firstPage.end());
 }
 
 // The command in this process: where the PDF may go and where not.

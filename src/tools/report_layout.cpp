@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <functional>
 
@@ -29,6 +30,20 @@ constexpr double kBarHeight = 9;
 
 std::string Dollars(CentsSum cents) {
     return FormatCents(cents, CentsText::Dollars);
+}
+
+// A stored value as dollars; one the totals leave out as it is stored.
+std::string ValueText(double dollars) {
+    if (IsTotalled(dollars)) return Dollars(ValueCents(dollars));
+    char stored[32];
+    auto [end, error] = std::to_chars(stored, stored + sizeof stored, dollars);
+    return "not counted: " + std::string(stored, error == std::errc{} ? end : stored);
+}
+
+// "3 items", and how many of them the total leaves out, if any.
+std::string ItemsCounted(std::size_t items, std::size_t uncounted) {
+    std::string text = Counted(items, "item");
+    return uncounted == 0 ? text : text + ", " + std::to_string(uncounted) + " not counted";
 }
 
 struct Column {
@@ -71,6 +86,7 @@ struct Group {
     std::string name;
     std::vector<const InventoryRecord*> items;
     CentsSum total = 0;
+    std::size_t uncounted = 0;  // values the total leaves out
 };
 
 // The categories in the order of the list, a name outside it (from a file
@@ -85,6 +101,7 @@ std::vector<Group> GroupByCategory(const std::vector<InventoryRecord>& records) 
         if (group == groups.end()) group = groups.insert(groups.end(), {name, {}, {}});
         group->items.push_back(&record);
         group->total += ValueCents(record.Value());
+        if (!IsTotalled(record.Value())) ++group->uncounted;
     }
     std::erase_if(groups, [](const Group& group) { return group.items.empty(); });
     for (Group& group : groups) {
@@ -255,19 +272,20 @@ std::string ShareText(CentsSum part, CentsSum whole) {
     return text;
 }
 
-void LayOutFirstPage(ReportBuilder& report, const std::vector<Group>& groups, std::size_t items,
-                     CentsSum total, const std::string& made) {
+void LayOutFirstPage(ReportBuilder& report, const std::vector<Group>& groups, const Group& whole,
+                     const std::string& made) {
     report.NewPage();
     report.Place(report.TextRow(ReportRowKind::Title, kReportTitle, ReportStyle::Title));
     report.Place(report.TextRow(ReportRowKind::Line, "Made " + made, ReportStyle::Body));
-    if (items == 0) {
+    if (whole.items.empty()) {
         report.Place(report.TextRow(ReportRowKind::Line, "The inventory holds no items.",
                                     ReportStyle::Body));
         return;
     }
-    report.Place(report.TextRow(ReportRowKind::Line,
-                                Counted(items, "item") + ", total value " + Dollars(total),
-                                ReportStyle::Body));
+    report.Place(report.TextRow(
+        ReportRowKind::Line,
+        ItemsCounted(whole.items.size(), whole.uncounted) + ", total value " + Dollars(whole.total),
+        ReportStyle::Body));
 
     // Largest first; equal totals in the order of the list.
     std::vector<const Group*> largest;
@@ -285,7 +303,7 @@ void LayOutFirstPage(ReportBuilder& report, const std::vector<Group>& groups, st
     for (const Group* group : largest) {
         report.Place(report.TableRow(ReportRowKind::CategoryShare, kCategoryColumns, widths,
                                      {group->name, std::to_string(group->items.size()),
-                                      Dollars(group->total), ShareText(group->total, total)},
+                                      Dollars(group->total), ShareText(group->total, whole.total)},
                                      ReportStyle::Body));
     }
 
@@ -344,8 +362,7 @@ ReportRow ItemRow(ReportBuilder& report, const ItemWidths& widths, const Invento
         ReportRowKind::Item, kItemColumns, widths,
         {ShownText(item, ItemField::ItemName), ShownText(item, ItemField::BrandName),
          ShownText(item, ItemField::ModelNumber), ShownText(item, ItemField::SerialNumber),
-         PurchaseDateInFull(ShownText(item, ItemField::PurchaseDate)),
-         Dollars(ValueCents(item.Value()))},
+         PurchaseDateInFull(ShownText(item, ItemField::PurchaseDate)), ValueText(item.Value())},
         ReportStyle::Body);
     ReportCell description =
         report.Cell(report.Left() + kDescriptionIndent, report.Width() - kDescriptionIndent,
@@ -356,13 +373,12 @@ ReportRow ItemRow(ReportBuilder& report, const ItemWidths& widths, const Invento
 }
 
 void LayOutItems(ReportBuilder& report, TextMeasure& measure, const std::vector<Group>& groups,
-                 std::size_t items, CentsSum total) {
-    double widest = measure.Width(Dollars(total), ReportStyle::Bold);
+                 const Group& whole) {
+    double widest = measure.Width(Dollars(whole.total), ReportStyle::Bold);
     for (const Group& group : groups) {
         widest = std::max(widest, measure.Width(Dollars(group.total), ReportStyle::Bold));
         for (const InventoryRecord* item : group.items)
-            widest = std::max(widest,
-                              measure.Width(Dollars(ValueCents(item->Value())), ReportStyle::Body));
+            widest = std::max(widest, measure.Width(ValueText(item->Value()), ReportStyle::Body));
     }
     const ItemWidths widths = ItemColumnWidths(report.Width(), widest);
 
@@ -399,12 +415,14 @@ void LayOutItems(ReportBuilder& report, TextMeasure& measure, const std::vector<
             report.Place(ItemRow(report, widths, *group.items[i]));
         report.Place(totalRow(
             ReportRowKind::Subtotal,
-            "Subtotal, " + group.name + ": " + Counted(group.items.size(), "item"), group.total));
+            "Subtotal, " + group.name + ": " + ItemsCounted(group.items.size(), group.uncounted),
+            group.total));
         continuing = nullptr;
         report.Gap(kRowPad * 2);
     }
     ReportRow grand =
-        totalRow(ReportRowKind::GrandTotal, "Grand total: " + Counted(items, "item"), total);
+        totalRow(ReportRowKind::GrandTotal,
+                 "Grand total: " + ItemsCounted(whole.items.size(), whole.uncounted), whole.total);
     report.Shade(grand);
     report.Place(std::move(grand));
 }
@@ -447,7 +465,7 @@ bool PaperHoldsReport(const ReportPaper& paper, TextMeasure& measure) {
     InventoryRecord tallest;
     tallest.SetValue(static_cast<double>(kLargestCents) / 100);
     const ItemWidths widths = ItemColumnWidths(
-        report.Width(), measure.Width(Dollars(ValueCents(tallest.Value())), ReportStyle::Bold));
+        report.Width(), measure.Width(ValueText(tallest.Value()), ReportStyle::Bold));
     if (!titlesFit(kItemColumns, widths) ||
         !titlesFit(kCategoryColumns, ColumnWidths(kCategoryColumns, report.Width())))
         return false;
@@ -467,12 +485,15 @@ ReportLayout LayOutReport(const std::vector<InventoryRecord>& records, const std
                           const ReportPaper& paper, TextMeasure& measure) {
     ReportLayout layout{paper, FormatMade(made), 0, 0, {}};
     std::vector<Group> groups = GroupByCategory(records);
-    CentsSum total = 0;
-    for (const Group& group : groups)
-        total += group.total;
+    Group whole;
+    for (const Group& group : groups) {
+        whole.items.insert(whole.items.end(), group.items.begin(), group.items.end());
+        whole.total += group.total;
+        whole.uncounted += group.uncounted;
+    }
     ReportBuilder report(layout, measure);
-    LayOutFirstPage(report, groups, records.size(), total, layout.made);
-    if (!records.empty()) LayOutItems(report, measure, groups, records.size(), total);
+    LayOutFirstPage(report, groups, whole, layout.made);
+    if (!records.empty()) LayOutItems(report, measure, groups, whole);
     report.AddHeadersAndFooters();
     return layout;
 }
