@@ -26,6 +26,7 @@ namespace trovian::testing {
 namespace {
 
 const ReportPaper kA4{"a4", 595.276, 841.89};
+constexpr std::size_t kItemValueCell = 5;
 constexpr double kLeastMargin = 15 * 72 / 25.4;
 
 std::tm Made() {
@@ -115,8 +116,10 @@ void ExpectSoundPages(const ReportLayout& layout, TextMeasure& fonts) {
                 EXPECT_LE(cell.x + cell.width, layout.paper.width - kLeastMargin);
                 EXPECT_GE(row.top + cell.top, kLeastMargin);
                 EXPECT_LE(row.top + row.height, layout.paper.height - kLeastMargin);
-                for (const std::string& line : cell.lines)
+                for (const std::string& line : cell.lines) {
                     EXPECT_LE(fonts.Width(line, cell.style), cell.width + 1e-6) << line;
+                    EXPECT_TRUE(IsUtf8(line)) << line;
+                }
             }
         }
         // The first row the next page took over (past its header row and a
@@ -146,6 +149,9 @@ TEST(ReportLayoutTest, PagesRowsAndBreaks) {
     longest[0].SetValue(999999.99);
     longest[0].SetText(ItemField::Description, std::string(74, 'W'));
     longest.push_back(MakeItem("Jewelry", "Other", 39250.85));
+    longest[1].SetText(ItemField::PurchaseDate,
+                       "0315\x82"
+                       "9");  // a high byte in a damaged date
 
     struct Case {
         std::string_view what;
@@ -201,8 +207,37 @@ TEST(ReportLayoutTest, PagesRowsAndBreaks) {
     }
 }
 
+// On paper too small for the report (which the command refuses) the
+// layout still ends, each page taking a row besides those that open it.
+TEST(ReportLayoutTest, PaperTooSmallStillEnds) {
+    std::unique_ptr<TextMeasure> fonts = MakeReportFonts();
+    for (const ReportPaper& paper :
+         {ReportPaper{"a7", 209.764, 297.638}, ReportPaper{"a10", 73.7008, 104.882}}) {
+        SCOPED_TRACE(paper.name);
+        ReportLayout layout = LayOutReport(Items(12, 2), Made(), paper, *fonts);
+        EXPECT_EQ(RowsOf(layout, ReportRowKind::Item).size(), 12u);
+        for (std::size_t p = 0; p < layout.pages.size(); ++p) {
+            EXPECT_TRUE(std::ranges::any_of(
+                layout.pages[p].rows,
+                [](const ReportRow& row) {
+                    switch (row.kind) {
+                        case ReportRowKind::PageHeader:
+                        case ReportRowKind::PageFooter:
+                        case ReportRowKind::ItemsHeader:
+                            return false;
+                        case ReportRowKind::CategoryHeading:
+                            return !CellText(row.cells[0]).ends_with("(continued)");
+                        default:
+                            return true;
+                    }
+                }))
+                << "page " << p + 1;
+        }
+    }
+}
+
 TEST(ReportLayoutTest, AmountsAndDates) {
-    const std::pair<std::int64_t, std::string_view> amounts[] = {
+    const std::pair<CentsSum, std::string_view> amounts[] = {
         {0, "$0.00"},
         {5, "$0.05"},
         {99999, "$999.99"},
@@ -210,9 +245,11 @@ TEST(ReportLayoutTest, AmountsAndDates) {
         {-150, "-$1.50"},
         {103925084, "$1,039,250.84"},
         {99999999999999, "$999,999,999,999.99"},
+        {CentsSum{std::numeric_limits<std::int64_t>::max()} * 100 + 5,
+         "$9,223,372,036,854,775,807.05"},
     };
     for (const auto& [cents, text] : amounts)
-        EXPECT_EQ(FormatDollars(cents), text) << cents;
+        EXPECT_EQ(FormatCents(cents, CentsText::Dollars), text) << text;
     const std::pair<std::string_view, std::string_view> dates[] = {
         {"031599", "15 Mar 1999"}, {"010302", "3 Jan 2002"}, {"123169", "31 Dec 1969"},
         {"010168", "1 Jan 2068"},  {"n/a   ", "n/a"},        {"133199", "133199"},
@@ -220,6 +257,40 @@ TEST(ReportLayoutTest, AmountsAndDates) {
     };
     for (const auto& [stored, shown] : dates)
         EXPECT_EQ(PurchaseDateInFull(stored), shown) << stored;
+}
+
+// A damaged file's value past any amount, or not a number, is shown as
+// stored, and every total says it leaves it out.
+TEST(ReportLayoutTest, ADamagedValueIsShownAndLeftOutOfTheTotals) {
+    std::vector<InventoryRecord> records = {
+        MakeItem("Tools", "Good", 10), MakeItem("Tools", "Huge", 0), MakeItem("Jewelry", "Nan", 0)};
+    records[1].SetValue(1e20);
+    records[2].SetValue(std::nan(""));
+    std::unique_ptr<TextMeasure> fonts = MakeReportFonts();
+    ReportLayout layout = LayOutReport(records, Made(), kA4, *fonts);
+    ExpectSoundPages(layout, *fonts);
+
+    std::vector<std::string> values;
+    for (const ReportRow* row : RowsOf(layout, ReportRowKind::Item))
+        values.push_back(CellText(row->cells[kItemValueCell]));
+    EXPECT_EQ(values,
+              (std::vector<std::string>{"not counted: nan", "$10.00", "not counted: 1e+20"}));
+    auto totals = [&](ReportRowKind kind) {
+        std::vector<std::string> texts;
+        for (const ReportRow* row : RowsOf(layout, kind))
+            texts.push_back(CellText(row->cells[0]) + " " + CellText(row->cells[1]));
+        return texts;
+    };
+    EXPECT_EQ(totals(ReportRowKind::Subtotal),
+              (std::vector<std::string>{"Subtotal, Jewelry: 1 item, 1 not counted $0.00",
+                                        "Subtotal, Tools: 2 items, 1 not counted $10.00"}));
+    EXPECT_EQ(totals(ReportRowKind::GrandTotal),
+              (std::vector<std::string>{"Grand total: 3 items, 2 not counted $10.00"}));
+    std::vector<std::string> firstPage;
+    for (const ReportRow& row : layout.pages[0].rows)
+        firstPage.push_back(CellText(row.cells[0]));
+    EXPECT_NE(std::ranges::find(firstPage, "3 items, 2 not counted, total value $10.00"),
+              firstPage.end());
 }
 
 // The command in this process: where the PDF may go and where not.
@@ -248,6 +319,27 @@ TEST(ReportCommandTest, RefusesATerminalTheDataFileAndBadUsage) {
         EXPECT_EQ(ReadBytes(dir.Path() / kDataFileName), records);
     }
     EXPECT_FALSE(std::filesystem::exists("a.pdf"));
+}
+
+// The system's paper too small for the report's columns is refused, and
+// the message says what to choose instead.
+TEST(ReportProgramTest, RefusesPaperTooSmall) {
+    TempDir dir;
+    WriteBytes(dir.Path() / kDataFileName, BytesOf(Items(3, 2)));
+    for (const auto& [paper, status] :
+         {std::pair("a4", 0), std::pair("a5", 1), std::pair("a6", 1), std::pair("a7", 1),
+          std::pair("a10", 1), std::pair("b10", 1)}) {
+        SCOPED_TRACE(paper);
+        std::filesystem::remove("out.pdf");
+        CommandResult made = RunCommand({"/bin/sh", "-c", "PAPERSIZE=$1 exec \"$0\" report out.pdf",
+                                         TROVIAN_EXECUTABLE, paper});
+        EXPECT_EQ(made.status, status) << made.output;
+        EXPECT_EQ(std::filesystem::exists("out.pdf"), status == 0);
+        if (status != 0) {
+            EXPECT_NE(made.output.find("choose --paper a4|letter"), std::string::npos)
+                << made.output;
+        }
+    }
 }
 
 // A word of pdftotext -bbox: its text and box.
@@ -342,7 +434,8 @@ TEST(ReportProgramTest, APdfPopplerReads) {
                               Trimmed(item.Text(ItemField::BrandName)) + " " +
                               Trimmed(item.Text(ItemField::ModelNumber)) + " " +
                               Trimmed(item.Text(ItemField::SerialNumber)) + " 4 Jul 1990 " +
-                              FormatDollars(std::llround(item.Value() * 100)) + " ";
+                              FormatCents(std::llround(item.Value() * 100), CentsText::Dollars) +
+                              " ";
             at = text.find(row, at);
             ASSERT_NE(at, std::string::npos) << row;
         }

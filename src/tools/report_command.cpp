@@ -107,12 +107,17 @@ int ReportCommand(const std::vector<std::string>& arguments, bool outIsTerminal,
         err << "trovian: the system's paper size is unknown; choose one with --paper a4|letter\n";
         return kToolFailed;
     }
+    std::unique_ptr<TextMeasure> fonts = MakeReportFonts();
+    if (!PaperHoldsReport(*paper, *fonts)) {
+        err << "trovian: " << paper->name
+            << " paper is too small for the report; choose --paper a4|letter\n";
+        return kToolFailed;
+    }
     std::vector<std::uint8_t> bytes;
     if (!ReadDataFileFor(err, bytes)) return kToolFailed;
     std::vector<InventoryRecord> records = WholeRecords(bytes);
 
     std::tm made = MadeNow();
-    std::unique_ptr<TextMeasure> fonts = MakeReportFonts();
     ReportLayout layout = LayOutReport(records, made, *paper, *fonts);
     std::string pdf = ReportPdf(layout, made);
     if (pdf.empty()) {

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <functional>
-#include <limits>
 
 #include "data/item_fields.h"
 #include "data/listing_layout.h"
 #include "data/purchase_date.h"
 #include "tools/csv.h"
 #include "tools/tool_commands.h"
+#include "ui/money_format.h"
 #include "ui/program_names.h"
 
 namespace trovian {
@@ -27,17 +28,23 @@ constexpr double kBodyGap = 10;     // between the body and header or footer
 constexpr double kRuleHeight = 0.6;
 constexpr double kBarHeight = 9;
 
-// An amount summed from whole cents; a sum past 64 bits says so instead
-// of wrapping.
-struct Money {
-    std::int64_t cents = 0;
-    bool tooLarge = false;
+std::string Dollars(CentsSum cents) {
+    return FormatCents(cents, CentsText::Dollars);
+}
 
-    void Add(std::int64_t more) {
-        tooLarge = tooLarge || __builtin_add_overflow(cents, more, &cents);
-    }
-    std::string Text() const { return tooLarge ? "too large to total" : FormatDollars(cents); }
-};
+// A stored value as dollars; one the totals leave out as it is stored.
+std::string ValueText(double dollars) {
+    if (IsTotalled(dollars)) return Dollars(ValueCents(dollars));
+    char stored[32];
+    auto [end, error] = std::to_chars(stored, stored + sizeof stored, dollars);
+    return "not counted: " + std::string(stored, error == std::errc{} ? end : stored);
+}
+
+// "3 items", and how many of them the total leaves out, if any.
+std::string ItemsCounted(std::size_t items, std::size_t uncounted) {
+    std::string text = Counted(items, "item");
+    return uncounted == 0 ? text : text + ", " + std::to_string(uncounted) + " not counted";
+}
 
 struct Column {
     std::string_view title;
@@ -78,7 +85,8 @@ std::string ShownText(const InventoryRecord& record, ItemField field) {
 struct Group {
     std::string name;
     std::vector<const InventoryRecord*> items;
-    Money total;
+    CentsSum total = 0;
+    std::size_t uncounted = 0;  // values the total leaves out
 };
 
 // The categories in the order of the list, a name outside it (from a file
@@ -92,7 +100,8 @@ std::vector<Group> GroupByCategory(const std::vector<InventoryRecord>& records) 
         auto group = std::ranges::find(groups, name, &Group::name);
         if (group == groups.end()) group = groups.insert(groups.end(), {name, {}, {}});
         group->items.push_back(&record);
-        group->total.Add(ValueCents(record.Value()));
+        group->total += ValueCents(record.Value());
+        if (!IsTotalled(record.Value())) ++group->uncounted;
     }
     std::erase_if(groups, [](const Group& group) { return group.items.empty(); });
     for (Group& group : groups) {
@@ -173,19 +182,26 @@ class ReportBuilder {
     }
 
     bool Fits(double height) const { return y_ + height <= bodyBottom_; }
-    bool PageIsEmpty() const { return layout_.pages.back().rows.empty(); }
+    double BodyHeight() const { return bodyBottom_ - bodyTop_; }
 
     void NewPage() {
         layout_.pages.emplace_back();
         y_ = bodyTop_;
         if (onNewPage_) onNewPage_();
+        pageStart_ = y_;
     }
-    // Starts a new page first where the height does not fit on this one.
+    // Starts a new page first where the height does not fit on this one;
+    // never on a page that holds only its opening rows, so every page takes
+    // a row of its own and the breaking ends.
     void KeepTogether(double height) {
-        if (!Fits(height) && !PageIsEmpty()) NewPage();
+        if (!Fits(height) && y_ > pageStart_) NewPage();
     }
     void Place(ReportRow row) {
         KeepTogether(row.height);
+        PlaceHere(std::move(row));
+    }
+    // Below the last row, without a break: for the rows that open a page.
+    void PlaceHere(ReportRow row) {
         row.top = y_;
         y_ += row.height;
         layout_.pages.back().rows.push_back(std::move(row));
@@ -228,6 +244,7 @@ class ReportBuilder {
     double bodyTop_ = 0;
     double bodyBottom_ = 0;
     double y_ = 0;
+    double pageStart_ = 0;  // below the rows that open the page
     std::function<void()> onNewPage_;
 };
 
@@ -247,36 +264,34 @@ std::array<std::string, N> Titles(const std::array<Column, N>& columns) {
     return titles;
 }
 
-std::string ShareText(const Money& part, const Money& whole) {
-    if (part.tooLarge || whole.tooLarge || whole.cents <= 0) return "";
+std::string ShareText(CentsSum part, CentsSum whole) {
+    if (whole <= 0) return "";
     char text[32];
     std::snprintf(text, sizeof text, "%.1f%%",
-                  100.0 * static_cast<double>(part.cents) / static_cast<double>(whole.cents));
+                  100.0 * static_cast<double>(part) / static_cast<double>(whole));
     return text;
 }
 
-void LayOutFirstPage(ReportBuilder& report, const std::vector<Group>& groups, std::size_t items,
-                     const Money& total, const std::string& made) {
+void LayOutFirstPage(ReportBuilder& report, const std::vector<Group>& groups, const Group& whole,
+                     const std::string& made) {
     report.NewPage();
     report.Place(report.TextRow(ReportRowKind::Title, kReportTitle, ReportStyle::Title));
     report.Place(report.TextRow(ReportRowKind::Line, "Made " + made, ReportStyle::Body));
-    if (items == 0) {
+    if (whole.items.empty()) {
         report.Place(report.TextRow(ReportRowKind::Line, "The inventory holds no items.",
                                     ReportStyle::Body));
         return;
     }
-    report.Place(report.TextRow(ReportRowKind::Line,
-                                Counted(items, "item") + ", total value " + total.Text(),
-                                ReportStyle::Body));
+    report.Place(report.TextRow(
+        ReportRowKind::Line,
+        ItemsCounted(whole.items.size(), whole.uncounted) + ", total value " + Dollars(whole.total),
+        ReportStyle::Body));
 
     // Largest first; equal totals in the order of the list.
     std::vector<const Group*> largest;
     for (const Group& group : groups)
         largest.push_back(&group);
-    std::ranges::stable_sort(largest, [](const Group* a, const Group* b) {
-        if (a->total.tooLarge != b->total.tooLarge) return a->total.tooLarge;
-        return !a->total.tooLarge && a->total.cents > b->total.cents;
-    });
+    std::ranges::stable_sort(largest, std::ranges::greater{}, &Group::total);
 
     report.Gap(kSectionGap);
     report.Place(report.TextRow(ReportRowKind::Line, "Value by category", ReportStyle::Heading));
@@ -288,17 +303,16 @@ void LayOutFirstPage(ReportBuilder& report, const std::vector<Group>& groups, st
     for (const Group* group : largest) {
         report.Place(report.TableRow(ReportRowKind::CategoryShare, kCategoryColumns, widths,
                                      {group->name, std::to_string(group->items.size()),
-                                      group->total.Text(), ShareText(group->total, total)},
+                                      Dollars(group->total), ShareText(group->total, whole.total)},
                                      ReportStyle::Body));
     }
 
     // Bars in proportion to the largest total; a negative total (only a
     // damaged file holds one) has none.
     report.Gap(kSectionGap);
-    std::int64_t most = 0;
-    for (const Group& group : groups) {
-        if (!group.total.tooLarge) most = std::max(most, group.total.cents);
-    }
+    CentsSum most = 0;
+    for (const Group& group : groups)
+        most = std::max(most, group.total);
     double labelWidth = kBarLabelShare * report.Width();
     double amountWidth = kBarAmountShare * report.Width();
     double barLeft = report.Left() + labelWidth + amountWidth + kGutter;
@@ -307,20 +321,20 @@ void LayOutFirstPage(ReportBuilder& report, const std::vector<Group>& groups, st
         ReportRow bar = report.Row(
             ReportRowKind::Bar,
             {report.Cell(report.Left(), labelWidth - kGutter, group->name, ReportStyle::Body),
-             report.Cell(report.Left() + labelWidth, amountWidth, group->total.Text(),
+             report.Cell(report.Left() + labelWidth, amountWidth, Dollars(group->total),
                          ReportStyle::Body, true)});
-        double share = group->total.tooLarge ? 1
-                       : most > 0
-                           ? static_cast<double>(std::max<std::int64_t>(group->total.cents, 0)) /
-                                 static_cast<double>(most)
-                           : 0;
+        double share = most > 0 ? static_cast<double>(std::max<CentsSum>(group->total, 0)) /
+                                      static_cast<double>(most)
+                                : 0;
         bar.boxes.push_back(
             {barLeft, (bar.height - kBarHeight) / 2, share * barRoom, kBarHeight, true});
         report.Place(std::move(bar));
     }
 }
 
-std::array<double, kItemColumns.size()> ItemColumnWidths(double width, double widestAmount) {
+using ItemWidths = std::array<double, kItemColumns.size()>;
+
+ItemWidths ItemColumnWidths(double width, double widestAmount) {
     auto widths = ColumnWidths(kItemColumns, width);
     double value =
         std::min(std::max(widths[kValueColumn], widestAmount + kGutter), kWidestValueShare * width);
@@ -331,99 +345,89 @@ std::array<double, kItemColumns.size()> ItemColumnWidths(double width, double wi
     return widths;
 }
 
-void LayOutItems(ReportBuilder& report, TextMeasure& measure, const std::vector<Group>& groups,
-                 std::size_t items, const Money& total) {
-    double widest = measure.Width(total.Text(), ReportStyle::Bold);
-    for (const Group& group : groups) {
-        widest = std::max(widest, measure.Width(group.total.Text(), ReportStyle::Bold));
-        for (const InventoryRecord* item : group.items)
-            widest = std::max(
-                widest, measure.Width(FormatDollars(ValueCents(item->Value())), ReportStyle::Body));
-    }
-    auto widths = ItemColumnWidths(report.Width(), widest);
-    const auto titles = Titles(kItemColumns);
+ReportRow ItemsHeaderRow(ReportBuilder& report, const ItemWidths& widths) {
+    ReportRow header = report.TableRow(ReportRowKind::ItemsHeader, kItemColumns, widths,
+                                       Titles(kItemColumns), ReportStyle::Bold);
+    report.Shade(header);
+    return header;
+}
 
-    const Group* continuing = nullptr;
-    auto heading = [&](const Group& group, bool continued) {
-        return report.TextRow(ReportRowKind::CategoryHeading,
-                              continued ? group.name + " (continued)" : group.name,
-                              ReportStyle::Heading);
-    };
+ReportRow CategoryHeading(ReportBuilder& report, const std::string& name, bool continued) {
+    return report.TextRow(ReportRowKind::CategoryHeading, continued ? name + " (continued)" : name,
+                          ReportStyle::Heading);
+}
+
+ReportRow ItemRow(ReportBuilder& report, const ItemWidths& widths, const InventoryRecord& item) {
+    ReportRow row = report.TableRow(
+        ReportRowKind::Item, kItemColumns, widths,
+        {ShownText(item, ItemField::ItemName), ShownText(item, ItemField::BrandName),
+         ShownText(item, ItemField::ModelNumber), ShownText(item, ItemField::SerialNumber),
+         PurchaseDateInFull(ShownText(item, ItemField::PurchaseDate)), ValueText(item.Value())},
+        ReportStyle::Body);
+    ReportCell description =
+        report.Cell(report.Left() + kDescriptionIndent, report.Width() - kDescriptionIndent,
+                    ShownText(item, ItemField::Description), ReportStyle::Small);
+    description.top = row.height - kRowPad + 1;
+    row.cells.push_back(std::move(description));
+    return report.Row(ReportRowKind::Item, std::move(row.cells));
+}
+
+void LayOutItems(ReportBuilder& report, TextMeasure& measure, const std::vector<Group>& groups,
+                 const Group& whole) {
+    double widest = measure.Width(Dollars(whole.total), ReportStyle::Bold);
+    for (const Group& group : groups) {
+        widest = std::max(widest, measure.Width(Dollars(group.total), ReportStyle::Bold));
+        for (const InventoryRecord* item : group.items)
+            widest = std::max(widest, measure.Width(ValueText(item->Value()), ReportStyle::Body));
+    }
+    const ItemWidths widths = ItemColumnWidths(report.Width(), widest);
+
     // Each page of items starts with the table's header, and the category
     // that goes on from the page before is named again.
+    const Group* continuing = nullptr;
     report.OnNewPage([&] {
-        ReportRow header = report.TableRow(ReportRowKind::ItemsHeader, kItemColumns, widths, titles,
-                                           ReportStyle::Bold);
-        report.Shade(header);
-        report.Place(std::move(header));
-        if (continuing) report.Place(heading(*continuing, true));
+        report.PlaceHere(ItemsHeaderRow(report, widths));
+        if (continuing) report.PlaceHere(CategoryHeading(report, continuing->name, true));
     });
     report.NewPage();
 
-    auto itemRow = [&](const InventoryRecord& item) {
-        ReportRow row = report.TableRow(
-            ReportRowKind::Item, kItemColumns, widths,
-            {ShownText(item, ItemField::ItemName), ShownText(item, ItemField::BrandName),
-             ShownText(item, ItemField::ModelNumber), ShownText(item, ItemField::SerialNumber),
-             PurchaseDateInFull(PrintableText(item, ItemField::PurchaseDate)),
-             FormatDollars(ValueCents(item.Value()))},
-            ReportStyle::Body);
-        ReportCell description =
-            report.Cell(report.Left() + kDescriptionIndent, report.Width() - kDescriptionIndent,
-                        ShownText(item, ItemField::Description), ReportStyle::Small);
-        description.top = row.height - kRowPad + 1;
-        row.cells.push_back(std::move(description));
-        return report.Row(ReportRowKind::Item, std::move(row.cells));
-    };
     // The label may take every column but the value's.
     double labelWidth = 0;
     for (std::size_t i = 0; i < kValueColumn; ++i)
         labelWidth += widths[i];
-    auto totalRow = [&](ReportRowKind kind, const std::string& what, const Money& money) {
+    auto totalRow = [&](ReportRowKind kind, const std::string& what, CentsSum money) {
         ReportRow row = report.Row(
             kind, {report.Cell(report.Left(), labelWidth - kGutter, what, ReportStyle::Bold),
                    report.Cell(report.Left() + labelWidth + kGutter, widths[kValueColumn] - kGutter,
-                               money.Text(), ReportStyle::Bold, true)});
+                               Dollars(money), ReportStyle::Bold, true)});
         report.RuleAbove(row);
         return row;
     };
 
     for (const Group& group : groups) {
-        ReportRow first = itemRow(*group.items.front());
-        ReportRow title = heading(group, false);
+        ReportRow first = ItemRow(report, widths, *group.items.front());
+        ReportRow title = CategoryHeading(report, group.name, false);
         report.KeepTogether(title.height + first.height);
         report.Place(std::move(title));
         continuing = &group;
         report.Place(std::move(first));
         for (std::size_t i = 1; i < group.items.size(); ++i)
-            report.Place(itemRow(*group.items[i]));
+            report.Place(ItemRow(report, widths, *group.items[i]));
         report.Place(totalRow(
             ReportRowKind::Subtotal,
-            "Subtotal, " + group.name + ": " + Counted(group.items.size(), "item"), group.total));
+            "Subtotal, " + group.name + ": " + ItemsCounted(group.items.size(), group.uncounted),
+            group.total));
         continuing = nullptr;
         report.Gap(kRowPad * 2);
     }
     ReportRow grand =
-        totalRow(ReportRowKind::GrandTotal, "Grand total: " + Counted(items, "item"), total);
+        totalRow(ReportRowKind::GrandTotal,
+                 "Grand total: " + ItemsCounted(whole.items.size(), whole.uncounted), whole.total);
     report.Shade(grand);
     report.Place(std::move(grand));
 }
 
 }  // namespace
-
-std::string FormatDollars(std::int64_t cents) {
-    std::uint64_t magnitude =
-        cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
-    const std::string digits = std::to_string(magnitude / 100);
-    std::string text = cents < 0 ? "-$" : "$";
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-        text += digits[i];
-    }
-    char decimals[8];
-    std::snprintf(decimals, sizeof decimals, ".%02d", static_cast<int>(magnitude % 100));
-    return text += decimals;
-}
 
 std::string PurchaseDateInFull(std::string_view stored) {
     std::string text(stored);
@@ -441,18 +445,55 @@ std::string PurchaseDateInFull(std::string_view stored) {
            " " + std::string(century) + text.substr(4);
 }
 
+bool PaperHoldsReport(const ReportPaper& paper, TextMeasure& measure) {
+    ReportLayout scratch{paper, "", 0, 0, {}};
+    ReportBuilder report(scratch, measure);
+    auto titlesFit = [&](const auto& columns, const auto& widths) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            std::string_view title = columns[i].title;
+            for (std::size_t at = 0; at < title.size();) {
+                std::size_t end = std::min(title.find(' ', at), title.size());
+                if (measure.Width(title.substr(at, end - at), ReportStyle::Bold) >
+                    widths[i] - kGutter)
+                    return false;
+                at = end + 1;
+            }
+        }
+        return true;
+    };
+    // The value column as wide as the largest value an item holds.
+    InventoryRecord tallest;
+    tallest.SetValue(static_cast<double>(kLargestCents) / 100);
+    const ItemWidths widths = ItemColumnWidths(
+        report.Width(), measure.Width(ValueText(tallest.Value()), ReportStyle::Bold));
+    if (!titlesFit(kItemColumns, widths) ||
+        !titlesFit(kCategoryColumns, ColumnWidths(kCategoryColumns, report.Width())))
+        return false;
+    // A page holds its opening rows and the tallest item.
+    for (const ItemFieldInfo& info : ItemFieldTable) {
+        if (info.field != ItemField::Value)
+            tallest.SetText(info.field, std::string(static_cast<std::size_t>(info.Width), 'W'));
+    }
+    const std::string category = ShownText(tallest, ItemField::Category);
+    double height = ItemsHeaderRow(report, widths).height +
+                    CategoryHeading(report, category, true).height +
+                    ItemRow(report, widths, tallest).height;
+    return height <= report.BodyHeight();
+}
+
 ReportLayout LayOutReport(const std::vector<InventoryRecord>& records, const std::tm& made,
                           const ReportPaper& paper, TextMeasure& measure) {
     ReportLayout layout{paper, FormatMade(made), 0, 0, {}};
     std::vector<Group> groups = GroupByCategory(records);
-    Money total;
+    Group whole;
     for (const Group& group : groups) {
-        if (group.total.tooLarge) total.tooLarge = true;
-        total.Add(group.total.cents);
+        whole.items.insert(whole.items.end(), group.items.begin(), group.items.end());
+        whole.total += group.total;
+        whole.uncounted += group.uncounted;
     }
     ReportBuilder report(layout, measure);
-    LayOutFirstPage(report, groups, records.size(), total, layout.made);
-    if (!records.empty()) LayOutItems(report, measure, groups, records.size(), total);
+    LayOutFirstPage(report, groups, whole, layout.made);
+    if (!records.empty()) LayOutItems(report, measure, groups, whole);
     report.AddHeadersAndFooters();
     return layout;
 }

@@ -3,9 +3,7 @@
 // Drawing it (report_pdf) only puts these texts and boxes on pages.
 #pragma once
 
-#include <cstdint>
 #include <ctime>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,11 +90,13 @@ struct ReportLayout {
 
 inline constexpr std::string_view kReportTitle = "Home inventory";
 
-// Cents as dollars with thousands separators and two decimals: $1,039,250.84.
-std::string FormatDollars(std::int64_t cents);
 // A stored purchase date (month, day, two-digit year) in full, as 3 Jan
 // 2002; anything else, "n/a" among it, as stored.
 std::string PurchaseDateInFull(std::string_view stored);
+
+// Whether the report fits the paper: every column's title without a word
+// broken, and on every page its opening rows and the tallest item.
+bool PaperHoldsReport(const ReportPaper& paper, TextMeasure& measure);
 
 // The report of the records, made at the given time.
 ReportLayout LayOutReport(const std::vector<InventoryRecord>& records, const std::tm& made,

@@ -195,10 +195,13 @@ std::string TrimmedText(const InventoryRecord& record, ItemField field) {
     return text;
 }
 
+bool IsTotalled(double dollars) {
+    return std::isfinite(dollars) && std::fabs(dollars) <= kLargestSummedDollars;
+}
+
 std::int64_t ValueCents(double dollars) {
-    // Only a damaged file holds such a value; check reports it.
-    if (!std::isfinite(dollars) || std::fabs(dollars) > kLargestSummedDollars) return 0;
-    return std::llround(dollars * 100);
+    // check reports a value not totalled.
+    return IsTotalled(dollars) ? std::llround(dollars * 100) : 0;
 }
 
 }  // namespace trovian

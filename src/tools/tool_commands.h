@@ -79,7 +79,11 @@ std::vector<InventoryRecord> WholeRecords(const std::vector<std::uint8_t>& bytes
 
 // A text field as it leaves the program: without its trailing blanks.
 std::string TrimmedText(const InventoryRecord& record, ItemField field);
-// Whole cents of a stored value, rounded to the nearest.
+// Whether the tools total a stored value: only a damaged file holds one
+// they do not, past any amount or not a number.
+bool IsTotalled(double dollars);
+// Whole cents of a stored value, rounded to the nearest; 0 for one the
+// tools do not total.
 std::int64_t ValueCents(double dollars);
 
 // The bytes to a file the user named. A new or plain regular file is

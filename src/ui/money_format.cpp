@@ -28,18 +28,21 @@ std::string FormatMoney(double dollars) {
     return text;
 }
 
-std::string FormatCents(CentsSum cents) {
+std::string FormatCents(CentsSum cents, CentsText style) {
     unsigned __int128 magnitude = cents < 0 ? 0 - static_cast<unsigned __int128>(cents)
                                             : static_cast<unsigned __int128>(cents);
     std::string text;
     unsigned __int128 dollars = magnitude / 100;
-    do {
+    for (int digits = 0; digits == 0 || dollars != 0; ++digits) {
+        if (style == CentsText::Dollars && digits > 0 && digits % 3 == 0)
+            text.insert(text.begin(), ',');
         text.insert(text.begin(), static_cast<char>('0' + dollars % 10));
         dollars /= 10;
-    } while (dollars != 0);
+    }
     text += '.';
     text += static_cast<char>('0' + magnitude % 100 / 10);
     text += static_cast<char>('0' + magnitude % 10);
+    if (style == CentsText::Dollars) text.insert(text.begin(), '$');
     if (cents < 0) text.insert(text.begin(), '-');
     return text;
 }

@@ -33,7 +33,12 @@ std::string MoneyNumber(double dollars);
 // A sum of whole cents: no file's values can overflow it.
 using CentsSum = __int128;
 
-// Whole cents the same way, exactly.
-std::string FormatCents(CentsSum cents);
+// How FormatCents writes an amount: Plain as MoneyNumber does, for files
+// and messages, "-1234567.89"; Dollars to be read, with a dollar sign and
+// thousands separators, "-$1,234,567.89".
+enum class CentsText { Plain, Dollars };
+
+// Whole cents, exactly.
+std::string FormatCents(CentsSum cents, CentsText style = CentsText::Plain);
 
 }  // namespace trovian
