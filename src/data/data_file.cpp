@@ -75,34 +75,27 @@ void ResetInventoryState() {
 
 std::error_code OpenDataFile() {
     CloseDataFile();
-    int fd = Files().Open(kDataName.c_str(), O_RDWR | O_CLOEXEC, 0);
-    if (fd < 0 && errno == ENOENT) {
+    UniqueFd fd(Files().Open(kDataName.c_str(), O_RDWR | O_CLOEXEC, 0), CloseFile);
+    if (!fd && errno == ENOENT) {
         // Made only where no entry of that name exists: a link that points
         // nowhere is not followed into another directory.
-        fd = Files().Open(kDataName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST) {
+        fd = UniqueFd(Files().Open(kDataName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666),
+                      CloseFile);
+        if (!fd && errno == EEXIST) {
             // Either the name is such a link, or a file appeared in between.
-            fd = Files().Open(kDataName.c_str(), O_RDWR | O_CLOEXEC, 0);
-            if (fd < 0 && errno == ENOENT) return DataError::DanglingLink;
+            fd = UniqueFd(Files().Open(kDataName.c_str(), O_RDWR | O_CLOEXEC, 0), CloseFile);
+            if (!fd && errno == ENOENT) return DataError::DanglingLink;
         }
     }
-    if (fd < 0) return LastFileError();
+    if (!fd) return LastFileError();
     struct stat status {};
-    std::error_code error;
-    if (Files().Stat(fd, status) != 0) {
-        error = LastFileError();
-    } else if (!S_ISREG(status.st_mode)) {
-        error = DataError::NotRegularFile;
-    }
+    if (Files().Stat(fd.Get(), status) != 0) return LastFileError();
+    if (!S_ISREG(status.st_mode)) return DataError::NotRegularFile;
     // A length that is not a whole number of records rounds to the nearest.
     std::int64_t count =
         (std::int64_t{status.st_size} + InventoryRecord::Size / 2) / InventoryRecord::Size;
-    if (!error && count > std::numeric_limits<int>::max()) error = DataError::TooManyRecords;
-    if (error) {
-        Files().Close(fd);
-        return error;
-    }
-    Inventory.dataFd = UniqueFd(fd, CloseFile);
+    if (count > std::numeric_limits<int>::max()) return DataError::TooManyRecords;
+    Inventory.dataFd = std::move(fd);
     Inventory.dataDevice = status.st_dev;
     Inventory.dataInode = status.st_ino;
     Inventory.dataLength = status.st_size;
