@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "data/category_picker.h"
 #include "data/compact_data_file.h"
 #include "data/data_file.h"
+#include "data/data_file_replacement.h"
 #include "data/file_failure.h"
 #include "data/inventory_record.h"
 #include "data/value_entry.h"
@@ -128,18 +130,62 @@ TEST_F(DataFileTest, TempFileStartsEmptyAndFollowsNoLink) {
     WriteBytes("Temp.Dat", std::vector<unsigned char>(380, 'x'));
     WriteBytes("target", {'k'});
     UniqueFd temp;
-    ASSERT_FALSE(OpenTempFile("Temp.Dat", temp));
+    InventoryLock lock;
+    struct stat made {};
+    ASSERT_FALSE(OpenTempFile("Temp.Dat", temp, lock, made));
     EXPECT_EQ(std::filesystem::file_size("Temp.Dat"), 0u);
     temp.Reset();
     // A link that appears after the leftover is removed is not followed.
     FaultyFileSystem files;
-    files.before = [](FaultyFileSystem::Call call, const char* path) {
-        if (call == FaultyFileSystem::Call::Open && std::string_view(path) == "Temp.Dat")
+    int opens = 0;  // the leftover's, to try its lock, then the new file's
+    files.before = [&opens](FaultyFileSystem::Call call, const char* path) {
+        if (call == FaultyFileSystem::Call::Open && std::string_view(path) == "Temp.Dat" &&
+            ++opens == 2)
             std::filesystem::create_symlink("target", "Temp.Dat");
     };
-    EXPECT_EQ(OpenTempFile("Temp.Dat", temp), std::errc::file_exists);
+    EXPECT_EQ(OpenTempFile("Temp.Dat", temp, lock, made), std::errc::file_exists);
     EXPECT_FALSE(temp);
     EXPECT_EQ(ReadBytes("target"), std::vector<unsigned char>{'k'});
+}
+
+TEST_F(DataFileTest, AScratchNameThatIsNotOursIsLeftAlone) {
+    // Two inventories in one folder x, reached by links: ours is x/other.dat,
+    // the other one's data file is x/Temp.Dat, held by its program.
+    std::filesystem::create_directory("x");
+    const std::vector<unsigned char> theirs(190, 'a');
+    WriteBytes("x/Temp.Dat", theirs);
+    WriteBytes("x/other.dat", std::vector<unsigned char>(190, 'b'));
+    std::filesystem::create_symlink("x/other.dat", "Trovian.Dat");
+    ASSERT_FALSE(OpenInventory());
+    {
+        UniqueFd other(open("x/Temp.Dat", O_RDONLY));
+        ASSERT_EQ(flock(other.Get(), LOCK_EX | LOCK_NB), 0);
+        DataFileReplacement replacement;
+        RebuildFailure failure = replacement.Begin();
+        EXPECT_EQ(failure.error, DataError::ScratchInUse);
+        EXPECT_EQ(failure.what, "cannot create Temp.Dat");
+    }
+    EXPECT_EQ(ReadBytes("x/Temp.Dat"), theirs);
+    std::filesystem::remove("x/Temp.Dat");
+
+    // Two rebuilds at once: the second leaves the first's scratch file alone.
+    std::optional<DataFileReplacement> first(std::in_place);
+    ASSERT_FALSE(first->Begin());
+    ASSERT_FALSE(first->Write(std::vector<std::uint8_t>(190, 'c'), 0));
+    {
+        DataFileReplacement second;
+        EXPECT_EQ(second.Begin().error, DataError::ScratchInUse);
+    }
+    ASSERT_TRUE(std::filesystem::exists("x/Temp.Dat"));
+    // A file put by another name over the scratch file is neither renamed
+    // over the data file nor removed.
+    WriteBytes("x/planted", theirs);
+    std::filesystem::rename("x/planted", "x/Temp.Dat");
+    EXPECT_EQ(first->Commit().error, DataError::ChangedElsewhere);
+    EXPECT_EQ(ReadBytes("x/other.dat"), std::vector<unsigned char>(190, 'b'));
+    first.reset();
+    EXPECT_EQ(ReadBytes("x/Temp.Dat"), theirs);
+    CloseInventory();
 }
 
 TEST_F(DataFileTest, MadeOnlyWhereNoEntryOfItsNameIs) {

@@ -36,6 +36,8 @@ class DataErrorCategory : public std::error_category {
                 return "its hard links would be split";
             case DataError::OwnerNotKept:
                 return "its owner and group cannot be kept";
+            case DataError::ScratchInUse:
+                return "in use by another program";
         }
         return "unknown error";
     }
@@ -158,14 +160,51 @@ std::error_code FlushFolder(const std::string& folder) {
     return {};
 }
 
-std::error_code OpenTempFile(const std::string& path, UniqueFd& fd) {
+bool NamesFile(const std::string& path, dev_t device, ino_t inode) {
+    struct stat named {};
+    return Files().StatName(path.c_str(), named, false) == 0 && named.st_dev == device &&
+           named.st_ino == inode;
+}
+
+std::error_code OpenTempFile(const std::string& path, UniqueFd& fd, InventoryLock& lock,
+                             struct stat& made) {
     fd.Reset();
-    // A leftover is removed, and a link by that name is never followed.
-    if (Files().Unlink(path.c_str()) != 0 && errno != ENOENT) return LastFileError();
-    int opened =
-        Files().Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (opened < 0) return LastFileError();
-    fd = UniqueFd(opened, CloseFile);
+    lock.Release();
+    struct stat named {};
+    if (Files().StatName(path.c_str(), named, false) == 0 && S_ISREG(named.st_mode)) {
+        // A running program holds its data file and its scratch file: a
+        // file by this name that one holds is not a leftover to remove.
+        UniqueFd leftover(
+            Files().Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0),
+            CloseFile);
+        if (!leftover) return LastFileError();
+        InventoryLock held;
+        if (std::error_code error = held.Take(leftover.Get(), named.st_dev, named.st_ino))
+            return error == std::errc::resource_unavailable_try_again
+                       ? make_error_code(DataError::ScratchInUse)
+                       : error;
+        // Removed while locked, and only if the name still holds what was locked.
+        if (!NamesFile(path, named.st_dev, named.st_ino)) return DataError::ScratchInUse;
+        if (Files().Unlink(path.c_str()) != 0 && errno != ENOENT) return LastFileError();
+    } else if (Files().Unlink(path.c_str()) != 0 && errno != ENOENT) {
+        // Anything else by that name, a link included, goes unfollowed.
+        return LastFileError();
+    }
+    UniqueFd opened(
+        Files().Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666),
+        CloseFile);
+    if (!opened) return LastFileError();
+    if (Files().Stat(opened.Get(), made) != 0) {
+        // Made by us a moment ago (O_EXCL), empty, and not yet known by its inode.
+        std::error_code error = LastFileError();
+        Files().Unlink(path.c_str());
+        return error;
+    }
+    if (std::error_code error = lock.Take(opened.Get(), made.st_dev, made.st_ino)) {
+        if (NamesFile(path, made.st_dev, made.st_ino)) Files().Unlink(path.c_str());
+        return error;
+    }
+    fd = std::move(opened);
     return {};
 }
 

@@ -50,6 +50,7 @@ enum class DataError {
     HardLinked,
     // The new file could not be given the old one's owner and group.
     OwnerNotKept,
+    ScratchInUse,  // the scratch file's name holds a file another program holds
 };
 std::error_code make_error_code(DataError error);
 
@@ -105,8 +106,14 @@ DataFilePlace FindDataFilePlace();
 // Makes a rename in folder durable.
 std::error_code FlushFolder(const std::string& folder);
 
-// Opens a fresh, empty scratch file at path.
-std::error_code OpenTempFile(const std::string& path, UniqueFd& fd);
+// Opens a fresh, empty scratch file at path, locked from the start, with
+// its status in made. A
+// leftover by that name is removed only when no program holds it: another
+// program's data file or scratch file is left alone (ScratchInUse).
+std::error_code OpenTempFile(const std::string& path, UniqueFd& fd, InventoryLock& lock,
+                             struct stat& made);
+// Whether path still names the file with this device and inode, its link not followed.
+bool NamesFile(const std::string& path, dev_t device, ino_t inode);
 
 // A record that the file holds only in part reads as the bytes present and
 // zero bytes after them.

@@ -28,8 +28,10 @@ std::error_code CheckReplaceable() {
 
 DataFileReplacement::~DataFileReplacement() {
     if (!scratch_) return;
+    // Removed while still locked, and only while the name holds our file.
+    if (NamesFile(temp_, scratchDevice_, scratchInode_)) Files().Unlink(temp_.c_str());
     scratch_.Reset();
-    Files().Unlink(temp_.c_str());
+    scratchLock_.Release();
 }
 
 RebuildFailure DataFileReplacement::Begin() {
@@ -44,16 +46,16 @@ RebuildFailure DataFileReplacement::Begin() {
                 .lexically_normal();
     const std::string what = "cannot create " + std::filesystem::path(temp_).filename().string();
 
-    if (std::error_code error = OpenTempFile(temp_, scratch_)) return {error, what};
+    struct stat made {};
+    if (std::error_code error = OpenTempFile(temp_, scratch_, scratchLock_, made))
+        return {error, what};
+    scratchDevice_ = made.st_dev;
+    scratchInode_ = made.st_ino;
     // An inventory kept private stays private, a shared one shared: the new
     // file takes the old one's owner and group, then its permissions (a
     // change of owner clears the set-id bits).
     struct stat old {};
-    struct stat made {};
-    if (Files().Stat(Inventory.dataFd.Get(), old) != 0 || Files().Stat(scratch_.Get(), made) != 0)
-        return {LastFileError(), what};
-    scratchDevice_ = made.st_dev;
-    scratchInode_ = made.st_ino;
+    if (Files().Stat(Inventory.dataFd.Get(), old) != 0) return {LastFileError(), what};
     if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
         Files().ChangeOwner(scratch_.Get(), old.st_uid, old.st_gid) != 0) {
         if (errno == EPERM) return {DataError::OwnerNotKept, kDataName};
@@ -82,20 +84,18 @@ RebuildFailure DataFileReplacement::Commit() {
     PendingBackup backup;
     if (std::error_code error = backup.KeepByLink())
         return {error, "cannot keep " + std::string(kBackupFileName)};
-    // The lock moves with the name: the new file is locked before it has it,
-    // so no other program takes it in between.
-    InventoryLock lock;
-    if (Inventory.lock.IsHeld()) {
-        if (std::error_code error = lock.Take(scratch_.Get(), scratchDevice_, scratchInode_))
-            return {error, "cannot lock " + tempName};
-    }
+    // Only our own scratch file is renamed over the data file.
+    if (!NamesFile(temp_, scratchDevice_, scratchInode_))
+        return {DataError::ChangedElsewhere, "cannot rename " + tempName};
     if (Files().Rename(temp_.c_str(), data_.c_str()) != 0)
         return {LastFileError(), "cannot rename " + tempName};
     backup.Settle(true);
 
-    // The scratch file's descriptor is now the data file's.
+    // The scratch file's descriptor is now the data file's; its lock, held
+    // since it was made, moves with the name.
     Inventory.dataFd = std::move(scratch_);
-    if (lock.IsHeld()) Inventory.lock = std::move(lock);
+    if (Inventory.lock.IsHeld()) Inventory.lock = std::move(scratchLock_);
+    scratchLock_.Release();
     Inventory.dataDevice = scratchDevice_;
     Inventory.dataInode = scratchInode_;
     Inventory.dataLength = length_;
