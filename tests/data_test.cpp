@@ -127,7 +127,9 @@ TEST_F(DataFileTest, AFileThatCannotBeOpenedIsReported) {
 }
 
 TEST_F(DataFileTest, TempFileStartsEmptyAndFollowsNoLink) {
+    // A stopped rebuild's leftover, told by its mode.
     WriteBytes("Temp.Dat", std::vector<unsigned char>(380, 'x'));
+    std::filesystem::permissions("Temp.Dat", std::filesystem::perms::owner_write);
     WriteBytes("target", {'k'});
     UniqueFd temp;
     InventoryLock lock;
@@ -150,41 +152,44 @@ TEST_F(DataFileTest, TempFileStartsEmptyAndFollowsNoLink) {
 
 TEST_F(DataFileTest, AScratchNameThatIsNotOursIsLeftAlone) {
     // Two inventories in one folder x, reached by links: ours is x/other.dat,
-    // the other one's data file is x/Temp.Dat, held by its program.
-    std::filesystem::create_directory("x");
+    // the other one's data file is x/Temp.Dat, its program not running.
+    namespace fs = std::filesystem;
+    fs::create_directory("x");
     const std::vector<unsigned char> theirs(190, 'a');
+    const std::vector<unsigned char> rebuilt(190, 'c');
     WriteBytes("x/Temp.Dat", theirs);
     WriteBytes("x/other.dat", std::vector<unsigned char>(190, 'b'));
-    std::filesystem::create_symlink("x/other.dat", "Trovian.Dat");
+    fs::create_symlink("x/other.dat", "Trovian.Dat");
     ASSERT_FALSE(OpenInventory());
     {
-        UniqueFd other(open("x/Temp.Dat", O_RDONLY));
-        ASSERT_EQ(flock(other.Get(), LOCK_EX | LOCK_NB), 0);
         DataFileReplacement replacement;
-        RebuildFailure failure = replacement.Begin();
-        EXPECT_EQ(failure.error, DataError::ScratchInUse);
-        EXPECT_EQ(failure.what, "cannot create Temp.Dat");
+        ASSERT_FALSE(replacement.Begin());
+        EXPECT_TRUE(fs::exists("x/Temp2.Dat"));
+        {
+            // A second rebuild at once passes over the first's scratch file.
+            DataFileReplacement second;
+            ASSERT_FALSE(second.Begin());
+            EXPECT_TRUE(fs::exists("x/Temp3.Dat"));
+        }
+        EXPECT_FALSE(fs::exists("x/Temp3.Dat"));
+        ASSERT_FALSE(replacement.Write(rebuilt, 0));
+        ASSERT_FALSE(replacement.Commit());
     }
     EXPECT_EQ(ReadBytes("x/Temp.Dat"), theirs);
-    std::filesystem::remove("x/Temp.Dat");
+    EXPECT_EQ(ReadBytes("x/other.dat"), rebuilt);
+    EXPECT_FALSE(fs::exists("x/Temp2.Dat"));
 
-    // Two rebuilds at once: the second leaves the first's scratch file alone.
-    std::optional<DataFileReplacement> first(std::in_place);
-    ASSERT_FALSE(first->Begin());
-    ASSERT_FALSE(first->Write(std::vector<std::uint8_t>(190, 'c'), 0));
-    {
-        DataFileReplacement second;
-        EXPECT_EQ(second.Begin().error, DataError::ScratchInUse);
-    }
-    ASSERT_TRUE(std::filesystem::exists("x/Temp.Dat"));
     // A file put by another name over the scratch file is neither renamed
     // over the data file nor removed.
+    std::optional<DataFileReplacement> first(std::in_place);
+    ASSERT_FALSE(first->Begin());
+    ASSERT_FALSE(first->Write(std::vector<std::uint8_t>(190, 'd'), 0));
     WriteBytes("x/planted", theirs);
-    std::filesystem::rename("x/planted", "x/Temp.Dat");
+    fs::rename("x/planted", "x/Temp2.Dat");
     EXPECT_EQ(first->Commit().error, DataError::ChangedElsewhere);
-    EXPECT_EQ(ReadBytes("x/other.dat"), std::vector<unsigned char>(190, 'b'));
+    EXPECT_EQ(ReadBytes("x/other.dat"), rebuilt);
     first.reset();
-    EXPECT_EQ(ReadBytes("x/Temp.Dat"), theirs);
+    EXPECT_EQ(ReadBytes("x/Temp2.Dat"), theirs);
     CloseInventory();
 }
 

@@ -38,6 +38,8 @@ class DataErrorCategory : public std::error_category {
                 return "its owner and group cannot be kept";
             case DataError::ScratchInUse:
                 return "in use by another program";
+            case DataError::ScratchNameTaken:
+                return "a file of that name that is not a scratch file";
         }
         return "unknown error";
     }
@@ -172,10 +174,12 @@ std::error_code OpenTempFile(const std::string& path, UniqueFd& fd, InventoryLoc
     lock.Release();
     struct stat named {};
     if (Files().StatName(path.c_str(), named, false) == 0 && S_ISREG(named.st_mode)) {
-        // A running program holds its data file and its scratch file: a
-        // file by this name that one holds is not a leftover to remove.
+        // Only a scratch file is ever removed: a file without its mode may
+        // be another inventory's data file that a link leads to.
+        if ((named.st_mode & 07777 & ~kScratchMode) != 0) return DataError::ScratchNameTaken;
+        // A running program holds its scratch file: not a leftover to remove.
         UniqueFd leftover(
-            Files().Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0),
+            Files().Open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0),
             CloseFile);
         if (!leftover) return LastFileError();
         InventoryLock held;
@@ -190,9 +194,9 @@ std::error_code OpenTempFile(const std::string& path, UniqueFd& fd, InventoryLoc
         // Anything else by that name, a link included, goes unfollowed.
         return LastFileError();
     }
-    UniqueFd opened(
-        Files().Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666),
-        CloseFile);
+    UniqueFd opened(Files().Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                 kScratchMode),
+                    CloseFile);
     if (!opened) return LastFileError();
     if (Files().Stat(opened.Get(), made) != 0) {
         // Made by us a moment ago (O_EXCL), empty, and not yet known by its inode.

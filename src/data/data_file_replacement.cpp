@@ -16,6 +16,13 @@ namespace {
 
 const std::string kDataName(kDataFileName);
 
+// "Temp.Dat", then "Temp2.Dat", "Temp3.Dat" and so on.
+std::string ScratchFileName(int n) {
+    if (n == 1) return std::string(kTempFileName);
+    std::string name(kTempFileName);
+    return name.insert(name.find('.'), std::to_string(n));
+}
+
 // A rename over a file of several names would leave the others with the old items.
 std::error_code CheckReplaceable() {
     struct stat named {};
@@ -41,19 +48,24 @@ RebuildFailure DataFileReplacement::Begin() {
     DataFilePlace place = FindDataFilePlace();
     data_ = std::move(place.file);
     folder_ = std::move(place.folder);
-    const bool dataIsTempName = std::filesystem::path(data_).filename() == kTempFileName;
-    temp_ = (std::filesystem::path(folder_) / (dataIsTempName ? kSpareTempFileName : kTempFileName))
-                .lexically_normal();
-    const std::string what = "cannot create " + std::filesystem::path(temp_).filename().string();
-
+    std::string what;
     struct stat made {};
-    if (std::error_code error = OpenTempFile(temp_, scratch_, scratchLock_, made))
-        return {error, what};
+    std::error_code error;
+    for (int n = 1; n <= kScratchNames; ++n) {
+        const std::string name = ScratchFileName(n);
+        if (std::filesystem::path(data_).filename() == name) continue;
+        temp_ = (std::filesystem::path(folder_) / name).lexically_normal();
+        if (what.empty()) what = "cannot create " + name;
+        error = OpenTempFile(temp_, scratch_, scratchLock_, made);
+        // A name that holds another program's file, or another inventory, is passed over.
+        if (error != DataError::ScratchInUse && error != DataError::ScratchNameTaken) break;
+    }
+    if (error) return {error, what};
     scratchDevice_ = made.st_dev;
     scratchInode_ = made.st_ino;
     // An inventory kept private stays private, a shared one shared: the new
-    // file takes the old one's owner and group, then its permissions (a
-    // change of owner clears the set-id bits).
+    // file takes the old one's owner and group, then, once whole, its
+    // permissions (a change of owner clears the set-id bits).
     struct stat old {};
     if (Files().Stat(Inventory.dataFd.Get(), old) != 0) return {LastFileError(), what};
     if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
@@ -61,8 +73,7 @@ RebuildFailure DataFileReplacement::Begin() {
         if (errno == EPERM) return {DataError::OwnerNotKept, kDataName};
         return {LastFileError(), what};
     }
-    if (Files().ChangeMode(scratch_.Get(), old.st_mode & 07777) != 0)
-        return {LastFileError(), what};
+    mode_ = old.st_mode & 07777;
     return {};
 }
 
@@ -75,6 +86,9 @@ RebuildFailure DataFileReplacement::Write(std::span<const std::uint8_t> bytes, o
 
 RebuildFailure DataFileReplacement::Commit() {
     const std::string tempName = std::filesystem::path(temp_).filename();
+    // The scratch mode, that marks a leftover, goes only now that it is whole.
+    if (Files().ChangeMode(scratch_.Get(), mode_) != 0)
+        return {LastFileError(), "cannot create " + tempName};
     if (Files().Flush(scratch_.Get()) != 0) return {LastFileError(), "cannot flush " + tempName};
     // Nothing another program did to the data file meanwhile is replaced.
     if (std::error_code error = CheckReplaceable()) return {error, kDataName};

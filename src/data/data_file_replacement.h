@@ -57,6 +57,7 @@ class DataFileReplacement {
     dev_t scratchDevice_ = 0;
     ino_t scratchInode_ = 0;
     off_t length_ = 0;  // of what was written
+    mode_t mode_ = 0;   // the data file's, for the new file once it is whole
 };
 
 }  // namespace trovian
