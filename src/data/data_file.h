@@ -112,10 +112,9 @@ DataFilePlace FindDataFilePlace();
 std::error_code FlushFolder(const std::string& folder);
 
 // Opens a fresh, empty scratch file at path, locked from the start, with
-// its status in made. A
-// leftover by that name is removed only when it has the scratch mode and no
-// program holds it: any other file is left alone (ScratchNameTaken,
-// ScratchInUse).
+// its status in made. A leftover by that name is removed only when it has
+// the scratch mode and no program holds it; any other file is left alone
+// (ScratchNameTaken, ScratchInUse).
 std::error_code OpenTempFile(const std::string& path, UniqueFd& fd, InventoryLock& lock,
                              struct stat& made);
 // Whether path still names the file with this device and inode, its link not followed.
