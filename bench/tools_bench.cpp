@@ -68,7 +68,7 @@ void ExportOf999Records(benchmark::State& state) {
     std::ostringstream out, err;
     for (auto _ : state) {
         out.str("");
-        benchmark::DoNotOptimize(ExportCommand(std::nullopt, FormatOf(state), out, err));
+        benchmark::DoNotOptimize(ExportCommand(std::nullopt, FormatOf(state), false, out, err));
     }
     state.SetLabel(state.range(0) == 0 ? "csv" : "xlsx");
 }
@@ -95,7 +95,7 @@ void ImportOf999Rows(benchmark::State& state) {
     WriteFullInventory();
     std::ostringstream out, err;
     const std::string csv = "items.csv";
-    ExportCommand(std::nullopt, ExportFormat::Csv, out, err);
+    ExportCommand(std::nullopt, ExportFormat::Csv, false, out, err);
     std::ofstream(csv, std::ios::binary) << (state.range(0) == 0 ? out.str() : SpreadsheetRows());
     for (auto _ : state) {
         state.PauseTiming();

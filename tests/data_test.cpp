@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "data/category_picker.h"
 #include "data/compact_data_file.h"
 #include "data/data_file.h"
+#include "data/data_file_replacement.h"
 #include "data/file_failure.h"
 #include "data/inventory_record.h"
 #include "data/value_entry.h"
@@ -125,21 +127,70 @@ TEST_F(DataFileTest, AFileThatCannotBeOpenedIsReported) {
 }
 
 TEST_F(DataFileTest, TempFileStartsEmptyAndFollowsNoLink) {
+    // A stopped rebuild's leftover, told by its mode.
     WriteBytes("Temp.Dat", std::vector<unsigned char>(380, 'x'));
+    std::filesystem::permissions("Temp.Dat", std::filesystem::perms::owner_write);
     WriteBytes("target", {'k'});
     UniqueFd temp;
-    ASSERT_FALSE(OpenTempFile("Temp.Dat", temp));
+    InventoryLock lock;
+    struct stat made {};
+    ASSERT_FALSE(OpenTempFile("Temp.Dat", temp, lock, made));
     EXPECT_EQ(std::filesystem::file_size("Temp.Dat"), 0u);
     temp.Reset();
     // A link that appears after the leftover is removed is not followed.
     FaultyFileSystem files;
-    files.before = [](FaultyFileSystem::Call call, const char* path) {
-        if (call == FaultyFileSystem::Call::Open && std::string_view(path) == "Temp.Dat")
+    int opens = 0;  // the leftover's, to try its lock, then the new file's
+    files.before = [&opens](FaultyFileSystem::Call call, const char* path) {
+        if (call == FaultyFileSystem::Call::Open && std::string_view(path) == "Temp.Dat" &&
+            ++opens == 2)
             std::filesystem::create_symlink("target", "Temp.Dat");
     };
-    EXPECT_EQ(OpenTempFile("Temp.Dat", temp), std::errc::file_exists);
+    EXPECT_EQ(OpenTempFile("Temp.Dat", temp, lock, made), std::errc::file_exists);
     EXPECT_FALSE(temp);
     EXPECT_EQ(ReadBytes("target"), std::vector<unsigned char>{'k'});
+}
+
+TEST_F(DataFileTest, AScratchNameThatIsNotOursIsLeftAlone) {
+    // Two inventories in one folder x, reached by links: ours is x/other.dat,
+    // the other one's data file is x/Temp.Dat, its program not running.
+    namespace fs = std::filesystem;
+    fs::create_directory("x");
+    const std::vector<unsigned char> theirs(190, 'a');
+    const std::vector<unsigned char> rebuilt(190, 'c');
+    WriteBytes("x/Temp.Dat", theirs);
+    WriteBytes("x/other.dat", std::vector<unsigned char>(190, 'b'));
+    fs::create_symlink("x/other.dat", "Trovian.Dat");
+    ASSERT_FALSE(OpenInventory());
+    {
+        DataFileReplacement replacement;
+        ASSERT_FALSE(replacement.Begin());
+        EXPECT_TRUE(fs::exists("x/Temp2.Dat"));
+        {
+            // A second rebuild at once passes over the first's scratch file.
+            DataFileReplacement second;
+            ASSERT_FALSE(second.Begin());
+            EXPECT_TRUE(fs::exists("x/Temp3.Dat"));
+        }
+        EXPECT_FALSE(fs::exists("x/Temp3.Dat"));
+        ASSERT_FALSE(replacement.Write(rebuilt, 0));
+        ASSERT_FALSE(replacement.Commit());
+    }
+    EXPECT_EQ(ReadBytes("x/Temp.Dat"), theirs);
+    EXPECT_EQ(ReadBytes("x/other.dat"), rebuilt);
+    EXPECT_FALSE(fs::exists("x/Temp2.Dat"));
+
+    // A file put by another name over the scratch file is neither renamed
+    // over the data file nor removed.
+    std::optional<DataFileReplacement> first(std::in_place);
+    ASSERT_FALSE(first->Begin());
+    ASSERT_FALSE(first->Write(std::vector<std::uint8_t>(190, 'd'), 0));
+    WriteBytes("x/planted", theirs);
+    fs::rename("x/planted", "x/Temp2.Dat");
+    EXPECT_EQ(first->Commit().error, DataError::ChangedElsewhere);
+    EXPECT_EQ(ReadBytes("x/other.dat"), rebuilt);
+    first.reset();
+    EXPECT_EQ(ReadBytes("x/Temp2.Dat"), theirs);
+    CloseInventory();
 }
 
 TEST_F(DataFileTest, MadeOnlyWhereNoEntryOfItsNameIs) {

@@ -492,10 +492,11 @@ TEST(ImportTest, MoreRowsThanTheLimitLeavesRoomFor) {
 
 class ToolsCommandTest : public ::testing::Test {
   protected:
-    int Export(const std::optional<std::string>& file = std::nullopt) {
+    int Export(const std::optional<std::string>& file = std::nullopt,
+               std::optional<ExportFormat> format = std::nullopt, bool outIsTerminal = false) {
         out.str("");
         err.str("");
-        return ExportCommand(file, std::nullopt, out, err);
+        return ExportCommand(file, format, outIsTerminal, out, err);
     }
     int Import(const std::string& file) {
         out.str("");
@@ -551,6 +552,40 @@ TEST_F(ToolsCommandTest, ExportNeverWritesOverTheInventory) {
     std::filesystem::remove(DataFile());
     EXPECT_EQ(Export(std::string(kDataFileName)), 1);
     EXPECT_FALSE(std::filesystem::exists(DataFile()));
+}
+
+TEST_F(ToolsCommandTest, ExportNeverWritesOverTheBackup) {
+    // The inventory is reached through a link, so its backup is beside the target.
+    std::filesystem::create_directory(dir.Path() / "real");
+    WriteBytes(dir.Path() / "real" / kDataFileName, FileBytes(Fixture(1)));
+    std::filesystem::create_symlink("real/" + std::string(kDataFileName), DataFile());
+    const std::vector<unsigned char> backup = FileBytes(Fixture(2));
+    WriteBytes(dir.Path() / "real" / kBackupFileName, backup);
+    std::filesystem::create_symlink("real/" + std::string(kBackupFileName), dir.Path() / "bak.csv");
+    for (std::string target : {"real/" + std::string(kBackupFileName), std::string("bak.csv"),
+                               std::string("./real/../real/Trovian.Bak")}) {
+        EXPECT_EQ(Export(target), 1) << target;
+        EXPECT_EQ(err.str(), "trovian: will not export over the inventory's backup, Trovian.Bak\n");
+        EXPECT_EQ(ReadBytes(dir.Path() / "real" / kBackupFileName), backup) << target;
+        EXPECT_EQ(ReportCommand({target}, false, out, err), 1) << target;
+        EXPECT_EQ(ReadBytes(dir.Path() / "real" / kBackupFileName), backup) << target;
+    }
+    // A Trovian.Bak that is not beside the inventory is a plain file name.
+    EXPECT_EQ(Export(std::string(kBackupFileName)), 0) << err.str();
+}
+
+TEST_F(ToolsCommandTest, AWorkbookIsNotWrittenToATerminal) {
+    WriteBytes(DataFile(), FileBytes(Fixture(1)));
+    EXPECT_EQ(Export(std::nullopt, ExportFormat::Xlsx, true), 1);
+    EXPECT_EQ(
+        err.str(),
+        "trovian: will not write a workbook to the terminal; name a FILE.xlsx or redirect the "
+        "output\n");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(Export(std::nullopt, ExportFormat::Csv, true), 0);
+    EXPECT_TRUE(out.str().starts_with(kHeader));
+    EXPECT_EQ(Export(std::nullopt, ExportFormat::Xlsx, false), 0);
+    EXPECT_TRUE(out.str().starts_with("PK\x03\x04"));
 }
 
 TEST_F(ToolsCommandTest, ExportToStandardOutput) {
@@ -830,7 +865,8 @@ TEST_F(ToolsCommandTest, AFolderThatCannotBeFlushedIsNotCalledNothingImported) {
     FaultyFileSystem files;
     // After the scratch file's own and the backup's folder.
     files.Fail(FaultyFileSystem::Call::Flush, EIO, 3);
-    EXPECT_EQ(Import("more.csv"), 1);
+    // The change was made: a failure would have the user import it twice.
+    EXPECT_EQ(Import("more.csv"), 0);
     EXPECT_EQ(err.str(),
               "trovian: cannot flush the folder: Input/output error; the items are imported but "
               "may not be on disk yet\n");

@@ -36,6 +36,10 @@ class DataErrorCategory : public std::error_category {
                 return "its hard links would be split";
             case DataError::OwnerNotKept:
                 return "its owner and group cannot be kept";
+            case DataError::ScratchInUse:
+                return "in use by another program";
+            case DataError::ScratchNameTaken:
+                return "a file of that name that is not a scratch file";
         }
         return "unknown error";
     }
@@ -75,34 +79,27 @@ void ResetInventoryState() {
 
 std::error_code OpenDataFile() {
     CloseDataFile();
-    int fd = Files().Open(kDataName.c_str(), O_RDWR | O_CLOEXEC, 0);
-    if (fd < 0 && errno == ENOENT) {
+    UniqueFd fd(Files().Open(kDataName.c_str(), O_RDWR | O_CLOEXEC, 0), CloseFile);
+    if (!fd && errno == ENOENT) {
         // Made only where no entry of that name exists: a link that points
         // nowhere is not followed into another directory.
-        fd = Files().Open(kDataName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST) {
+        fd = UniqueFd(Files().Open(kDataName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666),
+                      CloseFile);
+        if (!fd && errno == EEXIST) {
             // Either the name is such a link, or a file appeared in between.
-            fd = Files().Open(kDataName.c_str(), O_RDWR | O_CLOEXEC, 0);
-            if (fd < 0 && errno == ENOENT) return DataError::DanglingLink;
+            fd = UniqueFd(Files().Open(kDataName.c_str(), O_RDWR | O_CLOEXEC, 0), CloseFile);
+            if (!fd && errno == ENOENT) return DataError::DanglingLink;
         }
     }
-    if (fd < 0) return LastFileError();
+    if (!fd) return LastFileError();
     struct stat status {};
-    std::error_code error;
-    if (Files().Stat(fd, status) != 0) {
-        error = LastFileError();
-    } else if (!S_ISREG(status.st_mode)) {
-        error = DataError::NotRegularFile;
-    }
+    if (Files().Stat(fd.Get(), status) != 0) return LastFileError();
+    if (!S_ISREG(status.st_mode)) return DataError::NotRegularFile;
     // A length that is not a whole number of records rounds to the nearest.
     std::int64_t count =
         (std::int64_t{status.st_size} + InventoryRecord::Size / 2) / InventoryRecord::Size;
-    if (!error && count > std::numeric_limits<int>::max()) error = DataError::TooManyRecords;
-    if (error) {
-        Files().Close(fd);
-        return error;
-    }
-    Inventory.dataFd = UniqueFd(fd, CloseFile);
+    if (count > std::numeric_limits<int>::max()) return DataError::TooManyRecords;
+    Inventory.dataFd = std::move(fd);
     Inventory.dataDevice = status.st_dev;
     Inventory.dataInode = status.st_ino;
     Inventory.dataLength = status.st_size;
@@ -165,14 +162,53 @@ std::error_code FlushFolder(const std::string& folder) {
     return {};
 }
 
-std::error_code OpenTempFile(const std::string& path, UniqueFd& fd) {
+bool NamesFile(const std::string& path, dev_t device, ino_t inode) {
+    struct stat named {};
+    return Files().StatName(path.c_str(), named, false) == 0 && named.st_dev == device &&
+           named.st_ino == inode;
+}
+
+std::error_code OpenTempFile(const std::string& path, UniqueFd& fd, InventoryLock& lock,
+                             struct stat& made) {
     fd.Reset();
-    // A leftover is removed, and a link by that name is never followed.
-    if (Files().Unlink(path.c_str()) != 0 && errno != ENOENT) return LastFileError();
-    int opened =
-        Files().Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (opened < 0) return LastFileError();
-    fd = UniqueFd(opened, CloseFile);
+    lock.Release();
+    struct stat named {};
+    if (Files().StatName(path.c_str(), named, false) == 0 && S_ISREG(named.st_mode)) {
+        // Only a scratch file is ever removed: a file without its mode may
+        // be another inventory's data file that a link leads to.
+        if ((named.st_mode & 07777 & ~kScratchMode) != 0) return DataError::ScratchNameTaken;
+        // A running program holds its scratch file: not a leftover to remove.
+        UniqueFd leftover(
+            Files().Open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0),
+            CloseFile);
+        if (!leftover) return LastFileError();
+        InventoryLock held;
+        if (std::error_code error = held.Take(leftover.Get(), named.st_dev, named.st_ino))
+            return error == std::errc::resource_unavailable_try_again
+                       ? make_error_code(DataError::ScratchInUse)
+                       : error;
+        // Removed while locked, and only if the name still holds what was locked.
+        if (!NamesFile(path, named.st_dev, named.st_ino)) return DataError::ScratchInUse;
+        if (Files().Unlink(path.c_str()) != 0 && errno != ENOENT) return LastFileError();
+    } else if (Files().Unlink(path.c_str()) != 0 && errno != ENOENT) {
+        // Anything else by that name, a link included, goes unfollowed.
+        return LastFileError();
+    }
+    UniqueFd opened(Files().Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                 kScratchMode),
+                    CloseFile);
+    if (!opened) return LastFileError();
+    if (Files().Stat(opened.Get(), made) != 0) {
+        // Made by us a moment ago (O_EXCL), empty, and not yet known by its inode.
+        std::error_code error = LastFileError();
+        Files().Unlink(path.c_str());
+        return error;
+    }
+    if (std::error_code error = lock.Take(opened.Get(), made.st_dev, made.st_ino)) {
+        if (NamesFile(path, made.st_dev, made.st_ino)) Files().Unlink(path.c_str());
+        return error;
+    }
+    fd = std::move(opened);
     return {};
 }
 

@@ -20,9 +20,13 @@ namespace trovian {
 
 inline constexpr std::string_view kDataFileName = "Trovian.Dat";
 inline constexpr std::string_view kTempFileName = "Temp.Dat";
-// The scratch file's name where the data file itself, reached by a link, is
-// called "Temp.Dat": the scratch file is never the data file.
-inline constexpr std::string_view kSpareTempFileName = "Temp2.Dat";
+// Where "Temp.Dat" is the data file itself (reached by a link) or a file
+// that is not ours to remove, the scratch file is "Temp2.Dat", then
+// "Temp3.Dat" and so on up to this one.
+inline constexpr int kScratchNames = 9;
+// A scratch file's mode until it is put in place: no data file in use has
+// it (the program could not read one), so a leftover is told by it.
+inline constexpr mode_t kScratchMode = S_IWUSR;
 
 // The most items the program lets the file hold.
 inline constexpr int kMaxItems = 999;
@@ -50,6 +54,8 @@ enum class DataError {
     HardLinked,
     // The new file could not be given the old one's owner and group.
     OwnerNotKept,
+    ScratchInUse,      // the scratch file's name holds a file another program holds
+    ScratchNameTaken,  // and a file that is not a scratch file, say another inventory
 };
 std::error_code make_error_code(DataError error);
 
@@ -105,8 +111,14 @@ DataFilePlace FindDataFilePlace();
 // Makes a rename in folder durable.
 std::error_code FlushFolder(const std::string& folder);
 
-// Opens a fresh, empty scratch file at path.
-std::error_code OpenTempFile(const std::string& path, UniqueFd& fd);
+// Opens a fresh, empty scratch file at path, locked from the start, with
+// its status in made. A leftover by that name is removed only when it has
+// the scratch mode and no program holds it; any other file is left alone
+// (ScratchNameTaken, ScratchInUse).
+std::error_code OpenTempFile(const std::string& path, UniqueFd& fd, InventoryLock& lock,
+                             struct stat& made);
+// Whether path still names the file with this device and inode, its link not followed.
+bool NamesFile(const std::string& path, dev_t device, ino_t inode);
 
 // A record that the file holds only in part reads as the bytes present and
 // zero bytes after them.

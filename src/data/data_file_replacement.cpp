@@ -16,6 +16,14 @@ namespace {
 
 const std::string kDataName(kDataFileName);
 
+// "Temp.Dat", then "Temp2.Dat", "Temp3.Dat" and so on.
+std::string ScratchFileName(int n) {
+    if (n == 1) return std::string(kTempFileName);
+    const std::size_t dot = kTempFileName.find('.');
+    return std::string(kTempFileName.substr(0, dot)) + std::to_string(n) +
+           std::string(kTempFileName.substr(dot));
+}
+
 // A rename over a file of several names would leave the others with the old items.
 std::error_code CheckReplaceable() {
     struct stat named {};
@@ -28,8 +36,10 @@ std::error_code CheckReplaceable() {
 
 DataFileReplacement::~DataFileReplacement() {
     if (!scratch_) return;
+    // Removed while still locked, and only while the name holds our file.
+    if (NamesFile(temp_, scratchDevice_, scratchInode_)) Files().Unlink(temp_.c_str());
     scratch_.Reset();
-    Files().Unlink(temp_.c_str());
+    scratchLock_.Release();
 }
 
 RebuildFailure DataFileReplacement::Begin() {
@@ -39,28 +49,32 @@ RebuildFailure DataFileReplacement::Begin() {
     DataFilePlace place = FindDataFilePlace();
     data_ = std::move(place.file);
     folder_ = std::move(place.folder);
-    const bool dataIsTempName = std::filesystem::path(data_).filename() == kTempFileName;
-    temp_ = (std::filesystem::path(folder_) / (dataIsTempName ? kSpareTempFileName : kTempFileName))
-                .lexically_normal();
-    const std::string what = "cannot create " + std::filesystem::path(temp_).filename().string();
-
-    if (std::error_code error = OpenTempFile(temp_, scratch_)) return {error, what};
-    // An inventory kept private stays private, a shared one shared: the new
-    // file takes the old one's owner and group, then its permissions (a
-    // change of owner clears the set-id bits).
-    struct stat old {};
+    std::string what;
     struct stat made {};
-    if (Files().Stat(Inventory.dataFd.Get(), old) != 0 || Files().Stat(scratch_.Get(), made) != 0)
-        return {LastFileError(), what};
+    std::error_code error;
+    for (int n = 1; n <= kScratchNames; ++n) {
+        const std::string name = ScratchFileName(n);
+        if (std::filesystem::path(data_).filename() == name) continue;
+        temp_ = (std::filesystem::path(folder_) / name).lexically_normal();
+        if (what.empty()) what = "cannot create " + name;
+        error = OpenTempFile(temp_, scratch_, scratchLock_, made);
+        // A name that holds another program's file, or another inventory, is passed over.
+        if (error != DataError::ScratchInUse && error != DataError::ScratchNameTaken) break;
+    }
+    if (error) return {error, what};
     scratchDevice_ = made.st_dev;
     scratchInode_ = made.st_ino;
+    // An inventory kept private stays private, a shared one shared: the new
+    // file takes the old one's owner and group, then, once whole, its
+    // permissions (a change of owner clears the set-id bits).
+    struct stat old {};
+    if (Files().Stat(Inventory.dataFd.Get(), old) != 0) return {LastFileError(), what};
     if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
         Files().ChangeOwner(scratch_.Get(), old.st_uid, old.st_gid) != 0) {
         if (errno == EPERM) return {DataError::OwnerNotKept, kDataName};
         return {LastFileError(), what};
     }
-    if (Files().ChangeMode(scratch_.Get(), old.st_mode & 07777) != 0)
-        return {LastFileError(), what};
+    mode_ = old.st_mode & 07777;
     return {};
 }
 
@@ -73,6 +87,9 @@ RebuildFailure DataFileReplacement::Write(std::span<const std::uint8_t> bytes, o
 
 RebuildFailure DataFileReplacement::Commit() {
     const std::string tempName = std::filesystem::path(temp_).filename();
+    // The scratch mode, that marks a leftover, goes only now that it is whole.
+    if (Files().ChangeMode(scratch_.Get(), mode_) != 0)
+        return {LastFileError(), "cannot create " + tempName};
     if (Files().Flush(scratch_.Get()) != 0) return {LastFileError(), "cannot flush " + tempName};
     // Nothing another program did to the data file meanwhile is replaced.
     if (std::error_code error = CheckReplaceable()) return {error, kDataName};
@@ -82,20 +99,18 @@ RebuildFailure DataFileReplacement::Commit() {
     PendingBackup backup;
     if (std::error_code error = backup.KeepByLink())
         return {error, "cannot keep " + std::string(kBackupFileName)};
-    // The lock moves with the name: the new file is locked before it has it,
-    // so no other program takes it in between.
-    InventoryLock lock;
-    if (Inventory.lock.IsHeld()) {
-        if (std::error_code error = lock.Take(scratch_.Get(), scratchDevice_, scratchInode_))
-            return {error, "cannot lock " + tempName};
-    }
+    // Only our own scratch file is renamed over the data file.
+    if (!NamesFile(temp_, scratchDevice_, scratchInode_))
+        return {DataError::ChangedElsewhere, "cannot rename " + tempName};
     if (Files().Rename(temp_.c_str(), data_.c_str()) != 0)
         return {LastFileError(), "cannot rename " + tempName};
     backup.Settle(true);
 
-    // The scratch file's descriptor is now the data file's.
+    // The scratch file's descriptor is now the data file's; its lock, held
+    // since it was made, moves with the name.
     Inventory.dataFd = std::move(scratch_);
-    if (lock.IsHeld()) Inventory.lock = std::move(lock);
+    if (Inventory.lock.IsHeld()) Inventory.lock = std::move(scratchLock_);
+    scratchLock_.Release();
     Inventory.dataDevice = scratchDevice_;
     Inventory.dataInode = scratchInode_;
     Inventory.dataLength = length_;

@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "data/inventory_lock.h"
 #include "platform/unique_fd.h"
 
 namespace trovian {
@@ -52,9 +53,11 @@ class DataFileReplacement {
     std::string temp_;    // the scratch file beside it
     std::string folder_;  // the folder that holds both
     UniqueFd scratch_;
+    InventoryLock scratchLock_;  // from the moment the scratch file is made
     dev_t scratchDevice_ = 0;
     ino_t scratchInode_ = 0;
     off_t length_ = 0;  // of what was written
+    mode_t mode_ = 0;   // the data file's, for the new file once it is whole
 };
 
 }  // namespace trovian

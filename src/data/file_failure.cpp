@@ -50,11 +50,13 @@ struct ShortDataReason {
     DataError error;
     std::string_view text;
 };
-constexpr std::array<ShortDataReason, 4> kShortDataReasons = {{
+constexpr std::array<ShortDataReason, 6> kShortDataReasons = {{
     {DataError::DanglingLink, "link to nothing"},
     {DataError::TooManyRecords, "too many records"},
     {DataError::HardLinked, "hard linked"},
     {DataError::OwnerNotKept, "owner not kept"},
+    {DataError::ScratchInUse, "in use"},
+    {DataError::ScratchNameTaken, "name taken"},
 }};
 
 std::string ShortenedReason(std::error_code error) {

@@ -13,6 +13,7 @@
 
 #include "data/data_file.h"
 #include "data/file_system.h"
+#include "data/inventory_backup.h"
 #include "platform/unique_fd.h"
 #include "tools/csv.h"
 #include "tools/tool_commands.h"
@@ -126,16 +127,30 @@ std::error_code WriteOutputFile(const std::string& file, std::string_view text) 
     return error;
 }
 
-// The CSV, the workbook or the report must not land where the records are,
-// whatever path names them.
-bool IsTheDataFile(const std::string& file) {
+namespace {
+
+bool IsSameFile(const std::string& file, const std::string& place) {
     namespace fs = std::filesystem;
     std::error_code error;
-    if (fs::equivalent(file, kDataFileName, error)) return true;
-    fs::path data = fs::weakly_canonical(kDataFileName, error);
+    if (fs::equivalent(file, place, error)) return true;
+    fs::path wanted = fs::weakly_canonical(place, error);
     if (error) return false;
     fs::path target = fs::weakly_canonical(file, error);
-    return !error && target == data;
+    return !error && target == wanted;
+}
+
+}  // namespace
+
+// The CSV, the workbook or the report must not land where the records or
+// their backup are, whatever path names them.
+std::optional<std::string_view> InventoryFileAt(const std::string& file) {
+    if (IsSameFile(file, std::string(kDataFileName))) return kDataFileName;
+    if (IsSameFile(file, FindBackupPlaces().backup)) return kBackupFileName;
+    return std::nullopt;
+}
+
+bool IsTheDataFile(const std::string& file) {
+    return InventoryFileAt(file).has_value();
 }
 
 std::string ExportCsv(const std::vector<InventoryRecord>& records) {
@@ -164,12 +179,18 @@ std::optional<ExportFormat> FormatNamed(std::string_view name) {
 }
 
 int ExportCommand(const std::optional<std::string>& file, std::optional<ExportFormat> format,
-                  std::ostream& out, std::ostream& err) {
-    if (file && IsTheDataFile(*file)) {
-        err << "trovian: will not export over the inventory itself, " << kDataFileName << '\n';
+                  bool outIsTerminal, std::ostream& out, std::ostream& err) {
+    if (std::optional<std::string_view> kept = file ? InventoryFileAt(*file) : std::nullopt) {
+        err << "trovian: will not export over the inventory"
+            << (*kept == kBackupFileName ? "'s backup, " : " itself, ") << *kept << '\n';
         return kToolFailed;
     }
     if (!format) format = file && EndsInXlsx(*file) ? ExportFormat::Xlsx : ExportFormat::Csv;
+    if (!file && outIsTerminal && *format == ExportFormat::Xlsx) {
+        err << "trovian: will not write a workbook to the terminal; name a FILE.xlsx or redirect "
+               "the output\n";
+        return kToolFailed;
+    }
     std::vector<std::uint8_t> bytes;
     if (!ReadDataFileFor(err, bytes)) return kToolFailed;
     std::vector<InventoryRecord> records = WholeRecords(bytes);

@@ -283,7 +283,8 @@ int ImportCommand(const std::string& file, std::ostream& err) {
         err << "trovian: " << failure.what << ": " << Reason(failure.error)
             << (failure.replaced ? "; the items are imported but may not be on disk yet\n"
                                  : "; nothing imported\n");
-        return kToolFailed;
+        // The items are in the inventory: a failure would have them imported twice.
+        return failure.replaced ? kToolDone : kToolFailed;
     }
     err << Counted(import.records.size(), "item") << " imported from " << file << '\n';
     return kToolDone;

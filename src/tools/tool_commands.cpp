@@ -81,7 +81,7 @@ int RunToolCommand(int argc, char** argv) {
     if (command->name == "export") {
         std::optional<std::string> file;
         if (count == 1) file = std::string(arguments[0]);
-        status = ExportCommand(file, format, std::cout, std::cerr);
+        status = ExportCommand(file, format, isatty(STDOUT_FILENO) == 1, std::cout, std::cerr);
     } else if (command->name == "import") {
         status = ImportCommand(std::string(arguments[0]), std::cerr);
     } else if (command->name == "report") {

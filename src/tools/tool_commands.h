@@ -91,7 +91,10 @@ std::int64_t ValueCents(double dollars);
 // and owner), so a failed write leaves no half file; anything else (a pipe,
 // a device, a file with other names) is written as a shell redirect would.
 std::error_code WriteOutputFile(const std::string& file, std::string_view text);
-// True when the path names the data file, by whatever name.
+// The inventory's file (the data file or its backup) that the path names,
+// by whatever name or link, if any.
+std::optional<std::string_view> InventoryFileAt(const std::string& file);
+// True when the path names the data file or its backup: no output goes there.
 bool IsTheDataFile(const std::string& file);
 
 // export: the CSV of the records, header first, or a workbook. The format
@@ -99,8 +102,9 @@ bool IsTheDataFile(const std::string& file);
 enum class ExportFormat { Csv, Xlsx };
 std::optional<ExportFormat> FormatNamed(std::string_view name);
 std::string ExportCsv(const std::vector<InventoryRecord>& records);
+// A workbook is not written to out when that is a terminal.
 int ExportCommand(const std::optional<std::string>& file, std::optional<ExportFormat> format,
-                  std::ostream& out, std::ostream& err);
+                  bool outIsTerminal, std::ostream& out, std::ostream& err);
 
 // import: checks every row, then appends all or nothing to an inventory
 // that holds `held` items; faults come as "FILE:LINE: field: what is
