@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "data/data_file.h"
+#include "data/inventory_backup.h"
 #include "data/item_fields.h"
 #include "e2e/tmux_session.h"
 #include "support/invariants.h"
@@ -300,6 +301,8 @@ TEST(ReportCommandTest, RefusesATerminalTheDataFileAndBadUsage) {
     const std::vector<unsigned char> records = ReadBytes(dir.Path() / kDataFileName);
     std::filesystem::create_symlink(kDataFileName, dir.Path() / "link.pdf");
     std::filesystem::create_hard_link(dir.Path() / kDataFileName, dir.Path() / "hard.pdf");
+    WriteBytes(dir.Path() / kBackupFileName, BytesOf(Items(1, 1)));
+    const std::vector<unsigned char> backup = ReadBytes(dir.Path() / kBackupFileName);
     struct Case {
         std::vector<std::string> arguments;
         bool terminal;
@@ -308,15 +311,17 @@ TEST(ReportCommandTest, RefusesATerminalTheDataFileAndBadUsage) {
     for (const Case& c :
          {Case{{}, true, 1}, Case{{"Trovian.Dat"}, false, 1},
           Case{{(dir.Path() / "Trovian.Dat").string()}, false, 1}, Case{{"link.pdf"}, false, 1},
-          Case{{"hard.pdf"}, false, 1}, Case{{"--paper", "a5"}, false, 2},
-          Case{{"--paper"}, false, 2}, Case{{"a.pdf", "b.pdf"}, false, 2},
-          Case{{"--color"}, false, 2}, Case{{"--paper", "a4", "--paper=letter"}, false, 2}}) {
+          Case{{"hard.pdf"}, false, 1}, Case{{"Trovian.Bak"}, false, 1},
+          Case{{"--paper", "a5"}, false, 2}, Case{{"--paper"}, false, 2},
+          Case{{"a.pdf", "b.pdf"}, false, 2}, Case{{"--color"}, false, 2},
+          Case{{"--paper", "a4", "--paper=letter"}, false, 2}}) {
         SCOPED_TRACE(c.arguments.empty() ? "on a terminal" : c.arguments[0]);
         std::ostringstream out, err;
         EXPECT_EQ(ReportCommand(c.arguments, c.terminal, out, err), c.status);
         EXPECT_EQ(out.str(), "");
         EXPECT_NE(err.str(), "");
         EXPECT_EQ(ReadBytes(dir.Path() / kDataFileName), records);
+        EXPECT_EQ(ReadBytes(dir.Path() / kBackupFileName), backup);
     }
     EXPECT_FALSE(std::filesystem::exists("a.pdf"));
 }

@@ -149,8 +149,14 @@ std::optional<std::string_view> InventoryFileAt(const std::string& file) {
     return std::nullopt;
 }
 
-bool IsTheDataFile(const std::string& file) {
-    return InventoryFileAt(file).has_value();
+bool RefusedAsInventoryFile(const std::optional<std::string>& file, std::string_view doing,
+                            std::ostream& err) {
+    std::optional<std::string_view> kept = file ? InventoryFileAt(*file) : std::nullopt;
+    if (kept) {
+        err << "trovian: will not " << doing << " over the inventory"
+            << (*kept == kBackupFileName ? "'s backup, " : " itself, ") << *kept << '\n';
+    }
+    return kept.has_value();
 }
 
 std::string ExportCsv(const std::vector<InventoryRecord>& records) {
@@ -180,11 +186,7 @@ std::optional<ExportFormat> FormatNamed(std::string_view name) {
 
 int ExportCommand(const std::optional<std::string>& file, std::optional<ExportFormat> format,
                   bool outIsTerminal, std::ostream& out, std::ostream& err) {
-    if (std::optional<std::string_view> kept = file ? InventoryFileAt(*file) : std::nullopt) {
-        err << "trovian: will not export over the inventory"
-            << (*kept == kBackupFileName ? "'s backup, " : " itself, ") << *kept << '\n';
-        return kToolFailed;
-    }
+    if (RefusedAsInventoryFile(file, "export", err)) return kToolFailed;
     if (!format) format = file && EndsInXlsx(*file) ? ExportFormat::Xlsx : ExportFormat::Csv;
     if (!file && outIsTerminal && *format == ExportFormat::Xlsx) {
         err << "trovian: will not write a workbook to the terminal; name a FILE.xlsx or redirect "

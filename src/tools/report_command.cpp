@@ -92,11 +92,7 @@ int ReportCommand(const std::vector<std::string>& arguments, bool outIsTerminal,
         err << kReportUsage;
         return kToolUsage;
     }
-    if (parsed->file && IsTheDataFile(*parsed->file)) {
-        err << "trovian: will not write the report over the inventory itself, " << kDataFileName
-            << '\n';
-        return kToolFailed;
-    }
+    if (RefusedAsInventoryFile(parsed->file, "write the report", err)) return kToolFailed;
     if (!parsed->file && outIsTerminal) {
         err << "trovian: will not write a PDF to the terminal; name a FILE.pdf or redirect the "
                "output\n";

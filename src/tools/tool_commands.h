@@ -94,8 +94,10 @@ std::error_code WriteOutputFile(const std::string& file, std::string_view text);
 // The inventory's file (the data file or its backup) that the path names,
 // by whatever name or link, if any.
 std::optional<std::string_view> InventoryFileAt(const std::string& file);
-// True when the path names the data file or its backup: no output goes there.
-bool IsTheDataFile(const std::string& file);
+// No output goes over the data file or its backup: true, with the refusal
+// ("will not <doing> over ...") written to err, when file names one of them.
+bool RefusedAsInventoryFile(const std::optional<std::string>& file, std::string_view doing,
+                            std::ostream& err);
 
 // export: the CSV of the records, header first, or a workbook. The format
 // is the one asked for, else the one the file name ends in, else CSV.
