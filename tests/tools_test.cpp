@@ -296,7 +296,11 @@ TEST(ImportTest, CellsAsSpreadsheetsWriteThem) {
         {"12/31/2024", "123124"},
         {"2/29/2000", "022900"},
         {"1999/03/15", "031599"},
-        {"2/29/99", "022999"},
+        // The first and last years two digits hold; 00 is a leap year, 2000.
+        {"1/1/1969", "010169"},
+        {"2068-12-31", "123168"},
+        {"2/29/00", "022900"},
+        {"022968", "022968"},
         {"n/a", "n/a"},
         {"", "n/a"},
         {"Xmas", "Xmas"},
@@ -389,6 +393,8 @@ TEST(ImportTest, EachRefusalNamesFileLineAndFieldAndHowToMendIt) {
         "Tools, Vehicles, Weapons, Yard Equipment";
     const std::string dateForms =
         ": write the date as MMDDYY (031599), M/D/YY, M/D/YYYY or YYYY-MM-DD";
+    const std::string outOfRange =
+        " has a year the record cannot hold: it keeps two digits, for 1969 to 2068" + dateForms;
     const std::string quoteIt = ": put a text that holds the separator in double quotes";
     struct Case {
         std::string_view csv;
@@ -437,6 +443,15 @@ TEST(ImportTest, EachRefusalNamesFileLineAndFieldAndHowToMendIt) {
          {"in.csv:2: Purchase Date: \"4/0/1999\" has no day 0 in month 4" + dateForms}},
         {"Cash,b,m,s,n,00199,1,x\n",
          {"in.csv:2: Purchase Date: \"00199\" has no month 0" + dateForms}},
+        // 99 is 1999, not a leap year.
+        {"Cash,b,m,s,n,2/29/99,1,x\nCash,b,m,s,n,022999,1,x\n",
+         {"in.csv:2: Purchase Date: \"2/29/99\" has no day 29 in month 2" + dateForms,
+          "in.csv:3: Purchase Date: \"022999\" has no day 29 in month 2" + dateForms}},
+        // Two digits hold 1969 to 2068 only.
+        {"Cash,b,m,s,n,6/1/1950,1,x\nCash,b,m,s,n,2069-01-01,1,x\nCash,b,m,s,n,1968/12/31,1,x\n",
+         {"in.csv:2: Purchase Date: \"6/1/1950\"" + outOfRange,
+          "in.csv:3: Purchase Date: \"2069-01-01\"" + outOfRange,
+          "in.csv:4: Purchase Date: \"1968/12/31\"" + outOfRange}},
     };
     for (const Case& c : cases) {
         std::string csv(c.csv);
@@ -458,7 +473,9 @@ TEST(ImportTest, EachRefusalNamesFileLineAndFieldAndHowToMendIt) {
         {",", "1.234,50", "1234.50"},   {",", "$$5", "1234.50"},
         {",", "0.0099", "1234.50"},     {",", "0.01000001", "1234.50"},
         {";", "1,234.50", "1234,50"},   {";", "1.23,5", "1234,50"},
-        {"\t", "1.234,50", "1234.50"},
+        {"\t", "1.234,50", "1234.50"},  {",", "0,500", "1234.50"},
+        {";", "0.500", "1234,50"},      {",", "$0,500.00", "1234.50"},
+        {";", "00.500,00", "1234,50"},
     };
     for (const Amount& a : amounts) {
         std::string header = kHeader;
