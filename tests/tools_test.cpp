@@ -321,19 +321,20 @@ TEST(ImportTest, FilesAsSpreadsheetsSaveThem) {
         "Category;Brand Name;Model Number;Serial Number;Item Name;Purchase "
         "Date;Value;Description\r\nTools;Bösch;007;0123;Drill;031599;"
         "1.234,50;\u201CNana\u2019s\u201D \u2013 best\r\n";
-    auto utf16 = [](std::string_view ascii, bool big) {
+    auto utf16 = [](std::u16string_view text, bool big) {
         std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
-        for (char c : ascii) {
-            char16_t unit = c == '\x94' ? u'ö' : static_cast<unsigned char>(c);
+        for (char16_t unit : text) {
             char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
             bytes += big ? std::string{high, low} : std::string{low, high};
         }
         return bytes;
     };
-    const std::string tabs =
-        "Category\tBrand Name\tModel Number\tSerial Number\tItem Name\t"
-        "Purchase Date\tValue\tDescription\r\nTools\tB\x94sch\t007\t0123\t"
-        "Drill\t031599\t1234.50\t\"\"\"Nana's\"\" - best\"\r\n";
+    const std::u16string tabs =
+        u"Category\tBrand Name\tModel Number\tSerial Number\tItem Name\t"
+        u"Purchase Date\tValue\tDescription\r\n";
+    const std::u16string tabsRow =
+        u"Tools\tBösch\t007\t0123\t"
+        u"Drill\t031599\t1234.50\t\"\"\"Nana's\"\" - best\"\r\n";
     struct Case {
         std::string_view what;
         std::string bytes;
@@ -342,8 +343,8 @@ TEST(ImportTest, FilesAsSpreadsheetsSaveThem) {
         {"semicolons and typographic quotes", utf8, {}},
         {"a byte-order mark", "\xEF\xBB\xBF" + utf8, {}},
         {"Excel's sep= line", "sep=;\r\n" + utf8, {}},
-        {"UTF-16, little end first", utf16(tabs, false), {}},
-        {"UTF-16, big end first", utf16(tabs, true), {}},
+        {"UTF-16, little end first", utf16(tabs + tabsRow, false), {}},
+        {"UTF-16, big end first", utf16(tabs + tabsRow, true), {}},
         {"Windows-1252",
          "Category,Brand Name,Model Number,Serial Number,Item Name,Purchase Date,Value,"
          "Description\r\nTools,B\xF6sch,007,0123,Drill,3/15/99,\"$1,234.50\",\x93Nana\x92s\x94 "
@@ -356,9 +357,20 @@ TEST(ImportTest, FilesAsSpreadsheetsSaveThem) {
         EXPECT_EQ(result.records, std::vector{wanted}) << c.what;
         EXPECT_EQ(result.warnings, c.warnings) << c.what;
     }
-    EXPECT_EQ(ParseImport("\xFF\xFEx", "in.csv", 0).faults,
-              std::vector<std::string>{"in.csv:1: file: not UTF-16 text: an odd number of bytes: "
-                                       "save it again as CSV in UTF-8"});
+    // A character past U+FFFF comes in two units and is one character.
+    struct Refused {
+        std::string bytes, fault;
+    } refused[] = {
+        {"\xFF\xFEx",
+         "in.csv:1: file: not UTF-16 text: an odd number of bytes: save it again as CSV in UTF-8"},
+        {utf16(tabs + u"Cash\tb\tm\ts\tn\td\t1\tx\U0001F600y\r\n", false),
+         "in.csv:2: Description: character 2, \"\U0001F600\" (U+1F600), is not in the record's "
+         "character set (CP437): replace or remove it"},
+        {utf16(tabs + u"Cash\tb\tm\ts\tn\td\t1\tx\xD83Dy\r\n", true),
+         "in.csv:1: file: not UTF-16 text: a lone surrogate: save it again as CSV in UTF-8"},
+    };
+    for (const Refused& r : refused)
+        EXPECT_EQ(ParseImport(r.bytes, "in.csv", 0).faults, std::vector{r.fault}) << r.fault;
 }
 
 TEST(ImportTest, NumbersASpreadsheetRewroteAreWarnedOf) {
