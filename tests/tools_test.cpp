@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -706,6 +708,88 @@ TEST_F(ToolsCommandTest, AWorkbookKeepsEveryDigitThroughLibreOffice) {
     std::string sheet = ReadText(dir.Path() / "sheets" / "items-Summary.csv");
     std::erase(sheet, '"');
     EXPECT_EQ(sheet, summary);
+}
+
+// The attributes of each element named tag in a workbook's XML, in order.
+std::vector<std::map<std::string, std::string>> Elements(const std::string& xml,
+                                                         const std::string& tag) {
+    const std::regex element("<" + tag + "\\b([^>]*)>"), attribute("(\\w+)=\"([^\"]*)\"");
+    std::vector<std::map<std::string, std::string>> found;
+    for (std::sregex_iterator e(xml.begin(), xml.end(), element), end; e != end; ++e) {
+        const std::string attributes = (*e)[1];
+        std::map<std::string, std::string>& named = found.emplace_back();
+        for (std::sregex_iterator a(attributes.begin(), attributes.end(), attribute); a != end; ++a)
+            named[(*a)[1]] = (*a)[2];
+    }
+    return found;
+}
+
+TEST_F(ToolsCommandTest, AWorkbookHeadIsBoldFrozenAndFilteredAndItsColumnsFit) {
+    const std::string longDescription(74, 'd');
+    WriteBytes(DataFile(),
+               FileBytes({Record({"Cash", "b", "007", "000123456789", "n", "031599", 1, "x"}),
+                          Record({"Jewelry", "Cartier", "m", "s", "A ring of thirty characters..",
+                                  "010100", 999999.99, longDescription})}));
+    const std::string book = (dir.Path() / "items.xlsx").string();
+    ASSERT_EQ(Export(book), 0) << err.str();
+    auto part = [&](const std::string& name) {
+        CommandResult unzipped = RunCommand({"unzip", "-p", book, name});
+        EXPECT_EQ(unzipped.status, 0) << name << ": " << unzipped.output;
+        return unzipped.output;
+    };
+    const std::string sheet = part("xl/worksheets/sheet1.xml"), styles = part("xl/styles.xml");
+
+    auto pane = Elements(sheet, "pane");
+    ASSERT_EQ(pane.size(), 1u) << sheet;
+    EXPECT_EQ(pane[0]["ySplit"], "1");
+    EXPECT_EQ(pane[0]["state"], "frozen");
+    EXPECT_FALSE(pane[0].contains("xSplit")) << "no column is frozen";
+    auto filter = Elements(sheet, "autoFilter");
+    ASSERT_EQ(filter.size(), 1u) << sheet;
+    EXPECT_EQ(filter[0]["ref"], "A1:H3");
+
+    // Each column as wide as its longest text, the header's included, up to a cap.
+    const int longest[] = {8, 10, 12, 13, 29, 13, 11, 74};
+    auto columns = Elements(sheet, "col");
+    ASSERT_EQ(columns.size(), std::size(longest)) << sheet;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        double width = std::stod(columns[c]["width"]);
+        double fits = std::min(longest[c], 60);
+        EXPECT_GE(width, fits) << "column " << c + 1;
+        EXPECT_LE(width, fits + 5) << "column " << c + 1;
+    }
+
+    // A cell's style: its number format and whether its font is bold.
+    const std::string cellStyles = styles.substr(styles.find("<cellXfs"));
+    auto formats = Elements(styles, "numFmt");
+    std::smatch font;
+    std::vector<bool> boldFonts;
+    for (std::string rest = styles; std::regex_search(rest, font, std::regex("<font>(.*?)</font>"));
+         rest = font.suffix())
+        boldFonts.push_back(font[1].str().find("<b/>") != std::string::npos);
+    std::map<std::string, std::map<std::string, std::string>> cells;
+    for (auto& cell : Elements(sheet, "c"))
+        cells[cell["r"]] = cell;
+    auto style = [&](const std::string& ref) {
+        const std::string& index = cells.at(ref)["s"];  // none is the first
+        auto xf = Elements(cellStyles, "xf").at(index.empty() ? 0 : std::stoul(index));
+        std::string format;
+        for (auto& f : formats)
+            if (f["numFmtId"] == xf["numFmtId"]) format = f["formatCode"];
+        return std::pair{format, bool(boldFonts.at(std::stoul(xf["fontId"])))};
+    };
+    for (std::string column : {"A", "B", "C", "D", "E", "F", "G", "H"})
+        EXPECT_TRUE(style(column + "1").second) << column << "1 is bold";
+    // The model, serial and date as text cells, so every digit stays; the value a number.
+    for (std::string ref : {"C2", "D2", "F2", "F3"}) {
+        EXPECT_EQ(cells[ref]["t"], "s") << ref << " is a text";
+        EXPECT_EQ(style(ref), std::pair(std::string("@"), false)) << ref;
+    }
+    EXPECT_FALSE(cells["G3"].contains("t")) << "the value is a number";
+    EXPECT_EQ(style("G3"), std::pair(std::string("$#,##0.00"), false));
+    const std::string texts = part("xl/sharedStrings.xml");
+    for (std::string_view kept : {"<t>007</t>", "<t>000123456789</t>", "<t>031599</t>"})
+        EXPECT_NE(texts.find(kept), std::string::npos) << kept;
 }
 
 TEST_F(ToolsCommandTest, AFailedExportLeavesNoHalfFile) {
