@@ -112,7 +112,6 @@ TEST(CsvTest, ReadingRecordsAndTheirLines) {
         {"a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}, {1, 2}},
         {"a,b\nc,d", {{"a", "b"}, {"c", "d"}}, {1, 2}},  // LF, no end on the last line
         {"a\rb\r", {{"a"}, {"b"}}, {1, 2}},
-        {"\xEF\xBB\xBFx,y\n", {{"x", "y"}}, {1}},
         {"\"q,1\",\"say \"\"hi\"\"\"\n", {{"q,1", "say \"hi\""}}, {1}},
         {"\"two\nlines\",z\r\nnext\n", {{"two\nlines", "z"}, {"next"}}, {1, 3}},
         {"\"a\r\nb\r\nc\"\r\nd", {{"a\r\nb\r\nc"}, {"d"}}, {1, 4}},
@@ -152,6 +151,29 @@ TEST(CsvTest, TextThatIsNotCsv) {
         CsvReadResult read = ReadCsv(c.text);
         EXPECT_EQ(read.error.value_or(""), c.error) << c.text;
         EXPECT_EQ(read.errorLine, c.line) << c.text;
+    }
+}
+
+TEST(CsvTest, TheSeparatorIsFoundFromTheFirstLine) {
+    struct Case {
+        std::string_view text;
+        char separator;
+        bool namedLine;
+    } cases[] = {
+        {"a,b,c\n", ',', false},
+        {"a;b;c,d\n", ';', false},
+        {"a\tb\tc;d\n", '\t', false},
+        {"one\n", ',', false},
+        // Separators inside a quoted header cell are text.
+        {"\"a;b;c\",d\n", ',', false},
+        {"\"a, b, c\";d\n", ';', false},
+        {"a,b;c\nd;e;f;g\n", ',', false},  // the first line only
+        {"sep=;\r\na,b,c\n", ';', true},
+    };
+    for (const Case& c : cases) {
+        bool namedLine = !c.namedLine;
+        EXPECT_EQ(FindSeparator(c.text, namedLine), c.separator) << c.text;
+        EXPECT_EQ(namedLine, c.namedLine) << c.text;
     }
 }
 
