@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -110,7 +112,6 @@ TEST(CsvTest, ReadingRecordsAndTheirLines) {
         {"a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}, {1, 2}},
         {"a,b\nc,d", {{"a", "b"}, {"c", "d"}}, {1, 2}},  // LF, no end on the last line
         {"a\rb\r", {{"a"}, {"b"}}, {1, 2}},
-        {"\xEF\xBB\xBFx,y\n", {{"x", "y"}}, {1}},
         {"\"q,1\",\"say \"\"hi\"\"\"\n", {{"q,1", "say \"hi\""}}, {1}},
         {"\"two\nlines\",z\r\nnext\n", {{"two\nlines", "z"}, {"next"}}, {1, 3}},
         {"\"a\r\nb\r\nc\"\r\nd", {{"a\r\nb\r\nc"}, {"d"}}, {1, 4}},
@@ -150,6 +151,29 @@ TEST(CsvTest, TextThatIsNotCsv) {
         CsvReadResult read = ReadCsv(c.text);
         EXPECT_EQ(read.error.value_or(""), c.error) << c.text;
         EXPECT_EQ(read.errorLine, c.line) << c.text;
+    }
+}
+
+TEST(CsvTest, TheSeparatorIsFoundFromTheFirstLine) {
+    struct Case {
+        std::string_view text;
+        char separator;
+        bool namedLine;
+    } cases[] = {
+        {"a,b,c\n", ',', false},
+        {"a;b;c,d\n", ';', false},
+        {"a\tb\tc;d\n", '\t', false},
+        {"one\n", ',', false},
+        // Separators inside a quoted header cell are text.
+        {"\"a;b;c\",d\n", ',', false},
+        {"\"a, b, c\";d\n", ';', false},
+        {"a,b;c\nd;e;f;g\n", ',', false},  // the first line only
+        {"sep=;\r\na,b,c\n", ';', true},
+    };
+    for (const Case& c : cases) {
+        bool namedLine = !c.namedLine;
+        EXPECT_EQ(FindSeparator(c.text, namedLine), c.separator) << c.text;
+        EXPECT_EQ(namedLine, c.namedLine) << c.text;
     }
 }
 
@@ -296,7 +320,11 @@ TEST(ImportTest, CellsAsSpreadsheetsWriteThem) {
         {"12/31/2024", "123124"},
         {"2/29/2000", "022900"},
         {"1999/03/15", "031599"},
-        {"2/29/99", "022999"},
+        // The first and last years two digits hold; 00 is a leap year, 2000.
+        {"1/1/1969", "010169"},
+        {"2068-12-31", "123168"},
+        {"2/29/00", "022900"},
+        {"022968", "022968"},
         {"n/a", "n/a"},
         {"", "n/a"},
         {"Xmas", "Xmas"},
@@ -317,19 +345,20 @@ TEST(ImportTest, FilesAsSpreadsheetsSaveThem) {
         "Category;Brand Name;Model Number;Serial Number;Item Name;Purchase "
         "Date;Value;Description\r\nTools;Bösch;007;0123;Drill;031599;"
         "1.234,50;\u201CNana\u2019s\u201D \u2013 best\r\n";
-    auto utf16 = [](std::string_view ascii, bool big) {
+    auto utf16 = [](std::u16string_view text, bool big) {
         std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
-        for (char c : ascii) {
-            char16_t unit = c == '\x94' ? u'ö' : static_cast<unsigned char>(c);
+        for (char16_t unit : text) {
             char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
             bytes += big ? std::string{high, low} : std::string{low, high};
         }
         return bytes;
     };
-    const std::string tabs =
-        "Category\tBrand Name\tModel Number\tSerial Number\tItem Name\t"
-        "Purchase Date\tValue\tDescription\r\nTools\tB\x94sch\t007\t0123\t"
-        "Drill\t031599\t1234.50\t\"\"\"Nana's\"\" - best\"\r\n";
+    const std::u16string tabs =
+        u"Category\tBrand Name\tModel Number\tSerial Number\tItem Name\t"
+        u"Purchase Date\tValue\tDescription\r\n";
+    const std::u16string tabsRow =
+        u"Tools\tBösch\t007\t0123\t"
+        u"Drill\t031599\t1234.50\t\"\"\"Nana's\"\" - best\"\r\n";
     struct Case {
         std::string_view what;
         std::string bytes;
@@ -338,8 +367,8 @@ TEST(ImportTest, FilesAsSpreadsheetsSaveThem) {
         {"semicolons and typographic quotes", utf8, {}},
         {"a byte-order mark", "\xEF\xBB\xBF" + utf8, {}},
         {"Excel's sep= line", "sep=;\r\n" + utf8, {}},
-        {"UTF-16, little end first", utf16(tabs, false), {}},
-        {"UTF-16, big end first", utf16(tabs, true), {}},
+        {"UTF-16, little end first", utf16(tabs + tabsRow, false), {}},
+        {"UTF-16, big end first", utf16(tabs + tabsRow, true), {}},
         {"Windows-1252",
          "Category,Brand Name,Model Number,Serial Number,Item Name,Purchase Date,Value,"
          "Description\r\nTools,B\xF6sch,007,0123,Drill,3/15/99,\"$1,234.50\",\x93Nana\x92s\x94 "
@@ -352,9 +381,20 @@ TEST(ImportTest, FilesAsSpreadsheetsSaveThem) {
         EXPECT_EQ(result.records, std::vector{wanted}) << c.what;
         EXPECT_EQ(result.warnings, c.warnings) << c.what;
     }
-    EXPECT_EQ(ParseImport("\xFF\xFEx", "in.csv", 0).faults,
-              std::vector<std::string>{"in.csv:1: file: not UTF-16 text: an odd number of bytes: "
-                                       "save it again as CSV in UTF-8"});
+    // A character past U+FFFF comes in two units and is one character.
+    struct Refused {
+        std::string bytes, fault;
+    } refused[] = {
+        {"\xFF\xFEx",
+         "in.csv:1: file: not UTF-16 text: an odd number of bytes: save it again as CSV in UTF-8"},
+        {utf16(tabs + u"Cash\tb\tm\ts\tn\td\t1\tx\U0001F600y\r\n", false),
+         "in.csv:2: Description: character 2, \"\U0001F600\" (U+1F600), is not in the record's "
+         "character set (CP437): replace or remove it"},
+        {utf16(tabs + u"Cash\tb\tm\ts\tn\td\t1\tx\xD83Dy\r\n", true),
+         "in.csv:1: file: not UTF-16 text: a lone surrogate: save it again as CSV in UTF-8"},
+    };
+    for (const Refused& r : refused)
+        EXPECT_EQ(ParseImport(r.bytes, "in.csv", 0).faults, std::vector{r.fault}) << r.fault;
 }
 
 TEST(ImportTest, NumbersASpreadsheetRewroteAreWarnedOf) {
@@ -389,6 +429,8 @@ TEST(ImportTest, EachRefusalNamesFileLineAndFieldAndHowToMendIt) {
         "Tools, Vehicles, Weapons, Yard Equipment";
     const std::string dateForms =
         ": write the date as MMDDYY (031599), M/D/YY, M/D/YYYY or YYYY-MM-DD";
+    const std::string outOfRange =
+        " has a year the record cannot hold: it keeps two digits, for 1969 to 2068" + dateForms;
     const std::string quoteIt = ": put a text that holds the separator in double quotes";
     struct Case {
         std::string_view csv;
@@ -437,6 +479,15 @@ TEST(ImportTest, EachRefusalNamesFileLineAndFieldAndHowToMendIt) {
          {"in.csv:2: Purchase Date: \"4/0/1999\" has no day 0 in month 4" + dateForms}},
         {"Cash,b,m,s,n,00199,1,x\n",
          {"in.csv:2: Purchase Date: \"00199\" has no month 0" + dateForms}},
+        // 99 is 1999, not a leap year.
+        {"Cash,b,m,s,n,2/29/99,1,x\nCash,b,m,s,n,022999,1,x\n",
+         {"in.csv:2: Purchase Date: \"2/29/99\" has no day 29 in month 2" + dateForms,
+          "in.csv:3: Purchase Date: \"022999\" has no day 29 in month 2" + dateForms}},
+        // Two digits hold 1969 to 2068 only.
+        {"Cash,b,m,s,n,6/1/1950,1,x\nCash,b,m,s,n,2069-01-01,1,x\nCash,b,m,s,n,1968/12/31,1,x\n",
+         {"in.csv:2: Purchase Date: \"6/1/1950\"" + outOfRange,
+          "in.csv:3: Purchase Date: \"2069-01-01\"" + outOfRange,
+          "in.csv:4: Purchase Date: \"1968/12/31\"" + outOfRange}},
     };
     for (const Case& c : cases) {
         std::string csv(c.csv);
@@ -458,7 +509,9 @@ TEST(ImportTest, EachRefusalNamesFileLineAndFieldAndHowToMendIt) {
         {",", "1.234,50", "1234.50"},   {",", "$$5", "1234.50"},
         {",", "0.0099", "1234.50"},     {",", "0.01000001", "1234.50"},
         {";", "1,234.50", "1234,50"},   {";", "1.23,5", "1234,50"},
-        {"\t", "1.234,50", "1234.50"},
+        {"\t", "1.234,50", "1234.50"},  {",", "0,500", "1234.50"},
+        {";", "0.500", "1234,50"},      {",", "$0,500.00", "1234.50"},
+        {";", "00.500,00", "1234,50"},
     };
     for (const Amount& a : amounts) {
         std::string header = kHeader;
@@ -712,6 +765,88 @@ TEST_F(ToolsCommandTest, AWorkbookKeepsEveryDigitThroughLibreOffice) {
     std::string sheet = ReadText(dir.Path() / "sheets" / "items-Summary.csv");
     std::erase(sheet, '"');
     EXPECT_EQ(sheet, summary);
+}
+
+// The attributes of each element named tag in a workbook's XML, in order.
+std::vector<std::map<std::string, std::string>> Elements(const std::string& xml,
+                                                         const std::string& tag) {
+    const std::regex element("<" + tag + "\\b([^>]*)>"), attribute("(\\w+)=\"([^\"]*)\"");
+    std::vector<std::map<std::string, std::string>> found;
+    for (std::sregex_iterator e(xml.begin(), xml.end(), element), end; e != end; ++e) {
+        const std::string attributes = (*e)[1];
+        std::map<std::string, std::string>& named = found.emplace_back();
+        for (std::sregex_iterator a(attributes.begin(), attributes.end(), attribute); a != end; ++a)
+            named[(*a)[1]] = (*a)[2];
+    }
+    return found;
+}
+
+TEST_F(ToolsCommandTest, AWorkbookHeadIsBoldFrozenAndFilteredAndItsColumnsFit) {
+    const std::string longDescription(74, 'd');
+    WriteBytes(DataFile(),
+               FileBytes({Record({"Cash", "b", "007", "000123456789", "n", "031599", 1, "x"}),
+                          Record({"Jewelry", "Cartier", "m", "s", "A ring of thirty characters..",
+                                  "010100", 999999.99, longDescription})}));
+    const std::string book = (dir.Path() / "items.xlsx").string();
+    ASSERT_EQ(Export(book), 0) << err.str();
+    auto part = [&](const std::string& name) {
+        CommandResult unzipped = RunCommand({"unzip", "-p", book, name});
+        EXPECT_EQ(unzipped.status, 0) << name << ": " << unzipped.output;
+        return unzipped.output;
+    };
+    const std::string sheet = part("xl/worksheets/sheet1.xml"), styles = part("xl/styles.xml");
+
+    auto pane = Elements(sheet, "pane");
+    ASSERT_EQ(pane.size(), 1u) << sheet;
+    EXPECT_EQ(pane[0]["ySplit"], "1");
+    EXPECT_EQ(pane[0]["state"], "frozen");
+    EXPECT_FALSE(pane[0].contains("xSplit")) << "no column is frozen";
+    auto filter = Elements(sheet, "autoFilter");
+    ASSERT_EQ(filter.size(), 1u) << sheet;
+    EXPECT_EQ(filter[0]["ref"], "A1:H3");
+
+    // Each column as wide as its longest text, the header's included, up to a cap.
+    const int longest[] = {8, 10, 12, 13, 29, 13, 11, 74};
+    auto columns = Elements(sheet, "col");
+    ASSERT_EQ(columns.size(), std::size(longest)) << sheet;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        double width = std::stod(columns[c]["width"]);
+        double fits = std::min(longest[c], 60);
+        EXPECT_GE(width, fits) << "column " << c + 1;
+        EXPECT_LE(width, fits + 5) << "column " << c + 1;
+    }
+
+    // A cell's style: its number format and whether its font is bold.
+    const std::string cellStyles = styles.substr(styles.find("<cellXfs"));
+    auto formats = Elements(styles, "numFmt");
+    std::smatch font;
+    std::vector<bool> boldFonts;
+    for (std::string rest = styles; std::regex_search(rest, font, std::regex("<font>(.*?)</font>"));
+         rest = font.suffix())
+        boldFonts.push_back(font[1].str().find("<b/>") != std::string::npos);
+    std::map<std::string, std::map<std::string, std::string>> cells;
+    for (auto& cell : Elements(sheet, "c"))
+        cells[cell["r"]] = cell;
+    auto style = [&](const std::string& ref) {
+        const std::string& index = cells.at(ref)["s"];  // none is the first
+        auto xf = Elements(cellStyles, "xf").at(index.empty() ? 0 : std::stoul(index));
+        std::string format;
+        for (auto& f : formats)
+            if (f["numFmtId"] == xf["numFmtId"]) format = f["formatCode"];
+        return std::pair{format, bool(boldFonts.at(std::stoul(xf["fontId"])))};
+    };
+    for (std::string column : {"A", "B", "C", "D", "E", "F", "G", "H"})
+        EXPECT_TRUE(style(column + "1").second) << column << "1 is bold";
+    // The model, serial and date as text cells, so every digit stays; the value a number.
+    for (std::string ref : {"C2", "D2", "F2", "F3"}) {
+        EXPECT_EQ(cells[ref]["t"], "s") << ref << " is a text";
+        EXPECT_EQ(style(ref), std::pair(std::string("@"), false)) << ref;
+    }
+    EXPECT_FALSE(cells["G3"].contains("t")) << "the value is a number";
+    EXPECT_EQ(style("G3"), std::pair(std::string("$#,##0.00"), false));
+    const std::string texts = part("xl/sharedStrings.xml");
+    for (std::string_view kept : {"<t>007</t>", "<t>000123456789</t>", "<t>031599</t>"})
+        EXPECT_NE(texts.find(kept), std::string::npos) << kept;
 }
 
 TEST_F(ToolsCommandTest, AFailedExportLeavesNoHalfFile) {

@@ -30,7 +30,6 @@ std::string CsvRow(const std::vector<std::string>& fields) {
 
 CsvReadResult ReadCsv(std::string_view text, char separator) {
     CsvReadResult result;
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     int line = 1;
     std::size_t at = 0;
     // Past one line end at `at`, if there is one; counts the line.
@@ -213,7 +212,6 @@ bool IsUtf8(std::string_view bytes) {
 }
 
 char FindSeparator(std::string_view text, bool& namedLine) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::string_view line = text.substr(0, text.find_first_of("\r\n"));
     namedLine = line.size() == 5 && line.starts_with("sep=");
     if (namedLine) return line[4];

@@ -26,8 +26,9 @@ struct CsvReadResult {
     int errorLine = 0;
 };
 
-// Reads fields split by separator, CRLF, LF or CR line ends, a leading UTF-8
-// byte-order mark, and quoted fields across lines. Empty lines are passed over.
+// Reads fields split by separator, CRLF, LF or CR line ends, and quoted
+// fields across lines. Empty lines are passed over. Text comes through
+// DecodeText, which drops the byte-order mark.
 CsvReadResult ReadCsv(std::string_view text, char separator = ',');
 
 // The separator a spreadsheet used: the one that Excel's "sep=" first line

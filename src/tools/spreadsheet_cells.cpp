@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "data/purchase_date.h"
 #include "ui/money_format.h"
 
 namespace trovian {
@@ -54,7 +55,8 @@ std::string WithoutBlanks(std::string_view cell) {
 // Digits grouped by threes after a first group of one to three.
 bool GroupedByThousands(std::string_view whole, char separator) {
     std::size_t first = whole.find(separator);
-    if (first == 0 || first > 3) return false;
+    // "0,500" is not thousands: no group of them starts with a zero.
+    if (first == 0 || first > 3 || whole[0] == '0') return false;
     for (std::size_t at = first; at < whole.size(); at += 4) {
         if (whole[at] != separator || at + 4 > whole.size() || !AllDigits(whole.substr(at + 1, 3)))
             return false;
@@ -162,19 +164,31 @@ std::optional<std::string> ParseDate(std::string_view cell, std::string& fault) 
     } else {
         return std::string(cell);  // not a date's form: kept as written
     }
+    constexpr std::string_view kForms =
+        ": write the date as MMDDYY (031599), M/D/YY, M/D/YYYY or YYYY-MM-DD";
+    const std::string twoDigits{static_cast<char>('0' + year / 10 % 10),
+                                static_cast<char>('0' + year % 10)};
+    const std::string_view century = PurchaseCentury(twoDigits);
+    // The record keeps two digits, so a year is only what they read back as.
+    const int fullYear = Number(century) * 100 + year % 100;
+    if (fourDigitYear && year != fullYear) {
+        fault = "has a year the record cannot hold: it keeps two digits, for 1969 to 2068" +
+                std::string(kForms);
+        return std::nullopt;
+    }
     constexpr int kDaysIn[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = !fourDigitYear || (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0));
+    bool leap = fullYear % 4 == 0 && (fullYear % 100 != 0 || fullYear % 400 == 0);
     int days = month >= 1 && month <= 12 ? kDaysIn[month - 1] - (month == 2 && !leap) : 0;
     if (days == 0 || day < 1 || day > days) {
         fault = (days == 0
                      ? "has no month " + std::to_string(month)
                      : "has no day " + std::to_string(day) + " in month " + std::to_string(month)) +
-                ": write the date as MMDDYY (031599), M/D/YY, M/D/YYYY or YYYY-MM-DD";
+                std::string(kForms);
         return std::nullopt;
     }
     char stored[16];
-    std::snprintf(stored, sizeof stored, "%02d%02d%02d", month, day, year % 100);
-    return std::string(stored);
+    std::snprintf(stored, sizeof stored, "%02d%02d", month, day);
+    return stored + twoDigits;
 }
 
 std::optional<std::string> ScientificNotation(std::string_view cell) {

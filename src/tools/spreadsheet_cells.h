@@ -26,7 +26,8 @@ std::optional<std::int64_t> ParseAmount(std::string_view cell, NumberStyle style
 // The stored form MMDDYY of a date written as MMDDYY, as the five digits a
 // spreadsheet leaves of it, as M/D/YY, M/D/YYYY, YYYY-MM-DD or YYYY/MM/DD. A cell in
 // none of those forms comes back as it is (nothing checks a date's text);
-// an impossible month or day gives nothing, and fault says what to write.
+// an impossible month or day, or a year the two stored digits do not read
+// back as (1969 to 2068), gives nothing, and fault says what to write.
 std::optional<std::string> ParseDate(std::string_view cell, std::string& fault);
 
 // A model or serial number that looks like a number a spreadsheet rewrote
