@@ -1191,6 +1191,26 @@ TEST(SummaryTest, ManyLargeDamagedValuesDoNotOverflowTheTotal) {
         << table;
 }
 
+// Values no total can hold are named on the error output, not dropped in silence.
+TEST(SummaryTest, ValuesLeftOutOfTheTotalsAreTold) {
+    TempDir dir;
+    WriteBytes(kDataFileName,
+               FileBytes({Record({"Cash", "b", "m", "s", "n", "d", 5, "x"}),
+                          Record({"Cash", "b", "m", "s", "n", "d", 1e20, "x"}),
+                          Record({"Cash", "b", "m", "s", "n", "d", std::nan(""), "x"})}));
+    std::ostringstream out, err;
+    EXPECT_EQ(SummaryCommand(out, err), 0);
+    EXPECT_NE(out.str().find("All items              3             5.00\n"), std::string::npos)
+        << out.str();
+    EXPECT_EQ(err.str(),
+              "trovian: 2 values beyond any amount (not counted in the totals); see trovian "
+              "check\n");
+    err.str("");
+    WriteBytes(kDataFileName, FileBytes({Record({"Cash", "b", "m", "s", "n", "d", 5, "x"})}));
+    EXPECT_EQ(SummaryCommand(out, err), 0);
+    EXPECT_EQ(err.str(), "");
+}
+
 TEST(CheckTest, VerdictsWithRecordNumbers) {
     EXPECT_TRUE(CheckDataFile({}).empty());
     std::vector<InventoryRecord> sound = Fixture(kMaxItems);

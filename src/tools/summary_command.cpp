@@ -55,7 +55,15 @@ std::string SummaryTable(const std::vector<InventoryRecord>& records) {
 int SummaryCommand(std::ostream& out, std::ostream& err) {
     std::vector<std::uint8_t> bytes;
     if (!ReadDataFileFor(err, bytes)) return kToolFailed;
-    out << SummaryTable(WholeRecords(bytes));
+    std::vector<InventoryRecord> records = WholeRecords(bytes);
+    out << SummaryTable(records);
+    // A total that quietly leaves values out would read as the whole worth.
+    const auto left = std::ranges::count_if(
+        records, [](const InventoryRecord& record) { return !IsTotalled(record.Value()); });
+    if (left > 0) {
+        err << "trovian: " << Counted(static_cast<std::size_t>(left), "value")
+            << " beyond any amount (not counted in the totals); see trovian check\n";
+    }
     return kToolDone;
 }
 
