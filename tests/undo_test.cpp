@@ -244,6 +244,35 @@ TEST_F(UndoTest, TheBackupIsBesideTheFileALinkLeadsTo) {
     EXPECT_EQ(ReadBytes("real/Trovian.Dat"), before);
 }
 
+TEST_F(UndoTest, ADataFileOfTheBackupsOwnNameIsNotChanged) {
+    // The backup and its scratch file are made beside the data file: a data
+    // file of either name would be overwritten or removed.
+    for (const std::string name : {"Trovian.Bak", "Backup.Tmp"}) {
+        for (bool import : {true, false}) {
+            SCOPED_TRACE(name + (import ? ", import" : ", addition"));
+            fs::remove_all("real");
+            fs::remove(kData);
+            fs::create_directory("real");
+            const std::vector<unsigned char> before = BytesOf(MakeInventory(3));
+            WriteBytes("real/" + name, before);
+            fs::create_symlink("real/" + name, kData);
+            if (import) {
+                std::ofstream("more.csv") << kOneRowCsv;
+                for (int time = 0; time < 2; ++time) {
+                    err.str("");
+                    EXPECT_EQ(ImportCommand("more.csv", err), kToolFailed);
+                    EXPECT_NE(err.str().find("the backup's own name"), std::string::npos)
+                        << err.str();
+                }
+            } else {
+                Run(Keys(Operations()[0].lead, Operations()[0].last));
+            }
+            EXPECT_EQ(ReadBytes("real/" + name), before);
+            EXPECT_EQ(std::distance(fs::directory_iterator("real"), fs::directory_iterator()), 1);
+        }
+    }
+}
+
 TEST_F(UndoTest, ABackupIsMadeFreshNeverThroughALink) {
     // A link of the backup's name is replaced, its target left alone.
     WriteBytes("target", {'k', 'e', 'e', 'p'});

@@ -40,6 +40,8 @@ class DataErrorCategory : public std::error_category {
                 return "in use by another program";
             case DataError::ScratchNameTaken:
                 return "a file of that name that is not a scratch file";
+            case DataError::BackupsName:
+                return "it has the backup's own name";
         }
         return "unknown error";
     }

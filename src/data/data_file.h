@@ -56,6 +56,8 @@ enum class DataError {
     OwnerNotKept,
     ScratchInUse,      // the scratch file's name holds a file another program holds
     ScratchNameTaken,  // and a file that is not a scratch file, say another inventory
+    // The data file is really named as its backup or the backup's scratch file.
+    BackupsName,
 };
 std::error_code make_error_code(DataError error);
 

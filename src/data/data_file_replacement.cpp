@@ -29,7 +29,7 @@ std::error_code CheckReplaceable() {
     struct stat named {};
     if (std::error_code error = CheckDataFileUnchanged(&named)) return error;
     if (named.st_nlink - BackupNamesOf(named) > 1) return DataError::HardLinked;
-    return {};
+    return CheckNotBackupsName();
 }
 
 }  // namespace

@@ -74,11 +74,19 @@ nlink_t BackupNamesOf(const struct stat& file) {
     return names;
 }
 
+std::error_code CheckNotBackupsName() {
+    const BackupPlaces places = FindBackupPlaces();
+    const std::filesystem::path name = std::filesystem::path(places.data).filename();
+    if (name == kBackupFileName || name == kBackupScratchName) return DataError::BackupsName;
+    return {};
+}
+
 PendingBackup::~PendingBackup() {
     Settle(false);
 }
 
 std::error_code PendingBackup::KeepByLink() {
+    if (std::error_code error = CheckNotBackupsName()) return error;
     const char* scratch = places_.scratch.c_str();
     if (Files().Unlink(scratch) != 0 && errno != ENOENT) return LastFileError();
     if (Files().Link(places_.data.c_str(), scratch) != 0) {
@@ -92,6 +100,7 @@ std::error_code PendingBackup::KeepByLink() {
 }
 
 std::error_code PendingBackup::KeepByCopy(int dataFd) {
+    if (std::error_code error = CheckNotBackupsName()) return error;
     std::error_code error;
     UniqueFd fd = CreateFresh(places_.scratch, error);
     if (!error) error = CopyInto(dataFd, fd.Get());
