@@ -247,7 +247,7 @@ TEST_F(UndoTest, TheBackupIsBesideTheFileALinkLeadsTo) {
 TEST_F(UndoTest, ADataFileOfTheBackupsOwnNameIsNotChanged) {
     // The backup and its scratch file are made beside the data file: a data
     // file of either name would be overwritten or removed.
-    for (const std::string name : {"Trovian.Bak", "Backup.Tmp"}) {
+    for (const std::string name : {"Trovian.Bak", "Backup.Tmp", "Backup.Old"}) {
         for (bool import : {true, false}) {
             SCOPED_TRACE(name + (import ? ", import" : ", addition"));
             fs::remove_all("real");

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "data/data_file.h"
@@ -17,6 +18,7 @@ namespace trovian {
 namespace {
 
 constexpr std::string_view kBackupScratchName = "Backup.Tmp";
+constexpr std::string_view kEarlierBackupName = "Backup.Old";
 
 // A file made where no entry of the name is left, never through a link.
 UniqueFd CreateFresh(const std::string& path, std::error_code& error) {
@@ -58,14 +60,16 @@ BackupPlaces FindBackupPlaces() {
     DataFilePlace place = FindDataFilePlace();
     const std::filesystem::path folder(place.folder);
     if (place.folder == ".")
-        return {place.file, std::string(kBackupFileName), std::string(kBackupScratchName), "."};
-    return {place.file, folder / kBackupFileName, folder / kBackupScratchName, place.folder};
+        return {place.file, std::string(kBackupFileName), std::string(kBackupScratchName),
+                std::string(kEarlierBackupName), "."};
+    return {place.file, folder / kBackupFileName, folder / kBackupScratchName,
+            folder / kEarlierBackupName, place.folder};
 }
 
 nlink_t BackupNamesOf(const struct stat& file) {
     const BackupPlaces places = FindBackupPlaces();
     nlink_t names = 0;
-    for (const std::string& name : {places.backup, places.scratch}) {
+    for (const std::string& name : {places.backup, places.scratch, places.earlier}) {
         struct stat named {};
         if (Files().StatName(name.c_str(), named, false) == 0 && named.st_dev == file.st_dev &&
             named.st_ino == file.st_ino)
@@ -77,7 +81,8 @@ nlink_t BackupNamesOf(const struct stat& file) {
 std::error_code CheckNotBackupsName() {
     const BackupPlaces places = FindBackupPlaces();
     const std::filesystem::path name = std::filesystem::path(places.data).filename();
-    if (name == kBackupFileName || name == kBackupScratchName) return DataError::BackupsName;
+    if (name == kBackupFileName || name == kBackupScratchName || name == kEarlierBackupName)
+        return DataError::BackupsName;
     return {};
 }
 
@@ -111,21 +116,32 @@ std::error_code PendingBackup::KeepByCopy(int dataFd) {
     return PutInPlace();
 }
 
-// The new backup takes the backup's name in one step; the earlier one, where
-// the file system can trade the two names, waits under the scratch name.
+// The new backup takes the backup's name in one step; the earlier one waits
+// under the scratch name where the file system can trade the two names, else
+// renamed aside first, so that a failed change can put it back.
 std::error_code PendingBackup::PutInPlace() {
     const char* scratch = places_.scratch.c_str();
     const char* backup = places_.backup.c_str();
+    const char* earlier = places_.earlier.c_str();
+    auto fail = [&] {
+        std::error_code error = LastFileError();
+        if (!aside_.empty()) Files().Rename(earlier, backup);
+        aside_.clear();
+        Files().Unlink(scratch);
+        return error;
+    };
     if (Files().Exchange(scratch, backup) == 0) {
-        earlierAside_ = true;
+        aside_ = places_.scratch;
     } else if (errno != ENOENT && errno != EINVAL && errno != ENOSYS) {
-        std::error_code error = LastFileError();
-        Files().Unlink(scratch);
-        return error;
-    } else if (Files().Rename(scratch, backup) != 0) {
-        std::error_code error = LastFileError();
-        Files().Unlink(scratch);
-        return error;
+        return fail();
+    } else {
+        if (errno != ENOENT) {
+            if (Files().Rename(backup, earlier) == 0)
+                aside_ = places_.earlier;
+            else if (errno != ENOENT)
+                return fail();
+        }
+        if (Files().Rename(scratch, backup) != 0) return fail();
     }
     kept_ = true;
     if (std::error_code error = FlushFolder(places_.folder)) {
@@ -138,17 +154,17 @@ std::error_code PendingBackup::PutInPlace() {
 void PendingBackup::Settle(bool changed) {
     if (!kept_) return;
     kept_ = false;
-    const char* scratch = places_.scratch.c_str();
     const char* backup = places_.backup.c_str();
+    const std::string aside = std::exchange(aside_, {});
     if (!changed) {
         // The backup equals the data file: the earlier one is worth more.
-        if (!earlierAside_) {
+        if (aside.empty())
             Files().Unlink(backup);
-            return;
-        }
-        if (Files().Exchange(scratch, backup) != 0) return;
+        else
+            Files().Rename(aside.c_str(), backup);
+        return;
     }
-    if (earlierAside_) Files().Unlink(scratch);
+    if (!aside.empty()) Files().Unlink(aside.c_str());
 }
 
 ExchangeFailure ExchangeWithBackup(const BackupPlaces& places) {

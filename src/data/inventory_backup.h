@@ -20,6 +20,7 @@ struct BackupPlaces {
     std::string data;
     std::string backup;
     std::string scratch;  // the new backup while it is made, then the old one
+    std::string earlier;  // the old one where the file system cannot trade names
     std::string folder;
 };
 BackupPlaces FindBackupPlaces();
@@ -56,7 +57,7 @@ class PendingBackup {
 
     BackupPlaces places_ = FindBackupPlaces();
     bool kept_ = false;
-    bool earlierAside_ = false;  // the earlier backup waits under the scratch name
+    std::string aside_;  // where the earlier backup waits; empty for none
 };
 
 struct ExchangeFailure {
