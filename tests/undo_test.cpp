@@ -273,6 +273,33 @@ TEST_F(UndoTest, ADataFileOfTheBackupsOwnNameIsNotChanged) {
     }
 }
 
+TEST_F(UndoTest, WithoutHardLinksTheBackupIsACopy) {
+    // FAT and exFAT have no hard links: a deletion and an import still go
+    // through, with a whole earlier inventory as the backup.
+    const Operation deletion = Operations()[2];
+    for (int error : {EPERM, EOPNOTSUPP}) {
+        for (bool import : {false, true}) {
+            SCOPED_TRACE(std::string(import ? "import, " : "deletion, ") + std::strerror(error));
+            fs::remove(kBackup);
+            const std::vector<unsigned char> before = BytesOf(MakeInventory(deletion.items));
+            WriteBytes(kData, before);
+            std::ofstream("more.csv") << kOneRowCsv;
+            {
+                FaultyFileSystem files;
+                files.Lack(Call::Link, error);
+                if (import)
+                    EXPECT_EQ(ImportCommand("more.csv", err), kToolDone) << err.str();
+                else
+                    Run(Keys(deletion.lead, deletion.last));
+            }
+            const int items = import ? deletion.items + 1 : deletion.recordsAfter;
+            EXPECT_EQ(DataBytes().size(), static_cast<std::size_t>(items) * InventoryRecord::Size);
+            EXPECT_EQ(ReadBytes(kBackup), before);
+            EXPECT_FALSE(fs::exists("Backup.Tmp"));
+        }
+    }
+}
+
 TEST_F(UndoTest, ABackupIsMadeFreshNeverThroughALink) {
     // A link of the backup's name is replaced, its target left alone.
     WriteBytes("target", {'k', 'e', 'e', 'p'});

@@ -90,11 +90,13 @@ PendingBackup::~PendingBackup() {
     Settle(false);
 }
 
-std::error_code PendingBackup::KeepByLink() {
+std::error_code PendingBackup::KeepByLink(int dataFd) {
     if (std::error_code error = CheckNotBackupsName()) return error;
     const char* scratch = places_.scratch.c_str();
     if (Files().Unlink(scratch) != 0 && errno != ENOENT) return LastFileError();
     if (Files().Link(places_.data.c_str(), scratch) != 0) {
+        // FAT and exFAT have no hard links.
+        if (errno == EPERM || errno == EOPNOTSUPP) return KeepByCopy(dataFd);
         if (errno != ENOENT) return LastFileError();
         // No data file yet: the earlier state is an empty inventory.
         std::error_code error;

@@ -44,8 +44,9 @@ class PendingBackup {
     ~PendingBackup();
 
     // Before a rename replaces the data file: the old file under the
-    // backup's name too, no copy.
-    std::error_code KeepByLink();
+    // backup's name too, no copy; a copy of the open data file dataFd where
+    // the file system has no hard links.
+    std::error_code KeepByLink(int dataFd);
     // Before a write changes the open data file dataFd in place: a flushed copy.
     std::error_code KeepByCopy(int dataFd);
     // After the change: when the data file did not change, the earlier
