@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -296,6 +297,34 @@ TEST_F(UndoTest, WithoutHardLinksTheBackupIsACopy) {
             EXPECT_EQ(DataBytes().size(), static_cast<std::size_t>(items) * InventoryRecord::Size);
             EXPECT_EQ(ReadBytes(kBackup), before);
             EXPECT_FALSE(fs::exists("Backup.Tmp"));
+        }
+    }
+}
+
+TEST_F(UndoTest, ACopiedBackupHasTheOwnerAndGroup) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    // An addition and a change keep the backup by copy.
+    for (const Operation& operation : {Operations()[0], Operations()[1]}) {
+        for (bool mayGive : {true, false}) {
+            SCOPED_TRACE(std::string(operation.name) + (mayGive ? "" : ", owner not kept"));
+            fs::remove(kBackup);
+            const std::vector<unsigned char> before = BytesOf(MakeInventory(operation.items));
+            WriteBytes(kData, before);
+            ASSERT_EQ(chown(kData.c_str(), 1000, 1001), 0);
+            ASSERT_EQ(chmod(kData.c_str(), 0640), 0);
+            FaultyFileSystem files;
+            if (!mayGive) files.Fail(Call::ChangeOwner, EPERM);
+            Run(Keys(operation.lead, operation.last));
+            if (!mayGive) {
+                EXPECT_EQ(DataBytes(), before);
+                EXPECT_FALSE(fs::exists(kBackup));
+                continue;
+            }
+            struct stat status {};
+            ASSERT_EQ(stat(kBackup.c_str(), &status), 0);
+            EXPECT_EQ(status.st_uid, 1000u);
+            EXPECT_EQ(status.st_gid, 1001u);
+            EXPECT_EQ(status.st_mode & 07777, 0640u);
         }
     }
 }

@@ -34,10 +34,18 @@ UniqueFd CreateFresh(const std::string& path, std::error_code& error) {
     return fd;
 }
 
-// The copy of what dataFd holds, with its permissions, flushed.
+// The copy of what dataFd holds, with its owner, group and permissions
+// (after the owner: a change of owner clears the set-id bits), flushed.
 std::error_code CopyInto(int dataFd, int copyFd) {
     struct stat status {};
-    if (Files().Stat(dataFd, status) != 0) return LastFileError();
+    struct stat made {};
+    if (Files().Stat(dataFd, status) != 0 || Files().Stat(copyFd, made) != 0)
+        return LastFileError();
+    if ((made.st_uid != status.st_uid || made.st_gid != status.st_gid) &&
+        Files().ChangeOwner(copyFd, status.st_uid, status.st_gid) != 0) {
+        if (errno == EPERM) return DataError::OwnerNotKept;
+        return LastFileError();
+    }
     if (Files().ChangeMode(copyFd, status.st_mode & 07777) != 0) return LastFileError();
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
     std::size_t have = 0;
