@@ -53,21 +53,6 @@ off_t RecordOffset(int number) {
     return static_cast<off_t>(number - 1) * InventoryRecord::Size;
 }
 
-// Reads size bytes at offset; what the file does not hold stays as it was.
-std::error_code ReadAll(int fd, std::uint8_t* data, std::size_t size, off_t offset) {
-    std::size_t have = 0;
-    while (have < size) {
-        ssize_t got = Files().Read(fd, data + have, size - have, offset + static_cast<off_t>(have));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return LastFileError();
-        }
-        if (got == 0) break;  // the rest stays zero
-        have += static_cast<std::size_t>(got);
-    }
-    return {};
-}
-
 }  // namespace
 
 std::error_code make_error_code(DataError error) {

@@ -48,16 +48,8 @@ std::error_code CopyInto(int dataFd, int copyFd) {
     }
     if (Files().ChangeMode(copyFd, status.st_mode & 07777) != 0) return LastFileError();
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
-    std::size_t have = 0;
-    while (have < bytes.size()) {
-        ssize_t got = Files().Read(dataFd, bytes.data() + have, bytes.size() - have,
-                                   static_cast<off_t>(have));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return LastFileError();
-        if (got == 0) break;
-        have += static_cast<std::size_t>(got);
-    }
-    if (std::error_code error = WriteAll(copyFd, bytes.data(), have, 0)) return error;
+    if (std::error_code error = ReadAll(dataFd, bytes.data(), bytes.size(), 0)) return error;
+    if (std::error_code error = WriteAll(copyFd, bytes.data(), bytes.size(), 0)) return error;
     if (Files().Flush(copyFd) != 0) return LastFileError();
     return {};
 }
