@@ -155,6 +155,12 @@ bool NamesFile(const std::string& path, dev_t device, ino_t inode) {
            named.st_ino == inode;
 }
 
+UniqueFd CreateNewFile(const std::string& path, mode_t mode) {
+    return UniqueFd(
+        Files().Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode),
+        CloseFile);
+}
+
 std::error_code OpenTempFile(const std::string& path, UniqueFd& fd, InventoryLock& lock,
                              struct stat& made) {
     fd.Reset();
@@ -181,9 +187,7 @@ std::error_code OpenTempFile(const std::string& path, UniqueFd& fd, InventoryLoc
         // Anything else by that name, a link included, goes unfollowed.
         return LastFileError();
     }
-    UniqueFd opened(Files().Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                 kScratchMode),
-                    CloseFile);
+    UniqueFd opened = CreateNewFile(path, kScratchMode);
     if (!opened) return LastFileError();
     if (Files().Stat(opened.Get(), made) != 0) {
         // Made by us a moment ago (O_EXCL), empty, and not yet known by its inode.

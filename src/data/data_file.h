@@ -113,6 +113,9 @@ DataFilePlace FindDataFilePlace();
 // Makes a rename in folder durable.
 std::error_code FlushFolder(const std::string& folder);
 
+// Makes a new file at path, for reading and writing, where no entry of the
+// name is left: never through a link, never over another file.
+UniqueFd CreateNewFile(const std::string& path, mode_t mode);
 // Opens a fresh, empty scratch file at path, locked from the start, with
 // its status in made. A leftover by that name is removed only when it has
 // the scratch mode and no program holds it; any other file is left alone

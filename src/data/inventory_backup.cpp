@@ -1,6 +1,5 @@
 #include "data/inventory_backup.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -27,9 +26,7 @@ UniqueFd CreateFresh(const std::string& path, std::error_code& error) {
         error = LastFileError();
         return fd;
     }
-    fd = UniqueFd(
-        Files().Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600),
-        CloseFile);
+    fd = CreateNewFile(path, 0600);
     if (!fd) error = LastFileError();
     return fd;
 }
