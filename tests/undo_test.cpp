@@ -246,11 +246,14 @@ TEST_F(UndoTest, TheBackupIsBesideTheFileALinkLeadsTo) {
 }
 
 TEST_F(UndoTest, ADataFileOfTheBackupsOwnNameIsNotChanged) {
-    // The backup and its scratch file are made beside the data file: a data
-    // file of either name would be overwritten or removed.
+    // The backup and its scratch files are made beside the data file: a data
+    // file of any of their names would be overwritten or removed. The
+    // earlier backup is renamed aside only where names cannot be traded.
     for (const std::string name : {"Trovian.Bak", "Backup.Tmp", "Backup.Old"}) {
         for (bool import : {true, false}) {
             SCOPED_TRACE(name + (import ? ", import" : ", addition"));
+            FaultyFileSystem files;
+            files.Lack(Call::Exchange, EINVAL);
             fs::remove_all("real");
             fs::remove(kData);
             fs::create_directory("real");
