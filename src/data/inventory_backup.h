@@ -30,8 +30,8 @@ BackupPlaces FindBackupPlaces();
 // too, and those names are not hard links a rename would split.
 nlink_t BackupNamesOf(const struct stat& file);
 
-// BackupsName where the data file really has the backup's name or its
-// scratch file's: keeping the backup would overwrite or remove it.
+// BackupsName where the data file really has the backup's name or one of
+// its scratch names: keeping the backup would overwrite or remove it.
 std::error_code CheckNotBackupsName();
 
 // One change's backup: kept before the change, settled after it.
