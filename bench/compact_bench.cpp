@@ -2,6 +2,7 @@
 // it keeps: CPU and wall time, and how many flushes, reads and writes it makes.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -43,9 +44,11 @@ void WriteFullInventory() {
 void BM_DeleteOneOf999(benchmark::State& state) {
     // On the disk, not in memory: the flushes are the cost to see.
     const std::filesystem::path previous = std::filesystem::current_path();
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / "trovian-compact-bench";
-    std::filesystem::create_directories(dir);
+    // A folder of its own: another run's is never removed.
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "trovian-compact-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    const std::filesystem::path dir = pattern;
     std::filesystem::current_path(dir);
     CountingFileSystem files;
     UseFileSystem(&files);

@@ -40,6 +40,7 @@ class FaultTest : public SessionTest {
         WriteItems(items);
         WriteBytes(std::string(kBackupFileName), earlier);
         FaultyFileSystem files;
+        if (!exchange) files.Lack(Call::Exchange, EINVAL);
         int callsBefore = 0;
         int callsAfter = 0;
         std::string status;
@@ -95,30 +96,36 @@ class FaultTest : public SessionTest {
     const std::vector<unsigned char> earlier = BytesOf({MakeItem("Cash", "Earlier", 1)});
     std::vector<unsigned char> done;  // the file after the operation, when nothing fails
     int completed = 0;                // faults after which the operation stood
+    bool exchange = true;             // false: the file system cannot trade two names
 };
 
 // The first, second, middle and last call of each kind that the operation
-// makes, with each error.
+// makes, with each error; with the exchange of two names, and where the file
+// system has none.
 TEST_F(FaultTest, EachFailedCallIsReportedAndChangesNothing) {
     int injected = 0;
-    for (const Operation& operation : Operations()) {
-        int before = injected;
-        for (std::size_t c = 0; c < std::size(kCalls); ++c) {
-            int made = RunFailing(operation, kCalls[c], 0, 0);
-            std::set<int> nths;
-            for (int nth : {1, 2, made / 2, made})
-                if (nth >= 1 && nth <= made) nths.insert(nth);
-            for (int nth : nths) {
-                for (int error : kErrors) {
-                    SCOPED_TRACE(std::string(operation.name) + ": " + kCallNames[c] + " call " +
-                                 std::to_string(nth) + " fails with " + std::strerror(error));
-                    RunFailing(operation, kCalls[c], error, nth);
-                    if (HasFailure()) return;
-                    ++injected;
+    for (bool withExchange : {true, false}) {
+        exchange = withExchange;
+        for (const Operation& operation : Operations()) {
+            int before = injected;
+            for (std::size_t c = 0; c < std::size(kCalls); ++c) {
+                int made = RunFailing(operation, kCalls[c], 0, 0);
+                std::set<int> nths;
+                for (int nth : {1, 2, made / 2, made})
+                    if (nth >= 1 && nth <= made) nths.insert(nth);
+                for (int nth : nths) {
+                    for (int error : kErrors) {
+                        SCOPED_TRACE(std::string(exchange ? "" : "no exchange, ") + operation.name +
+                                     ": " + kCallNames[c] + " call " + std::to_string(nth) +
+                                     " fails with " + std::strerror(error));
+                        RunFailing(operation, kCalls[c], error, nth);
+                        if (HasFailure()) return;
+                        ++injected;
+                    }
                 }
             }
+            EXPECT_GT(injected, before) << operation.name << " makes no file calls";
         }
-        EXPECT_GT(injected, before) << operation.name << " makes no file calls";
     }
     std::printf("faults injected: %d, %d of them after the operation was on disk\n", injected,
                 completed);

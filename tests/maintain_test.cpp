@@ -300,10 +300,11 @@ TEST_F(MaintainTest, AChangeThatCannotBeWrittenLeavesTheFileAsItWas) {
         std::string what;
     } cases[] = {
         {Call::Stat, 1, "Not changed, no Trovian.Bak: "},
+        {Call::Stat, 2, "Not changed, no Trovian.Bak: "},
         {Call::Write, 1, "Not changed, no Trovian.Bak: "},
         {Call::Flush, 1, "Not changed, no Trovian.Bak: "},
         {Call::Flush, 2, "Not changed, no Trovian.Bak: "},
-        {Call::Stat, 2, "The change could not be saved: "},
+        {Call::Stat, 3, "The change could not be saved: "},
         {Call::Write, 2, "The change could not be saved: "},
         {Call::Flush, 3, "The change could not be saved: "},
     };

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -242,6 +243,93 @@ TEST_F(UndoTest, TheBackupIsBesideTheFileALinkLeadsTo) {
     ASSERT_EQ(Undo(), kToolDone) << err.str();
     EXPECT_TRUE(fs::is_symlink(kData));
     EXPECT_EQ(ReadBytes("real/Trovian.Dat"), before);
+}
+
+TEST_F(UndoTest, ADataFileOfTheBackupsOwnNameIsNotChanged) {
+    // The backup and its scratch files are made beside the data file: a data
+    // file of any of their names would be overwritten or removed. The
+    // earlier backup is renamed aside only where names cannot be traded.
+    for (const std::string name : {"Trovian.Bak", "Backup.Tmp", "Backup.Old"}) {
+        for (bool import : {true, false}) {
+            SCOPED_TRACE(name + (import ? ", import" : ", addition"));
+            FaultyFileSystem files;
+            files.Lack(Call::Exchange, EINVAL);
+            fs::remove_all("real");
+            fs::remove(kData);
+            fs::create_directory("real");
+            const std::vector<unsigned char> before = BytesOf(MakeInventory(3));
+            WriteBytes("real/" + name, before);
+            fs::create_symlink("real/" + name, kData);
+            if (import) {
+                std::ofstream("more.csv") << kOneRowCsv;
+                for (int time = 0; time < 2; ++time) {
+                    err.str("");
+                    EXPECT_EQ(ImportCommand("more.csv", err), kToolFailed);
+                    EXPECT_NE(err.str().find("the backup's own name"), std::string::npos)
+                        << err.str();
+                }
+            } else {
+                Run(Keys(Operations()[0].lead, Operations()[0].last));
+            }
+            EXPECT_EQ(ReadBytes("real/" + name), before);
+            EXPECT_EQ(std::distance(fs::directory_iterator("real"), fs::directory_iterator()), 1);
+        }
+    }
+}
+
+TEST_F(UndoTest, WithoutHardLinksTheBackupIsACopy) {
+    // FAT and exFAT have no hard links: a deletion and an import still go
+    // through, with a whole earlier inventory as the backup.
+    const Operation deletion = Operations()[2];
+    for (int error : {EPERM, EOPNOTSUPP}) {
+        for (bool import : {false, true}) {
+            SCOPED_TRACE(std::string(import ? "import, " : "deletion, ") + std::strerror(error));
+            fs::remove(kBackup);
+            const std::vector<unsigned char> before = BytesOf(MakeInventory(deletion.items));
+            WriteBytes(kData, before);
+            std::ofstream("more.csv") << kOneRowCsv;
+            {
+                FaultyFileSystem files;
+                files.Lack(Call::Link, error);
+                if (import)
+                    EXPECT_EQ(ImportCommand("more.csv", err), kToolDone) << err.str();
+                else
+                    Run(Keys(deletion.lead, deletion.last));
+            }
+            const int items = import ? deletion.items + 1 : deletion.recordsAfter;
+            EXPECT_EQ(DataBytes().size(), static_cast<std::size_t>(items) * InventoryRecord::Size);
+            EXPECT_EQ(ReadBytes(kBackup), before);
+            EXPECT_FALSE(fs::exists("Backup.Tmp"));
+        }
+    }
+}
+
+TEST_F(UndoTest, ACopiedBackupHasTheOwnerAndGroup) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    // An addition and a change keep the backup by copy.
+    for (const Operation& operation : {Operations()[0], Operations()[1]}) {
+        for (bool mayGive : {true, false}) {
+            SCOPED_TRACE(std::string(operation.name) + (mayGive ? "" : ", owner not kept"));
+            fs::remove(kBackup);
+            const std::vector<unsigned char> before = BytesOf(MakeInventory(operation.items));
+            WriteBytes(kData, before);
+            ASSERT_EQ(chown(kData.c_str(), 1000, 1001), 0);
+            ASSERT_EQ(chmod(kData.c_str(), 0640), 0);
+            FaultyFileSystem files;
+            if (!mayGive) files.Fail(Call::ChangeOwner, EPERM);
+            Run(Keys(operation.lead, operation.last));
+            if (!mayGive) {
+                EXPECT_EQ(DataBytes(), before);
+                EXPECT_FALSE(fs::exists(kBackup));
+                continue;
+            }
+            struct stat status {};
+            ASSERT_EQ(stat(kBackup.c_str(), &status), 0);
+            EXPECT_EQ(status.st_uid, 1000u);
+            EXPECT_EQ(status.st_gid, 1001u);
+            EXPECT_EQ(status.st_mode & 07777, 0640u);
+        }
+    }
 }
 
 TEST_F(UndoTest, ABackupIsMadeFreshNeverThroughALink) {

@@ -40,6 +40,8 @@ class DataErrorCategory : public std::error_category {
                 return "in use by another program";
             case DataError::ScratchNameTaken:
                 return "a file of that name that is not a scratch file";
+            case DataError::BackupsName:
+                return "it has the backup's own name";
         }
         return "unknown error";
     }
@@ -49,21 +51,6 @@ const std::string kDataName(kDataFileName);
 
 off_t RecordOffset(int number) {
     return static_cast<off_t>(number - 1) * InventoryRecord::Size;
-}
-
-// Reads size bytes at offset; what the file does not hold stays as it was.
-std::error_code ReadAll(int fd, std::uint8_t* data, std::size_t size, off_t offset) {
-    std::size_t have = 0;
-    while (have < size) {
-        ssize_t got = Files().Read(fd, data + have, size - have, offset + static_cast<off_t>(have));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return LastFileError();
-        }
-        if (got == 0) break;  // the rest stays zero
-        have += static_cast<std::size_t>(got);
-    }
-    return {};
 }
 
 }  // namespace
@@ -168,6 +155,12 @@ bool NamesFile(const std::string& path, dev_t device, ino_t inode) {
            named.st_ino == inode;
 }
 
+UniqueFd CreateNewFile(const std::string& path, mode_t mode) {
+    return UniqueFd(
+        Files().Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode),
+        CloseFile);
+}
+
 std::error_code OpenTempFile(const std::string& path, UniqueFd& fd, InventoryLock& lock,
                              struct stat& made) {
     fd.Reset();
@@ -194,9 +187,7 @@ std::error_code OpenTempFile(const std::string& path, UniqueFd& fd, InventoryLoc
         // Anything else by that name, a link included, goes unfollowed.
         return LastFileError();
     }
-    UniqueFd opened(Files().Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                 kScratchMode),
-                    CloseFile);
+    UniqueFd opened = CreateNewFile(path, kScratchMode);
     if (!opened) return LastFileError();
     if (Files().Stat(opened.Get(), made) != 0) {
         // Made by us a moment ago (O_EXCL), empty, and not yet known by its inode.

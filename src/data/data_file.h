@@ -56,6 +56,8 @@ enum class DataError {
     OwnerNotKept,
     ScratchInUse,      // the scratch file's name holds a file another program holds
     ScratchNameTaken,  // and a file that is not a scratch file, say another inventory
+    // The data file is really named as its backup or the backup's scratch file.
+    BackupsName,
 };
 std::error_code make_error_code(DataError error);
 
@@ -111,6 +113,9 @@ DataFilePlace FindDataFilePlace();
 // Makes a rename in folder durable.
 std::error_code FlushFolder(const std::string& folder);
 
+// Makes a new file at path, for reading and writing, where no entry of the
+// name is left: never through a link, never over another file.
+UniqueFd CreateNewFile(const std::string& path, mode_t mode);
 // Opens a fresh, empty scratch file at path, locked from the start, with
 // its status in made. A leftover by that name is removed only when it has
 // the scratch mode and no program holds it; any other file is left alone

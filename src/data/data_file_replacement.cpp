@@ -29,7 +29,7 @@ std::error_code CheckReplaceable() {
     struct stat named {};
     if (std::error_code error = CheckDataFileUnchanged(&named)) return error;
     if (named.st_nlink - BackupNamesOf(named) > 1) return DataError::HardLinked;
-    return {};
+    return CheckNotBackupsName();
 }
 
 }  // namespace
@@ -97,7 +97,7 @@ RebuildFailure DataFileReplacement::Commit() {
     // old one checked and still in place (the backup's link made now is not
     // a name the rename would split).
     PendingBackup backup;
-    if (std::error_code error = backup.KeepByLink())
+    if (std::error_code error = backup.KeepByLink(Inventory.dataFd.Get()))
         return {error, "cannot keep " + std::string(kBackupFileName)};
     // Only our own scratch file is renamed over the data file.
     if (!NamesFile(temp_, scratchDevice_, scratchInode_))

@@ -50,13 +50,14 @@ struct ShortDataReason {
     DataError error;
     std::string_view text;
 };
-constexpr std::array<ShortDataReason, 6> kShortDataReasons = {{
+constexpr std::array<ShortDataReason, 7> kShortDataReasons = {{
     {DataError::DanglingLink, "link to nothing"},
     {DataError::TooManyRecords, "too many records"},
     {DataError::HardLinked, "hard linked"},
     {DataError::OwnerNotKept, "owner not kept"},
     {DataError::ScratchInUse, "in use"},
     {DataError::ScratchNameTaken, "name taken"},
+    {DataError::BackupsName, "backup's name"},
 }};
 
 std::string ShortenedReason(std::error_code error) {

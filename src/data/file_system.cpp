@@ -105,4 +105,18 @@ std::error_code WriteAll(int fd, const void* data, std::size_t size, off_t offse
     return {};
 }
 
+std::error_code ReadAll(int fd, std::uint8_t* data, std::size_t size, off_t offset) {
+    std::size_t have = 0;
+    while (have < size) {
+        ssize_t got = Files().Read(fd, data + have, size - have, offset + static_cast<off_t>(have));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return LastFileError();
+        }
+        if (got == 0) break;  // the rest stays as it was
+        have += static_cast<std::size_t>(got);
+    }
+    return {};
+}
+
 }  // namespace trovian

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <system_error>
 
@@ -54,5 +55,8 @@ std::error_code LastFileError();
 // Writes all size bytes at offset through Files(), again after an
 // interruption; the caller decides when to flush.
 std::error_code WriteAll(int fd, const void* data, std::size_t size, off_t offset);
+// Reads size bytes at offset, again after an interruption; what the file
+// does not hold stays as it was.
+std::error_code ReadAll(int fd, std::uint8_t* data, std::size_t size, off_t offset);
 
 }  // namespace trovian

@@ -1,11 +1,11 @@
 #include "data/inventory_backup.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "data/data_file.h"
@@ -17,6 +17,7 @@ namespace trovian {
 namespace {
 
 constexpr std::string_view kBackupScratchName = "Backup.Tmp";
+constexpr std::string_view kEarlierBackupName = "Backup.Old";
 
 // A file made where no entry of the name is left, never through a link.
 UniqueFd CreateFresh(const std::string& path, std::error_code& error) {
@@ -25,29 +26,27 @@ UniqueFd CreateFresh(const std::string& path, std::error_code& error) {
         error = LastFileError();
         return fd;
     }
-    fd = UniqueFd(
-        Files().Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600),
-        CloseFile);
+    fd = CreateNewFile(path, 0600);
     if (!fd) error = LastFileError();
     return fd;
 }
 
-// The copy of what dataFd holds, with its permissions, flushed.
+// The copy of what dataFd holds, with its owner, group and permissions
+// (after the owner: a change of owner clears the set-id bits), flushed.
 std::error_code CopyInto(int dataFd, int copyFd) {
     struct stat status {};
-    if (Files().Stat(dataFd, status) != 0) return LastFileError();
+    struct stat made {};
+    if (Files().Stat(dataFd, status) != 0 || Files().Stat(copyFd, made) != 0)
+        return LastFileError();
+    if ((made.st_uid != status.st_uid || made.st_gid != status.st_gid) &&
+        Files().ChangeOwner(copyFd, status.st_uid, status.st_gid) != 0) {
+        if (errno == EPERM) return DataError::OwnerNotKept;
+        return LastFileError();
+    }
     if (Files().ChangeMode(copyFd, status.st_mode & 07777) != 0) return LastFileError();
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
-    std::size_t have = 0;
-    while (have < bytes.size()) {
-        ssize_t got = Files().Read(dataFd, bytes.data() + have, bytes.size() - have,
-                                   static_cast<off_t>(have));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return LastFileError();
-        if (got == 0) break;
-        have += static_cast<std::size_t>(got);
-    }
-    if (std::error_code error = WriteAll(copyFd, bytes.data(), have, 0)) return error;
+    if (std::error_code error = ReadAll(dataFd, bytes.data(), bytes.size(), 0)) return error;
+    if (std::error_code error = WriteAll(copyFd, bytes.data(), bytes.size(), 0)) return error;
     if (Files().Flush(copyFd) != 0) return LastFileError();
     return {};
 }
@@ -58,14 +57,16 @@ BackupPlaces FindBackupPlaces() {
     DataFilePlace place = FindDataFilePlace();
     const std::filesystem::path folder(place.folder);
     if (place.folder == ".")
-        return {place.file, std::string(kBackupFileName), std::string(kBackupScratchName), "."};
-    return {place.file, folder / kBackupFileName, folder / kBackupScratchName, place.folder};
+        return {place.file, std::string(kBackupFileName), std::string(kBackupScratchName),
+                std::string(kEarlierBackupName), "."};
+    return {place.file, folder / kBackupFileName, folder / kBackupScratchName,
+            folder / kEarlierBackupName, place.folder};
 }
 
 nlink_t BackupNamesOf(const struct stat& file) {
     const BackupPlaces places = FindBackupPlaces();
     nlink_t names = 0;
-    for (const std::string& name : {places.backup, places.scratch}) {
+    for (const std::string& name : {places.backup, places.scratch, places.earlier}) {
         struct stat named {};
         if (Files().StatName(name.c_str(), named, false) == 0 && named.st_dev == file.st_dev &&
             named.st_ino == file.st_ino)
@@ -74,14 +75,25 @@ nlink_t BackupNamesOf(const struct stat& file) {
     return names;
 }
 
+std::error_code CheckNotBackupsName() {
+    const BackupPlaces places = FindBackupPlaces();
+    const std::filesystem::path name = std::filesystem::path(places.data).filename();
+    if (name == kBackupFileName || name == kBackupScratchName || name == kEarlierBackupName)
+        return DataError::BackupsName;
+    return {};
+}
+
 PendingBackup::~PendingBackup() {
     Settle(false);
 }
 
-std::error_code PendingBackup::KeepByLink() {
+std::error_code PendingBackup::KeepByLink(int dataFd) {
+    if (std::error_code error = CheckNotBackupsName()) return error;
     const char* scratch = places_.scratch.c_str();
     if (Files().Unlink(scratch) != 0 && errno != ENOENT) return LastFileError();
     if (Files().Link(places_.data.c_str(), scratch) != 0) {
+        // FAT and exFAT have no hard links.
+        if (errno == EPERM || errno == EOPNOTSUPP) return KeepByCopy(dataFd);
         if (errno != ENOENT) return LastFileError();
         // No data file yet: the earlier state is an empty inventory.
         std::error_code error;
@@ -92,6 +104,7 @@ std::error_code PendingBackup::KeepByLink() {
 }
 
 std::error_code PendingBackup::KeepByCopy(int dataFd) {
+    if (std::error_code error = CheckNotBackupsName()) return error;
     std::error_code error;
     UniqueFd fd = CreateFresh(places_.scratch, error);
     if (!error) error = CopyInto(dataFd, fd.Get());
@@ -102,21 +115,32 @@ std::error_code PendingBackup::KeepByCopy(int dataFd) {
     return PutInPlace();
 }
 
-// The new backup takes the backup's name in one step; the earlier one, where
-// the file system can trade the two names, waits under the scratch name.
+// The new backup takes the backup's name in one step; the earlier one waits
+// under the scratch name where the file system can trade the two names, else
+// renamed aside first, so that a failed change can put it back.
 std::error_code PendingBackup::PutInPlace() {
     const char* scratch = places_.scratch.c_str();
     const char* backup = places_.backup.c_str();
+    const char* earlier = places_.earlier.c_str();
+    auto fail = [&] {
+        std::error_code error = LastFileError();
+        if (!aside_.empty()) Files().Rename(earlier, backup);
+        aside_.clear();
+        Files().Unlink(scratch);
+        return error;
+    };
     if (Files().Exchange(scratch, backup) == 0) {
-        earlierAside_ = true;
+        aside_ = places_.scratch;
     } else if (errno != ENOENT && errno != EINVAL && errno != ENOSYS) {
-        std::error_code error = LastFileError();
-        Files().Unlink(scratch);
-        return error;
-    } else if (Files().Rename(scratch, backup) != 0) {
-        std::error_code error = LastFileError();
-        Files().Unlink(scratch);
-        return error;
+        return fail();
+    } else {
+        if (errno != ENOENT) {
+            if (Files().Rename(backup, earlier) == 0)
+                aside_ = places_.earlier;
+            else if (errno != ENOENT)
+                return fail();
+        }
+        if (Files().Rename(scratch, backup) != 0) return fail();
     }
     kept_ = true;
     if (std::error_code error = FlushFolder(places_.folder)) {
@@ -129,17 +153,17 @@ std::error_code PendingBackup::PutInPlace() {
 void PendingBackup::Settle(bool changed) {
     if (!kept_) return;
     kept_ = false;
-    const char* scratch = places_.scratch.c_str();
     const char* backup = places_.backup.c_str();
+    const std::string aside = std::exchange(aside_, {});
     if (!changed) {
         // The backup equals the data file: the earlier one is worth more.
-        if (!earlierAside_) {
+        if (aside.empty())
             Files().Unlink(backup);
-            return;
-        }
-        if (Files().Exchange(scratch, backup) != 0) return;
+        else
+            Files().Rename(aside.c_str(), backup);
+        return;
     }
-    if (earlierAside_) Files().Unlink(scratch);
+    if (!aside.empty()) Files().Unlink(aside.c_str());
 }
 
 ExchangeFailure ExchangeWithBackup(const BackupPlaces& places) {

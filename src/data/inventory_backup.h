@@ -20,6 +20,7 @@ struct BackupPlaces {
     std::string data;
     std::string backup;
     std::string scratch;  // the new backup while it is made, then the old one
+    std::string earlier;  // the old one where the file system cannot trade names
     std::string folder;
 };
 BackupPlaces FindBackupPlaces();
@@ -28,6 +29,10 @@ BackupPlaces FindBackupPlaces();
 // between the backup's link and the rename leaves the data file under them
 // too, and those names are not hard links a rename would split.
 nlink_t BackupNamesOf(const struct stat& file);
+
+// BackupsName where the data file really has the backup's name or one of
+// its scratch names: keeping the backup would overwrite or remove it.
+std::error_code CheckNotBackupsName();
 
 // One change's backup: kept before the change, settled after it.
 class PendingBackup {
@@ -39,8 +44,9 @@ class PendingBackup {
     ~PendingBackup();
 
     // Before a rename replaces the data file: the old file under the
-    // backup's name too, no copy.
-    std::error_code KeepByLink();
+    // backup's name too, no copy; a copy of the open data file dataFd where
+    // the file system has no hard links.
+    std::error_code KeepByLink(int dataFd);
     // Before a write changes the open data file dataFd in place: a flushed copy.
     std::error_code KeepByCopy(int dataFd);
     // After the change: when the data file did not change, the earlier
@@ -52,7 +58,7 @@ class PendingBackup {
 
     BackupPlaces places_ = FindBackupPlaces();
     bool kept_ = false;
-    bool earlierAside_ = false;  // the earlier backup waits under the scratch name
+    std::string aside_;  // where the earlier backup waits; empty for none
 };
 
 struct ExchangeFailure {

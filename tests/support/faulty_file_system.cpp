@@ -12,9 +12,13 @@ void FaultyFileSystem::Fail(Call call, int error, int nth) {
 bool FaultyFileSystem::Enter(Call call, const char* path) {
     if (before) before(call, path);
     int number = ++calls_[Index(call)];
-    if (number != failAt_[Index(call)]) return false;
-    failAt_[Index(call)] = 0;
-    errno = errors_[Index(call)];
+    if (number == failAt_[Index(call)]) {
+        failAt_[Index(call)] = 0;
+        errno = errors_[Index(call)];
+        return true;
+    }
+    if (lacking_[Index(call)] == 0) return false;
+    errno = lacking_[Index(call)];
     return true;
 }
 

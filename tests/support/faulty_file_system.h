@@ -37,6 +37,9 @@ class FaultyFileSystem : public FileSystem {
 
     // The nth call of that kind from now on (1 is the next one) fails with error.
     void Fail(Call call, int error, int nth = 1);
+    // Every call of that kind fails with error, as on a file system that
+    // cannot do it at all; a call made to fail by Fail fails as told.
+    void Lack(Call call, int error) { lacking_[Index(call)] = error; }
     // How many calls of that kind were made, failed ones included.
     int Calls(Call call) const { return calls_[Index(call)]; }
 
@@ -68,6 +71,7 @@ class FaultyFileSystem : public FileSystem {
     std::array<int, kCalls> calls_{};
     std::array<int, kCalls> failAt_{};  // the call number that fails; 0 for none
     std::array<int, kCalls> errors_{};
+    std::array<int, kCalls> lacking_{};  // the error of every call; 0 for none
 };
 
 }  // namespace trovian::testing
