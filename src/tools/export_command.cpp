@@ -66,7 +66,7 @@ std::error_code WriteByRename(const std::string& file, std::string_view text,
         temporary = TemporaryBeside(file, attempt);
         fd = UniqueFd(Files().Open(temporary.c_str(),
                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666),
-                      CloseThroughSeam);
+                      CloseFile);
         if (!fd && errno != EEXIST) break;
     }
     if (!fd) return LastFileError();

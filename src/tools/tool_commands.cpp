@@ -130,21 +130,17 @@ std::error_code ReadFrom(int fd, std::vector<std::uint8_t>& bytes, std::size_t m
 
 }  // namespace
 
-int CloseThroughSeam(int fd) {
-    return Files().Close(fd);
-}
-
 std::error_code ReadWholeFile(const std::string& file, std::vector<std::uint8_t>& bytes,
                               std::size_t most) {
     bytes.clear();
-    UniqueFd fd(Files().Open(file.c_str(), O_RDONLY | O_CLOEXEC, 0), CloseThroughSeam);
+    UniqueFd fd(Files().Open(file.c_str(), O_RDONLY | O_CLOEXEC, 0), CloseFile);
     if (!fd) return LastFileError();
     return ReadFrom(fd.Get(), bytes, most);
 }
 
 std::error_code ReadInventoryFile(const std::string& file, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
-    UniqueFd fd(Files().Open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0), CloseThroughSeam);
+    UniqueFd fd(Files().Open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0), CloseFile);
     struct stat status {};
     if (!fd || Files().Stat(fd.Get(), status) != 0) return LastFileError();
     if (!S_ISREG(status.st_mode)) return DataError::NotRegularFile;

@@ -40,8 +40,6 @@ inline constexpr CsvColumn CsvColumns[] = {
     {ItemField::Description, "Description"},
 };
 
-// Closes a descriptor through the file seam, for UniqueFd.
-int CloseThroughSeam(int fd);
 // No bound: the inventory's own files are read whole.
 inline constexpr std::size_t kWholeFile = std::numeric_limits<std::size_t>::max();
 // A whole file, through the file seam; one longer than most bytes is refused
