@@ -102,7 +102,9 @@ void ExpectSoundPages(const ReportLayout& layout, TextMeasure& fonts) {
         ASSERT_EQ(rows.back().kind, ReportRowKind::PageFooter);
         EXPECT_EQ(CellText(rows.back().cells.back()),
                   "Page " + std::to_string(p + 1) + " of " + std::to_string(count));
-        if (p > 0) {
+        const bool itemsPage = std::ranges::any_of(
+            rows, [](const ReportRow& row) { return row.kind == ReportRowKind::Item; });
+        if (p > 0 && itemsPage) {
             EXPECT_EQ(rows[1].kind, ReportRowKind::ItemsHeader);
         }
         double bottom = layout.bodyTop;
@@ -118,14 +120,20 @@ void ExpectSoundPages(const ReportLayout& layout, TextMeasure& fonts) {
                 EXPECT_GE(row.top + cell.top, kLeastMargin);
                 EXPECT_LE(row.top + row.height, layout.paper.height - kLeastMargin);
                 for (const std::string& line : cell.lines) {
-                    EXPECT_LE(fonts.Width(line, cell.style), cell.width + 1e-6) << line;
+                    EXPECT_LE(fonts.Width(line, cell.style, cell.points), cell.width + 1e-6)
+                        << line;
                     EXPECT_TRUE(IsUtf8(line)) << line;
                 }
             }
         }
         // The first row the next page took over (past its header row and a
         // repeated category heading) did not fit under this page's last.
-        if (p >= 1 && p + 1 < count) {
+        const bool nextHasItems =
+            p + 1 < count &&
+            std::ranges::any_of(layout.pages[p + 1].rows, [](const ReportRow& row) {
+                return row.kind == ReportRowKind::Item;
+            });
+        if (p >= 1 && itemsPage && nextHasItems) {
             const std::vector<ReportRow>& next = layout.pages[p + 1].rows;
             std::size_t first = 2;
             while (next[first].kind == ReportRowKind::CategoryHeading &&
