@@ -651,7 +651,8 @@ void LayOutOwner(ReportBuilder& report, const ReportRequest& request) {
             ReportRowKind::OwnerLine,
             {report.Cell(report.Left(), kOwnerLabelWidth - kGutter, label, ReportStyle::Bold),
              report.Cell(report.Left() + kOwnerLabelWidth, report.Width() - kOwnerLabelWidth, shown,
-                         ReportStyle::Body)}));
+                         ReportStyle::Body)},
+            ReportRole::LabelledRow));
     }
 }
 
@@ -928,51 +929,6 @@ std::string PurchaseDateInFull(std::string_view stored) {
     if (month < 1 || month > 12 || day < 1 || day > 31 || century.empty()) return text;
     return std::to_string(day) + " " + std::string(kMonths[static_cast<std::size_t>(month - 1)]) +
            " " + std::string(century) + text.substr(4);
-}
-
-namespace {
-
-bool IsLeapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int DaysInMonth(int year, int month) {
-    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-std::optional<int> Digits(std::string_view text) {
-    int value = 0;
-    if (text.empty()) return std::nullopt;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
-std::optional<CalendarDate> Checked(int year, int month, int day) {
-    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return std::nullopt;
-    return CalendarDate{year, month, day};
-}
-
-}  // namespace
-
-std::optional<CalendarDate> StoredPurchaseDate(std::string_view stored) {
-    if (stored.size() != 6) return std::nullopt;
-    std::optional<int> month = Digits(stored.substr(0, 2)), day = Digits(stored.substr(2, 2)),
-                       year = Digits(stored.substr(4, 2));
-    std::string_view century = PurchaseCentury(stored.substr(4));
-    if (!month || !day || !year || century.empty()) return std::nullopt;
-    return Checked((century == "19" ? 1900 : 2000) + *year, *month, *day);
-}
-
-std::optional<CalendarDate> IsoDate(std::string_view text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    std::optional<int> year = Digits(text.substr(0, 4)), month = Digits(text.substr(5, 2)),
-                       day = Digits(text.substr(8, 2));
-    if (!year || !month || !day) return std::nullopt;
-    return Checked(*year, *month, *day);
 }
 
 std::vector<int> SharesInTenths(const std::vector<CentsSum>& parts) {

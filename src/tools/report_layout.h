@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/inventory_record.h"
+#include "data/purchase_date.h"
 #include "ui/money_format.h"
 
 namespace trovian {
@@ -119,6 +120,7 @@ enum class ReportRole {
     Paragraph,
     TableHeaderRow,
     TableRow,
+    LabelledRow,  // a table row whose first cell names the others
     Figure,
 };
 
@@ -197,17 +199,6 @@ inline constexpr std::string_view kDeclaration =
 // A stored purchase date (month, day, two-digit year) in full, as 3 Jan
 // 2002; anything else, "n/a" among it, as stored.
 std::string PurchaseDateInFull(std::string_view stored);
-
-// The calendar date a stored purchase date stands for, if it is one.
-struct CalendarDate {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    auto operator<=>(const CalendarDate&) const = default;
-};
-std::optional<CalendarDate> StoredPurchaseDate(std::string_view stored);
-// A date written YYYY-MM-DD that the calendar has.
-std::optional<CalendarDate> IsoDate(std::string_view text);
 
 // The shares of the parts in tenths of a percent, rounded so that they add
 // to exactly 1000 (largest remainder; equal remainders go to the earlier

@@ -272,83 +272,56 @@ void DrawMissingPhoto(cairo_t* cr, const ReportPicture& picture, double rowTop) 
 // The structure a screen reader follows: headings, paragraphs, tables of
 // rows of header and data cells, figures. Rows that are artifacts (page
 // headers, a repeated table header) stay outside it.
+struct RoleTags {
+    ReportRole role;
+    const char* row;        // nothing for an artifact
+    const char* firstCell;  // the tags of its cells, when they have their own
+    const char* otherCells;
+};
+constexpr RoleTags kRoleTags[] = {
+    {ReportRole::Artifact, nullptr, nullptr, nullptr},
+    {ReportRole::Heading1, "H1", nullptr, nullptr},
+    {ReportRole::Heading2, "H2", nullptr, nullptr},
+    {ReportRole::Paragraph, "P", nullptr, nullptr},
+    {ReportRole::TableHeaderRow, "TR", "TH", "TH"},
+    {ReportRole::TableRow, "TR", "TD", "TD"},
+    {ReportRole::LabelledRow, "TR", "TH", "TD"},
+    {ReportRole::Figure, "Figure", "Caption", "Caption"},
+};
+
+const RoleTags& TagsOf(ReportRole role) {
+    return kRoleTags[static_cast<std::size_t>(role)];
+}
+
+// The structure a screen reader follows: headings, paragraphs, tables of
+// rows of header and data cells, figures. Rows that are artifacts (page
+// headers, a repeated table header) stay outside it; the rows of a table
+// stay in one across pages.
 class Tagger {
   public:
     explicit Tagger(cairo_t* cr) : cr_(cr) { Begin("Document"); }
 
     void Row(ReportRole role) {
-        bool tableRow = role == ReportRole::TableHeaderRow || role == ReportRole::TableRow;
-        if (role == ReportRole::Artifact) return;
-        if (!tableRow && inTable_) {
-            End("Table");
-            inTable_ = false;
+        const RoleTags& tags = TagsOf(role);
+        if (tags.row == nullptr) return;
+        bool tableRow = std::string_view(tags.row) == "TR";
+        if (tableRow != inTable_) {
+            if (inTable_)
+                End("Table");
+            else
+                Begin("Table");
+            inTable_ = tableRow;
         }
-        if (tableRow && !inTable_) {
-            Begin("Table");
-            inTable_ = true;
-        }
-        switch (role) {
-            case ReportRole::Heading1:
-                Begin("H1");
-                break;
-            case ReportRole::Heading2:
-                Begin("H2");
-                break;
-            case ReportRole::Paragraph:
-                Begin("P");
-                break;
-            case ReportRole::Figure:
-                Begin("Figure");
-                break;
-            case ReportRole::TableHeaderRow:
-            case ReportRole::TableRow:
-                Begin("TR");
-                break;
-            case ReportRole::Artifact:
-                break;
-        }
+        Begin(tags.row);
     }
     void EndRow(ReportRole role) {
-        switch (role) {
-            case ReportRole::Heading1:
-                End("H1");
-                break;
-            case ReportRole::Heading2:
-                End("H2");
-                break;
-            case ReportRole::Paragraph:
-                End("P");
-                break;
-            case ReportRole::Figure:
-                End("Figure");
-                break;
-            case ReportRole::TableHeaderRow:
-            case ReportRole::TableRow:
-                End("TR");
-                break;
-            case ReportRole::Artifact:
-                break;
-        }
+        if (const char* tag = TagsOf(role).row) End(tag);
     }
-    // A cell of a table row is a header or data cell; in a figure, its
-    // caption.
-    const char* CellTag(ReportRole role) const {
-        switch (role) {
-            case ReportRole::TableHeaderRow:
-                return "TH";
-            case ReportRole::TableRow:
-                return "TD";
-            case ReportRole::Figure:
-                return "Caption";
-            default:
-                return nullptr;
-        }
+    void BeginCell(ReportRole role, std::size_t cell) {
+        if (const char* tag = CellTag(role, cell)) Begin(tag);
     }
-    void BeginCell(ReportRole role) {
-        if (const char* tag = CellTag(role)) Begin(tag);
-    }
-    void EndCell(ReportRole role) {
-        if (const char* tag = CellTag(role)) End(tag);
+    void EndCell(ReportRole role, std::size_t cell) {
+        if (const char* tag = CellTag(role, cell)) End(tag);
     }
     void Finish() {
         if (inTable_) End("Table");
@@ -356,6 +329,9 @@ class Tagger {
     }
 
   private:
+    static const char* CellTag(ReportRole role, std::size_t cell) {
+        return cell == 0 ? TagsOf(role).firstCell : TagsOf(role).otherCells;
+    }
     void Begin(const char* tag) { cairo_tag_begin(cr_, tag, ""); }
     void End(const char* tag) { cairo_tag_end(cr_, tag); }
 
@@ -407,8 +383,9 @@ std::string ReportPdf(const ReportLayout& layout, const std::tm& made) {
                 if (!DrawPhoto(cr, picture, row.top)) DrawMissingPhoto(cr, picture, row.top);
             }
             cairo_set_source_rgb(cr, 0, 0, 0);
-            for (const ReportCell& cell : row.cells) {
-                tags.BeginCell(row.role);
+            for (std::size_t c = 0; c < row.cells.size(); ++c) {
+                const ReportCell& cell = row.cells[c];
+                tags.BeginCell(row.role, c);
                 double top = row.top + cell.top;
                 for (const std::string& line : cell.lines) {
                     double x = cell.x;
@@ -417,7 +394,7 @@ std::string ReportPdf(const ReportLayout& layout, const std::tm& made) {
                     fonts.Draw(cr, line, cell.style, cell.points, x, top);
                     top += fonts.LineHeight(cell.style, cell.points);
                 }
-                tags.EndCell(row.role);
+                tags.EndCell(row.role, c);
             }
             tags.EndRow(row.role);
         }

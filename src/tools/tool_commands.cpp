@@ -31,7 +31,10 @@ constexpr ToolCommand kToolCommands[] = {
     {"import", "FILE", 1, 1},
     {"summary", "", 0, 0},
     {"check", "", 0, 0},
-    {"report", "[--paper a4|letter] [FILE.pdf]", 0, 3},
+    {"report",
+     "[--paper a4|letter] [--by category|room] [--claim NUMBER] [--loss-date DATE] [--no-photos] "
+     "[FILE.pdf]",
+     0, 10},
     {"undo", "", 0, 0},
 };
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "data/purchase_date.h"
 #include "tools/csv.h"
 #include "tools/tool_commands.h"
 
@@ -14,6 +15,7 @@ namespace trovian {
 namespace {
 
 constexpr const char* kDollars = "$#,##0.00";
+constexpr const char* kDayFormat = "yyyy-mm-dd";
 constexpr double kWidestColumn = 60;
 
 // Characters of UTF-8 text, as a column's width counts them.
@@ -45,6 +47,8 @@ struct Formats {
     lxw_format* header;
     lxw_format* text;
     lxw_format* dollars;
+    lxw_format* day;
+    lxw_format* boldDollars;
 };
 
 void WriteInventory(lxw_worksheet* sheet, const Formats& formats,
@@ -69,6 +73,17 @@ void WriteInventory(lxw_worksheet* sheet, const Formats& formats,
                 widths[c] = std::max(widths[c], Characters(MoneyNumber(value)) + 4);
                 continue;
             }
+            // A purchase date the calendar has is a date cell, so a sheet
+            // sorts and filters by it; anything else stays the text it is.
+            if (CsvColumns[c].field == ItemField::PurchaseDate) {
+                if (std::optional<CalendarDate> day =
+                        StoredPurchaseDate(record.Text(ItemField::PurchaseDate))) {
+                    lxw_datetime when{day->year, day->month, day->day, 0, 0, 0};
+                    worksheet_write_datetime(sheet, row, c, &when, formats.day);
+                    widths[c] = std::max(widths[c], Characters(kDayFormat));
+                    continue;
+                }
+            }
             std::string text = Cp437ToUtf8(TrimmedText(record, CsvColumns[c].field));
             worksheet_write_string(sheet, row, c, text.c_str(), formats.text);
             widths[c] = std::max(widths[c], Characters(text));
@@ -88,7 +103,20 @@ void WriteSummary(lxw_worksheet* sheet, const Formats& formats,
     worksheet_write_string(sheet, 0, 2, "Value", formats.header);
     lxw_row_t row = 1;
     double nameWidth = 17;
-    for (const CategoryTotal& total : SummaryTotals(records)) {
+    const std::vector<CategoryTotal> totals = SummaryTotals(records);
+    for (const CategoryTotal& total : totals) {
+        // The last row, all items, adds up the rows above it, its result
+        // computed here for readers that do not calculate.
+        if (&total == &totals.back() && row > 1) {
+            const std::string above = std::to_string(row);
+            worksheet_write_string(sheet, row, 0, total.name.c_str(), formats.header);
+            worksheet_write_formula_num(sheet, row, 1, ("=SUM(B2:B" + above + ")").c_str(),
+                                        formats.header, total.items);
+            worksheet_write_formula_num(sheet, row, 2, ("=SUM(C2:C" + above + ")").c_str(),
+                                        formats.boldDollars,
+                                        static_cast<double>(total.cents) / 100);
+            break;
+        }
         worksheet_write_string(sheet, row, 0, total.name.c_str(), formats.text);
         worksheet_write_number(sheet, row, 1, total.items, nullptr);
         // Cents to dollars: exact to the cent in the number's 53 bits.
@@ -115,11 +143,14 @@ std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& reco
     options.tmpdir = scratch.data();
     lxw_workbook* book = workbook_new_opt(file.c_str(), &options);
     if (book == nullptr) return "cannot start the workbook";
-    Formats formats{workbook_add_format(book), workbook_add_format(book),
-                    workbook_add_format(book)};
+    Formats formats{workbook_add_format(book), workbook_add_format(book), workbook_add_format(book),
+                    workbook_add_format(book), workbook_add_format(book)};
     format_set_bold(formats.header);
     format_set_num_format(formats.text, "@");
     format_set_num_format(formats.dollars, kDollars);
+    format_set_num_format(formats.day, kDayFormat);
+    format_set_bold(formats.boldDollars);
+    format_set_num_format(formats.boldDollars, kDollars);
     WriteInventory(workbook_add_worksheet(book, "Inventory"), formats, records);
     WriteSummary(workbook_add_worksheet(book, "Summary"), formats, records);
     if (lxw_error error = workbook_close(book); error != LXW_NO_ERROR) return lxw_strerror(error);
