@@ -13,7 +13,7 @@
 #include <string>
 
 #include "data/data_file.h"
-#include "tools/tool_commands.h"
+#include "commands/tool_commands.h"
 
 namespace {
 

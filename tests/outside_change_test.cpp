@@ -18,7 +18,7 @@
 #include "support/invariants.h"
 #include "support/operations.h"
 #include "support/session.h"
-#include "tools/tool_commands.h"
+#include "commands/tool_commands.h"
 #include "ui/screen.h"
 
 namespace trovian::testing {

@@ -10,7 +10,7 @@
 #include "data/item_fields.h"
 #include "e2e/tmux_session.h"
 #include "support/temp_dir.h"
-#include "tools/tool_commands.h"
+#include "commands/tool_commands.h"
 
 namespace trovian::testing {
 namespace {

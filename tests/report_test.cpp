@@ -18,10 +18,10 @@
 #include "support/invariants.h"
 #include "support/session.h"
 #include "support/temp_dir.h"
-#include "tools/csv.h"
-#include "tools/report_layout.h"
-#include "tools/report_pdf.h"
-#include "tools/tool_commands.h"
+#include "exchange/csv.h"
+#include "report/report_layout.h"
+#include "report/report_pdf.h"
+#include "commands/tool_commands.h"
 
 namespace trovian::testing {
 namespace {

@@ -21,8 +21,8 @@
 #include "e2e/tmux_session.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
-#include "tools/csv.h"
-#include "tools/tool_commands.h"
+#include "exchange/csv.h"
+#include "commands/tool_commands.h"
 
 namespace trovian::testing {
 namespace {

@@ -22,7 +22,7 @@
 #include "support/invariants.h"
 #include "support/operations.h"
 #include "support/session.h"
-#include "tools/tool_commands.h"
+#include "commands/tool_commands.h"
 
 namespace trovian::testing {
 namespace {

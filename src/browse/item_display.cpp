@@ -5,7 +5,7 @@
 
 #include "browse/browse.h"
 #include "data/data_file.h"
-#include "data/file_failure.h"
+#include "file_messages/file_failure.h"
 #include "data/item_fields.h"
 #include "maintain/delete_item.h"
 #include "maintain/modify_item.h"
@@ -14,7 +14,7 @@
 #include "ui/escape_abort.h"
 #include "ui/keyboard.h"
 #include "ui/list_cursor.h"
-#include "ui/money_format.h"
+#include "data/money_format.h"
 #include "ui/screen.h"
 #include "ui/sounds.h"
 

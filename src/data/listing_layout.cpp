@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
-#include "ui/money_format.h"
-#include "ui/program_names.h"
+#include "data/money_format.h"
+#include "data/program_names.h"
 #include "ui/screen.h"
 
 namespace trovian {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/report_layout.h"
+#include "report/report_layout.h"
 
 namespace trovian {
 

@@ -1,4 +1,4 @@
-#include "data/file_failure.h"
+#include "file_messages/file_failure.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "tools/report_pdf.h"
+#include "report/report_pdf.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "ui/program_names.h"
+#include "data/program_names.h"
 
 namespace trovian {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/money_format.h"
+#include "data/money_format.h"
 
 #include <charconv>
 #include <limits>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/program_names.h"
+#include "data/program_names.h"
 
 namespace trovian {
 

@@ -1,9 +1,9 @@
-#include "tools/text_encoding.h"
+#include "exchange/text_encoding.h"
 
 #include <cstdint>
 
 #include "platform/cp437.h"
-#include "tools/csv.h"
+#include "exchange/csv.h"
 
 namespace trovian {
 namespace {

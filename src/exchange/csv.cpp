@@ -1,4 +1,4 @@
-#include "tools/csv.h"
+#include "exchange/csv.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -9,11 +9,11 @@
 
 #include "data/compact_data_file.h"
 #include "data/data_file.h"
-#include "tools/csv.h"
-#include "tools/spreadsheet_cells.h"
-#include "tools/text_encoding.h"
-#include "tools/tool_commands.h"
-#include "ui/money_format.h"
+#include "exchange/csv.h"
+#include "exchange/spreadsheet_cells.h"
+#include "exchange/text_encoding.h"
+#include "commands/tool_commands.h"
+#include "data/money_format.h"
 
 namespace trovian {
 namespace {

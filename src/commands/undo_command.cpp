@@ -6,8 +6,8 @@
 
 #include "data/data_file.h"
 #include "data/inventory_backup.h"
-#include "tools/csv.h"
-#include "tools/tool_commands.h"
+#include "exchange/csv.h"
+#include "commands/tool_commands.h"
 
 namespace trovian {
 namespace {

@@ -7,9 +7,9 @@
 #include "data/compact_data_file.h"
 #include "data/data_file.h"
 #include "data/inventory_backup.h"
-#include "tools/csv.h"
-#include "tools/tool_commands.h"
-#include "ui/money_format.h"
+#include "exchange/csv.h"
+#include "commands/tool_commands.h"
+#include "data/money_format.h"
 
 namespace trovian {
 namespace {

@@ -4,9 +4,9 @@
 #include <ostream>
 
 #include "data/data_file.h"
-#include "tools/csv.h"
-#include "tools/tool_commands.h"
-#include "ui/money_format.h"
+#include "exchange/csv.h"
+#include "commands/tool_commands.h"
+#include "data/money_format.h"
 
 namespace trovian {
 namespace {

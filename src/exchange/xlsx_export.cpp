@@ -1,4 +1,4 @@
-#include "tools/xlsx_export.h"
+#include "exchange/xlsx_export.h"
 
 #include <stdlib.h>
 #include <xlsxwriter.h>
@@ -7,8 +7,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "tools/csv.h"
-#include "tools/tool_commands.h"
+#include "exchange/csv.h"
+#include "commands/tool_commands.h"
 
 namespace trovian {
 namespace {

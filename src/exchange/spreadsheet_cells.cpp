@@ -1,4 +1,4 @@
-#include "tools/spreadsheet_cells.h"
+#include "exchange/spreadsheet_cells.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "data/purchase_date.h"
-#include "ui/money_format.h"
+#include "data/money_format.h"
 
 namespace trovian {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/report_layout.h"
+#include "report/report_layout.h"
 
 #include <algorithm>
 #include <array>
@@ -9,10 +9,10 @@
 #include "data/item_fields.h"
 #include "data/listing_layout.h"
 #include "data/purchase_date.h"
-#include "tools/csv.h"
-#include "tools/tool_commands.h"
-#include "ui/money_format.h"
-#include "ui/program_names.h"
+#include "exchange/csv.h"
+#include "commands/tool_commands.h"
+#include "data/money_format.h"
+#include "data/program_names.h"
 
 namespace trovian {
 namespace {

@@ -1,10 +1,10 @@
-#include "data/value_entry.h"
+#include "entry/value_entry.h"
 
 #include <string>
 
 #include "platform/key_codes.h"
 #include "ui/keyboard.h"
-#include "ui/money_format.h"
+#include "data/money_format.h"
 #include "ui/screen.h"
 #include "ui/sounds.h"
 

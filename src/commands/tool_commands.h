@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "data/inventory_record.h"
-#include "ui/money_format.h"
+#include "data/money_format.h"
 
 namespace trovian {
 

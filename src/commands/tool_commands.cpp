@@ -1,4 +1,4 @@
-#include "tools/tool_commands.h"
+#include "commands/tool_commands.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -15,10 +15,10 @@
 #include "data/file_system.h"
 #include "data/inventory_backup.h"
 #include "platform/unique_fd.h"
-#include "tools/csv.h"
-#include "tools/tool_commands.h"
-#include "tools/xlsx_export.h"
-#include "ui/money_format.h"
+#include "exchange/csv.h"
+#include "commands/tool_commands.h"
+#include "exchange/xlsx_export.h"
+#include "data/money_format.h"
 
 namespace trovian {
 

@@ -1,4 +1,4 @@
-#include "data/category_picker.h"
+#include "entry/category_picker.h"
 
 #include <array>
 

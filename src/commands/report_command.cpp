@@ -9,9 +9,9 @@
 #include <ostream>
 
 #include "data/data_file.h"
-#include "tools/report_layout.h"
-#include "tools/report_pdf.h"
-#include "tools/tool_commands.h"
+#include "report/report_layout.h"
+#include "report/report_pdf.h"
+#include "commands/tool_commands.h"
 
 namespace trovian {
 namespace {
