@@ -4,12 +4,17 @@
 #include <cstdio>
 #include <ostream>
 
-#include "data/compact_data_file.h"
-#include "data/data_file.h"
-#include "data/inventory_backup.h"
-#include "exchange/csv.h"
 #include "commands/tool_commands.h"
+#include "data/compact_data_file.h"
+#include "data/counted.h"
+#include "data/data_file.h"
+#include "data/exit_status.h"
+#include "data/inventory_backup.h"
 #include "data/money_format.h"
+#include "data/read_whole_file.h"
+#include "exchange/csv.h"
+#include "exchange/csv_columns.h"
+#include "platform/cp437.h"
 
 namespace trovian {
 namespace {

@@ -8,10 +8,14 @@
 #include <memory>
 #include <ostream>
 
+#include "commands/tool_commands.h"
+#include "data/counted.h"
 #include "data/data_file.h"
+#include "data/exit_status.h"
+#include "data/output_file.h"
+#include "data/read_whole_file.h"
 #include "report/report_layout.h"
 #include "report/report_pdf.h"
-#include "commands/tool_commands.h"
 
 namespace trovian {
 namespace {

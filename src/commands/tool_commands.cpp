@@ -13,7 +13,10 @@
 #include <limits>
 
 #include "data/data_file.h"
+#include "data/exit_status.h"
 #include "data/file_system.h"
+#include "exchange/export_command.h"
+#include "exchange/import_command.h"
 #include "platform/unique_fd.h"
 
 namespace trovian {
@@ -41,11 +44,6 @@ const ToolCommand* FindCommand(std::string_view name) {
     }
     return nullptr;
 }
-
-// Far above any amount the program writes; a larger value is damage.
-constexpr double kLargestSummedDollars = 1e13;
-
-const std::string kDataName(kDataFileName);
 
 }  // namespace
 
@@ -100,104 +98,6 @@ int RunToolCommand(int argc, char** argv) {
         return kToolFailed;
     }
     return status;
-}
-
-namespace {
-
-// Everything fd holds from its start, up to most bytes; more is refused.
-std::error_code ReadFrom(int fd, std::vector<std::uint8_t>& bytes, std::size_t most) {
-    std::uint8_t chunk[64 * 1024];
-    bool seekable = true;
-    for (;;) {
-        ssize_t got = seekable
-                          ? Files().Read(fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()))
-                          : ::read(fd, chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            // A pipe has no offsets: read it as it comes.
-            if (errno == ESPIPE && seekable) {
-                seekable = false;
-                continue;
-            }
-            return LastFileError();
-        }
-        if (got == 0) return {};
-        if (static_cast<std::size_t>(got) > most - bytes.size())
-            return std::make_error_code(std::errc::file_too_large);
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-}
-
-}  // namespace
-
-std::error_code ReadWholeFile(const std::string& file, std::vector<std::uint8_t>& bytes,
-                              std::size_t most) {
-    bytes.clear();
-    UniqueFd fd(Files().Open(file.c_str(), O_RDONLY | O_CLOEXEC, 0), CloseFile);
-    if (!fd) return LastFileError();
-    return ReadFrom(fd.Get(), bytes, most);
-}
-
-std::error_code ReadInventoryFile(const std::string& file, std::vector<std::uint8_t>& bytes) {
-    bytes.clear();
-    UniqueFd fd(Files().Open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0), CloseFile);
-    struct stat status {};
-    if (!fd || Files().Stat(fd.Get(), status) != 0) return LastFileError();
-    if (!S_ISREG(status.st_mode)) return DataError::NotRegularFile;
-    return ReadFrom(fd.Get(), bytes, kWholeFile);
-}
-
-bool ReadDataFileFor(std::ostream& err, std::vector<std::uint8_t>& bytes) {
-    std::error_code error = ReadInventoryFile(kDataName, bytes);
-    if (error == std::errc::no_such_file_or_directory) return true;
-    if (error) err << "trovian: cannot read " << kDataFileName << ": " << Reason(error) << '\n';
-    return !error;
-}
-
-OpenedInventory::OpenedInventory() : error_(OpenInventory()) {}
-
-OpenedInventory::~OpenedInventory() {
-    CloseInventory();
-}
-
-bool OpenedInventory::Failed(std::ostream& err) const {
-    if (error_ == std::errc::resource_unavailable_try_again)
-        err << "trovian: " << kDataFileName << " is in use by another trovian\n";
-    else if (error_)
-        err << "trovian: cannot read " << kDataFileName << ": " << Reason(error_) << '\n';
-    return static_cast<bool>(error_);
-}
-
-std::string Counted(std::size_t count, std::string_view noun) {
-    std::string text = std::to_string(count) + " " + std::string(noun);
-    return count == 1 ? text : text + "s";
-}
-
-std::vector<InventoryRecord> WholeRecords(const std::vector<std::uint8_t>& bytes) {
-    std::vector<InventoryRecord> records;
-    records.reserve(bytes.size() / InventoryRecord::Size);
-    for (std::size_t at = 0; at + InventoryRecord::Size <= bytes.size();
-         at += InventoryRecord::Size) {
-        InventoryRecord::Bytes one;
-        std::copy_n(bytes.begin() + at, InventoryRecord::Size, one.begin());
-        records.emplace_back(one);
-    }
-    return records;
-}
-
-std::string TrimmedText(const InventoryRecord& record, ItemField field) {
-    std::string text = record.Text(field);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
-bool IsTotalled(double dollars) {
-    return std::isfinite(dollars) && std::fabs(dollars) <= kLargestSummedDollars;
-}
-
-std::int64_t ValueCents(double dollars) {
-    // check reports a value not totalled.
-    return IsTotalled(dollars) ? std::llround(dollars * 100) : 0;
 }
 
 }  // namespace trovian

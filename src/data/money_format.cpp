@@ -1,9 +1,16 @@
 #include "data/money_format.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace trovian {
+namespace {
+
+// Far above any amount the program writes; a larger value is damage.
+constexpr double kLargestSummedDollars = 1e13;
+
+}  // namespace
 
 std::string MoneyNumber(double dollars) {
     // Room for the largest double in full: its digits, a sign, the point
@@ -45,6 +52,15 @@ std::string FormatCents(CentsSum cents, CentsText style) {
     if (style == CentsText::Dollars) text.insert(text.begin(), '$');
     if (cents < 0) text.insert(text.begin(), '-');
     return text;
+}
+
+bool IsTotalled(double dollars) {
+    return std::isfinite(dollars) && std::fabs(dollars) <= kLargestSummedDollars;
+}
+
+std::int64_t ValueCents(double dollars) {
+    // check reports a value not totalled.
+    return IsTotalled(dollars) ? std::llround(dollars * 100) : 0;
 }
 
 }  // namespace trovian

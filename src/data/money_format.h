@@ -41,4 +41,11 @@ enum class CentsText { Plain, Dollars };
 // Whole cents, exactly.
 std::string FormatCents(CentsSum cents, CentsText style = CentsText::Plain);
 
+// Whether the tools total a stored value: only a damaged file holds one
+// they do not, past any amount or not a number.
+bool IsTotalled(double dollars);
+// Whole cents of a stored value, rounded to the nearest; 0 for one the
+// tools do not total.
+std::int64_t ValueCents(double dollars);
+
 }  // namespace trovian

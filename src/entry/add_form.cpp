@@ -3,13 +3,15 @@
 #include <array>
 #include <string>
 
-#include "entry/category_picker.h"
 #include "data/data_file.h"
-#include "file_messages/file_failure.h"
 #include "data/inventory_backup.h"
 #include "data/inventory_record.h"
 #include "data/item_fields.h"
+#include "entry/category_picker.h"
+#include "entry/entry_state.h"
+#include "entry/item_form.h"
 #include "entry/value_entry.h"
+#include "file_messages/file_failure.h"
 #include "ui/field_editor.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
@@ -24,7 +26,7 @@ constexpr std::array<LegendEntry, 1> kAbortLegend = {{{" Esc ", " Abort"}}};
 // "n/a" rule and shown as stored.
 std::string EnterTextField(const ItemFieldInfo& info) {
     FormPlace place = EntryPlace(info.field);
-    std::string& remembered = Inventory.RememberedTexts[static_cast<int>(info.field)];
+    std::string& remembered = Entry.RememberedTexts[static_cast<int>(info.field)];
     std::string entry = remembered;
     EditField(place.row, place.col, info.Width, Black, White, entry);
     std::string stored = StoredEntry(entry, info.Width);

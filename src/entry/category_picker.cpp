@@ -4,6 +4,7 @@
 
 #include "data/data_file.h"
 #include "data/item_fields.h"
+#include "entry/entry_state.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
@@ -35,7 +36,7 @@ std::string PickCategory() {
     PrintAt(16, 34, "and press  ");
     SetColour(Black, White);
     Print(" ENTER ");
-    int& selection = Inventory.PickerSelection;
+    int& selection = Entry.PickerSelection;
     // Esc, when it reaches the picker at all, has nothing to go back to.
     while (!ChooseFromMenu(kCategoryMenu, 62, selection)) {
     }

@@ -1,3 +1,5 @@
+#include "entry/item_form.h"
+
 #include "data/item_fields.h"
 #include "ui/screen.h"
 

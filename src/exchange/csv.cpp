@@ -105,15 +105,6 @@ CsvReadResult ReadCsv(std::string_view text, char separator) {
     return result;
 }
 
-std::string Cp437ToUtf8(std::string_view cp437) {
-    std::string utf8;
-    utf8.reserve(cp437.size());
-    for (char byte : cp437) {
-        AppendUtf8(Cp437ToUnicode(static_cast<std::uint8_t>(byte)), utf8);
-    }
-    return utf8;
-}
-
 namespace {
 
 // The next character of well-formed UTF-8 at `at`, or nothing.

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp437.h"
+
 namespace trovian {
 
 // One field, quoted when it holds a comma, a double quote, CR or LF.
@@ -39,9 +41,6 @@ char FindSeparator(std::string_view text, bool& namedLine);
 
 // Whether bytes are well-formed UTF-8 throughout.
 bool IsUtf8(std::string_view bytes);
-
-// CP437 bytes as UTF-8 through the screen's table.
-std::string Cp437ToUtf8(std::string_view cp437);
 
 struct Cp437Result {
     std::string text;  // CP437 bytes

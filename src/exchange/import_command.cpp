@@ -8,12 +8,17 @@
 #include <sstream>
 
 #include "data/compact_data_file.h"
+#include "data/counted.h"
 #include "data/data_file.h"
+#include "data/exit_status.h"
+#include "data/money_format.h"
+#include "data/opened_inventory.h"
+#include "data/read_whole_file.h"
 #include "exchange/csv.h"
+#include "exchange/csv_columns.h"
+#include "exchange/import_command.h"
 #include "exchange/spreadsheet_cells.h"
 #include "exchange/text_encoding.h"
-#include "commands/tool_commands.h"
-#include "data/money_format.h"
 
 namespace trovian {
 namespace {

@@ -7,8 +7,12 @@
 #include <cmath>
 #include <filesystem>
 
+#include "data/category_totals.h"
+#include "data/money_format.h"
+#include "data/read_whole_file.h"
 #include "exchange/csv.h"
-#include "commands/tool_commands.h"
+#include "exchange/csv_columns.h"
+#include "platform/cp437.h"
 
 namespace trovian {
 namespace {

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <functional>
 
+#include "data/counted.h"
 #include "data/item_fields.h"
 #include "data/listing_layout.h"
-#include "data/purchase_date.h"
-#include "exchange/csv.h"
-#include "commands/tool_commands.h"
 #include "data/money_format.h"
 #include "data/program_names.h"
+#include "data/purchase_date.h"
+#include "platform/cp437.h"
 
 namespace trovian {
 namespace {
