@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <regex>
 #include <sstream>
 
@@ -324,7 +325,10 @@ TEST(ReportCommandTest, RefusesATerminalTheDataFileAndBadUsage) {
           Case{{"hard.pdf"}, false, 1}, Case{{"Trovian.Bak"}, false, 1},
           Case{{"--paper", "a5"}, false, 2}, Case{{"--paper"}, false, 2},
           Case{{"a.pdf", "b.pdf"}, false, 2}, Case{{"--color"}, false, 2},
-          Case{{"--paper", "a4", "--paper=letter"}, false, 2}}) {
+          Case{{"--paper", "a4", "--paper=letter"}, false, 2}, Case{{"--by", "kitchen"}, false, 2},
+          Case{{"--by"}, false, 2}, Case{{"--claim", "1", "--claim=2"}, false, 2},
+          Case{{"--loss-date", "2026-02-30"}, false, 2}, Case{{"--loss-date=15/03/2026"}, false, 2},
+          Case{{"--no-photos=yes"}, false, 2}}) {
         SCOPED_TRACE(c.arguments.empty() ? "on a terminal" : c.arguments[0]);
         std::ostringstream out, err;
         EXPECT_EQ(ReportCommand(c.arguments, c.terminal, out, err), c.status);
@@ -478,6 +482,312 @@ TEST(ReportProgramTest, APdfPopplerReads) {
     EXPECT_EQ(unreadable.status, 1);
     EXPECT_NE(unreadable.output.find("cannot read Trovian.Dat"), std::string::npos)
         << unreadable.output;
+}
+
+TEST(ReportLayoutTest, SharesAddToExactlyAHundred) {
+    struct Case {
+        std::vector<CentsSum> parts;
+        std::vector<int> tenths;
+    };
+    const Case cases[] = {
+        {{100}, {1000}},
+        {{1, 1, 1}, {334, 333, 333}},  // equal remainders: the earlier part first
+        {{1, 1, 1, 1, 1, 1}, {167, 167, 167, 167, 166, 166}},
+        // Each rounded alone: 40.6 + 19.3 + 15.3 + 7.2 + 6.9 + 5.5 + 4.3 + 0.5 + 0.4 = 100.0,
+        // but here 33.3 three times and a third left over for the largest remainder.
+        {{3333, 3333, 3334}, {333, 333, 334}},
+        {{2, 2, 2, 994}, {2, 2, 2, 994}},
+        {{5, 5, 990}, {5, 5, 990}},
+        {{1, 1, 1, 1, 1, 1, 1}, {143, 143, 143, 143, 143, 143, 142}},
+        {{1999, 1, 0}, {1000, 0, 0}},
+        {{150, -50}, {1500, -500}},  // a damaged file's negative total
+        {{0, 0}, {}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.tenths));
+        EXPECT_EQ(SharesInTenths(c.parts), c.tenths);
+    }
+    // Whatever the parts, the shares add to 1000 and each is within a tenth
+    // of its exact value.
+    for (int seed = 1; seed <= 200; ++seed) {
+        std::vector<CentsSum> parts;
+        for (int i = 0; i < 1 + seed % 14; ++i)
+            parts.push_back((seed * 7919 + i * 104729) % (1 + seed * 37));
+        CentsSum whole = 0;
+        for (CentsSum part : parts)
+            whole += part;
+        std::vector<int> shares = SharesInTenths(parts);
+        if (whole == 0) {
+            EXPECT_TRUE(shares.empty());
+            continue;
+        }
+        ASSERT_EQ(shares.size(), parts.size());
+        EXPECT_EQ(std::accumulate(shares.begin(), shares.end(), 0), 1000) << seed;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            double exact = 1000.0 * static_cast<double>(parts[i]) / static_cast<double>(whole);
+            EXPECT_LT(std::abs(shares[i] - exact), 1.0) << seed;
+        }
+    }
+}
+
+// An identifier keeps its characters together: it shrinks to fit, and only
+// at the least size wraps, after a hyphen or slash or at a blank.
+TEST(ReportLayoutTest, IdentifiersShrinkBeforeTheyWrapAndNeverBreakInside) {
+    std::unique_ptr<TextMeasure> fonts = MakeReportFonts();
+    auto wide = [&](std::string_view text, double points) {
+        return fonts->Width(text, ReportStyle::Identifier, points);
+    };
+    struct Case {
+        std::string_view text;
+        double width;
+        std::vector<std::string> lines;
+        bool shrunk;
+    };
+    const std::string serial = "1234567890123456789O";  // its last a letter O
+    const Case cases[] = {
+        {"KGN39", wide("KGN39", kIdentifierPoints), {"KGN39"}, false},
+        {serial, wide(serial, kIdentifierPoints) * 0.8, {serial}, true},
+        {serial, wide(serial, kLeastIdentifierPoints), {serial}, true},
+        {"imageCLASS-MF445dw",
+         wide("imageCLASS-", kLeastIdentifierPoints) + 0.1,
+         {"imageCLASS-", "MF445dw"},
+         true},
+        {"SN 4411/2208-X",
+         wide("SN 4411/", kLeastIdentifierPoints) + 0.1,
+         {"SN 4411/", "2208-X"},
+         true},
+        {"AB CD EF", wide("AB", kLeastIdentifierPoints) + 0.1, {"AB", "CD", "EF"}, true},
+        {"A-B-C-D", wide("A-B-", kLeastIdentifierPoints) + 0.1, {"A-B-", "C-D"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.width));
+        FittedIdentifier fitted = FitIdentifier(c.text, c.width, *fonts);
+        EXPECT_EQ(fitted.lines, c.lines);
+        EXPECT_GE(fitted.points, kLeastIdentifierPoints);
+        EXPECT_LE(fitted.points, kIdentifierPoints);
+        EXPECT_EQ(fitted.points < kIdentifierPoints, c.shrunk);
+        if (c.lines.size() > 1) {
+            EXPECT_EQ(fitted.points, kLeastIdentifierPoints) << "wrapped only at the least size";
+        } else if (c.shrunk) {
+            EXPECT_GT(wide(c.text, fitted.points + 0.25), c.width) << "as large as fits";
+        }
+        for (const std::string& line : fitted.lines)
+            EXPECT_LE(wide(line, fitted.points), c.width + 1e-6) << line;
+    }
+}
+
+ReportItem Extra(std::string_view category, std::string_view name, double value,
+                 std::optional<std::string> room, std::optional<std::int64_t> quantity,
+                 std::optional<std::int64_t> replacement, std::string_view bought = "070490") {
+    ReportItem item{MakeItem(category, "Brand", value), std::move(room), quantity, replacement, {}};
+    item.record.SetText(ItemField::ItemName, name);
+    item.record.SetText(ItemField::PurchaseDate, bought);
+    return item;
+}
+
+std::vector<std::string> Titles(const ReportLayout& layout) {
+    std::vector<std::string> titles;
+    const std::vector<const ReportRow*> headers = RowsOf(layout, ReportRowKind::ItemsHeader);
+    if (headers.empty()) return titles;
+    for (const ReportCell& cell : headers[0]->cells) {
+        std::string title;
+        for (const std::string& line : cell.lines)
+            title += (title.empty() ? "" : " ") + line;
+        titles.push_back(title);
+    }
+    return titles;
+}
+
+std::vector<std::string> TextsOf(const ReportLayout& layout, ReportRowKind kind) {
+    std::vector<std::string> texts;
+    for (const ReportRow* row : RowsOf(layout, kind)) {
+        std::string text;
+        for (const ReportCell& cell : row->cells)
+            text += (text.empty() ? "" : "|") + CellText(cell);
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// The extras' columns appear only when some item has them; the items group
+// by room on request, those without one last; the shares follow the groups.
+TEST(ReportLayoutTest, ExtrasColumnsAndGroupingByRoom) {
+    std::unique_ptr<TextMeasure> fonts = MakeReportFonts();
+    const std::vector<std::string> plain = {"Item name",     "Brand name", "Model number",
+                                            "Serial number", "Purchased",  "Value"};
+    ReportRequest request;
+    request.items = {Extra("Tools", "Drill", 100, std::nullopt, std::nullopt, std::nullopt),
+                     Extra("Jewelry", "Ring", 300, std::nullopt, std::nullopt, std::nullopt)};
+    EXPECT_EQ(Titles(LayOutReport(request, Made(), kA4, *fonts)), plain);
+
+    struct Case {
+        std::string_view what;
+        std::vector<ReportItem> items;
+        std::vector<std::string> extraTitles;  // after the purchase date
+    };
+    const Case cases[] = {
+        {"a room",
+         {Extra("Tools", "Drill", 100, "garage", std::nullopt, std::nullopt),
+          Extra("Jewelry", "Ring", 300, std::nullopt, std::nullopt, std::nullopt)},
+         {"Room", "Value"}},
+        {"a quantity and a replacement value",
+         {Extra("Tools", "Drill", 100, std::nullopt, 2, std::nullopt),
+          Extra("Jewelry", "Ring", 300, std::nullopt, std::nullopt, 45000)},
+         {"Qty", "Value", "Replacement value"}},
+        {"all three",
+         {Extra("Tools", "Drill", 100, "Garage", 2, 12000),
+          Extra("Jewelry", "Ring", 300, "Bedroom", 1, 45000)},
+         {"Qty", "Room", "Value", "Replacement value"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        request.items = c.items;
+        ReportLayout layout = LayOutReport(request, Made(), kA4, *fonts);
+        ExpectSoundPages(layout, *fonts);
+        std::vector<std::string> titles = Titles(layout);
+        ASSERT_GE(titles.size(), 5u);
+        EXPECT_EQ(std::vector(titles.begin(), titles.begin() + 5),
+                  std::vector(plain.begin(), plain.begin() + 5));
+        EXPECT_EQ(std::vector(titles.begin() + 5, titles.end()), c.extraTitles);
+    }
+
+    // By room: alphabetical, capitals and small letters alike, then the
+    // items with none; subtotals of value and replacement value per room.
+    request.items = {Extra("Tools", "Drill", 100, "garage", 2, 12000),
+                     Extra("Jewelry", "Ring", 300, "Bedroom", std::nullopt, 45000),
+                     Extra("Tools", "Saw", 50, std::nullopt, std::nullopt, std::nullopt),
+                     Extra("Electronics", "Radio", 25, "Garage", std::nullopt, std::nullopt),
+                     Extra("Jewelry", "Brooch", 75, "Bedroom", std::nullopt, std::nullopt)};
+    request.grouping = ReportGrouping::Room;
+    ReportLayout layout = LayOutReport(request, Made(), kA4, *fonts);
+    ExpectSoundPages(layout, *fonts);
+    EXPECT_EQ(TextsOf(layout, ReportRowKind::CategoryHeading),
+              (std::vector<std::string>{"Bedroom", "Garage", "garage", "No room given"}));
+    EXPECT_EQ(TextsOf(layout, ReportRowKind::Subtotal),
+              (std::vector<std::string>{"Subtotal, Bedroom: 2 items|$375.00|$450.00",
+                                        "Subtotal, Garage: 1 item|$25.00|$0.00",
+                                        "Subtotal, garage: 1 item|$100.00|$120.00",
+                                        "Subtotal, No room given: 1 item|$50.00|$0.00"}));
+    EXPECT_EQ(TextsOf(layout, ReportRowKind::GrandTotal),
+              (std::vector<std::string>{"Grand total: 5 items|$550.00|$570.00"}));
+    EXPECT_EQ(TextsOf(layout, ReportRowKind::CategoryTableHeader),
+              (std::vector<std::string>{"Room|Items|Total|Share"}));
+    EXPECT_EQ(TextsOf(layout, ReportRowKind::CategoryShare),
+              (std::vector<std::string>{"Bedroom|2|$375.00|68.2%", "garage|1|$100.00|18.2%",
+                                        "No room given|1|$50.00|9.1%", "Garage|1|$25.00|4.5%"}));
+    EXPECT_EQ(TextsOf(layout, ReportRowKind::CategoryTotal),
+              (std::vector<std::string>{"All items|5|$550.00|100.0%"}));
+    std::vector<std::string> bookmarks;
+    for (const ReportBookmark& bookmark : layout.bookmarks)
+        bookmarks.push_back(bookmark.title + "@" + std::to_string(bookmark.page + 1));
+    EXPECT_EQ(bookmarks, (std::vector<std::string>{"Summary@1", "Bedroom@2", "Garage@2", "garage@2",
+                                                   "No room given@2"}));
+}
+
+// The first page names the policyholder and the claim above the summary,
+// and leaves the block out where nothing is set; the last page ends with
+// the declaration, a signature line and a date line.
+TEST(ReportLayoutTest, PolicyholderClaimAndDeclaration) {
+    std::unique_ptr<TextMeasure> fonts = MakeReportFonts();
+    auto firstPage = [](const ReportLayout& layout) {
+        std::vector<std::string> texts;
+        for (const ReportRow& row : layout.pages[0].rows) {
+            if (row.kind == ReportRowKind::Title || row.kind == ReportRowKind::Line ||
+                row.kind == ReportRowKind::OwnerLine)
+                texts.push_back(row.cells.size() == 2
+                                    ? CellText(row.cells[0]) + ": " + CellText(row.cells[1])
+                                    : CellText(row.cells[0]));
+        }
+        return texts;
+    };
+    auto ending = [](const ReportLayout& layout) {
+        std::vector<std::string> texts;
+        const std::vector<ReportRow>& rows = layout.pages.back().rows;
+        for (std::size_t r = rows.size() - 4; r + 1 < rows.size(); ++r)
+            texts.push_back(CellText(rows[r].cells[0]));
+        return texts;
+    };
+    const std::vector<std::string> declaration = {
+        "I declare that this list is true and complete to the best of my knowledge.", "Signature",
+        "Date"};
+
+    ReportRequest request;
+    request.items = {Extra("Tools", "Drill", 100, std::nullopt, std::nullopt, std::nullopt)};
+    ReportLayout layout = LayOutReport(request, Made(), kA4, *fonts);
+    EXPECT_EQ(firstPage(layout),
+              (std::vector<std::string>{"Home inventory", "Made 25 Dec 2026, 09:30",
+                                        "1 item, total value $100.00", "Value by category"}));
+    EXPECT_EQ(ending(layout), declaration);
+    EXPECT_EQ(layout.author, "");
+    EXPECT_EQ(layout.title, "Home inventory");
+
+    request.owner = {"Ana Núñez", "4 Elm Row\nSpringfield", "HX-1182-77", "Acme Mutual",
+                     "555 0100",  "ana@example.org"};
+    request.claim = "CLM-2026-0042";
+    request.lossDate = "2026-12-20";
+    layout = LayOutReport(request, Made(), kA4, *fonts);
+    ExpectSoundPages(layout, *fonts);
+    EXPECT_EQ(
+        firstPage(layout),
+        (std::vector<std::string>{
+            "Home inventory", "Made 25 Dec 2026, 09:30", "Policyholder: Ana Núñez",
+            "Address: 4 Elm Row Springfield", "Phone: 555 0100", "Email: ana@example.org",
+            "Insurer: Acme Mutual", "Policy number: HX-1182-77", "Claim number: CLM-2026-0042",
+            "Date of loss: 20 Dec 2026", "1 item, total value $100.00", "Value by category"}));
+    EXPECT_EQ(ending(layout), declaration);
+    EXPECT_EQ(layout.author, "Ana Núñez");
+    EXPECT_EQ(layout.title, "Home inventory of Ana Núñez");
+    EXPECT_NE(layout.keywords.find("CLM-2026-0042"), std::string::npos);
+
+    // Only what is set; an empty inventory still ends with the declaration.
+    request = {};
+    request.claim = "77";
+    layout = LayOutReport(request, Made(), kA4, *fonts);
+    EXPECT_EQ(firstPage(layout),
+              (std::vector<std::string>{"Home inventory", "Made 25 Dec 2026, 09:30",
+                                        "Claim number: 77", "The inventory holds no items."}));
+    EXPECT_EQ(ending(layout), declaration);
+}
+
+// A purchase date after the report's own is marked, and the foot of its
+// page explains the mark; a page without one has no footnote.
+TEST(ReportLayoutTest, APurchaseDateAfterTheReportIsFootnoted) {
+    std::unique_ptr<TextMeasure> fonts = MakeReportFonts();
+    ReportRequest request;
+    const std::string_view dates[] = {"122526", "122626", "010127", "022968", "123199", "n/a"};
+    for (std::string_view date : dates)
+        request.items.push_back(Extra("Tools", std::string("Item ") + std::string(date), 10,
+                                      std::nullopt, std::nullopt, std::nullopt, date));
+    // Enough items after them for a second page without a later date.
+    for (int i = 0; i < 60; ++i)
+        request.items.push_back(Extra("Vehicles", "Car " + std::to_string(100 + i), 10,
+                                      std::nullopt, std::nullopt, std::nullopt));
+    ReportLayout layout = LayOutReport(request, Made(), kA4, *fonts);
+    ExpectSoundPages(layout, *fonts);
+    std::vector<std::string> shown;
+    for (const ReportRow* row : RowsOf(layout, ReportRowKind::Item)) {
+        if (CellText(row->cells[0]).starts_with("Item ")) shown.push_back(CellText(row->cells[4]));
+    }
+    // By name: 010127, 022968, 122526, 122626, 123199, n/a.
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"1 Jan 2027 \u2020", "29 Feb 2068 \u2020", "25 Dec 2026",
+                                        "26 Dec 2026 \u2020", "31 Dec 1999", "n/a"}));
+    ASSERT_GE(layout.pages.size(), 3u);
+    for (std::size_t p = 0; p < layout.pages.size(); ++p) {
+        SCOPED_TRACE("page " + std::to_string(p + 1));
+        const std::vector<ReportRow>& rows = layout.pages[p].rows;
+        bool marked = std::ranges::any_of(rows, &ReportRow::marked);
+        EXPECT_EQ(marked, p == 1);
+        auto notes = std::ranges::count(rows, ReportRowKind::Footnote, &ReportRow::kind);
+        EXPECT_EQ(notes, marked ? 1 : 0);
+        if (marked) {
+            const ReportRow& note = rows[rows.size() - 2];  // the last before the page footer
+            EXPECT_EQ(note.kind, ReportRowKind::Footnote);
+            EXPECT_EQ(CellText(note.cells[0]), "\u2020 date after this report: check the year");
+            EXPECT_NEAR(note.top + note.height, layout.bodyBottom, 1e-6);
+        }
+    }
 }
 
 }  // namespace
