@@ -790,5 +790,66 @@ TEST(ReportLayoutTest, APurchaseDateAfterTheReportIsFootnoted) {
     }
 }
 
+// The real executable with a claim, grouped by room: the PDF is tagged for
+// a screen reader, has an outline and the document's properties, writes
+// identifiers whole in a monospaced font and footnotes a later date.
+TEST(ReportProgramTest, ATaggedPdfWithAnOutlineForAClaim) {
+    TempDir dir;
+    const std::string program = TROVIAN_EXECUTABLE;
+    std::vector<InventoryRecord> items = Items(30, 4);
+    items[2].SetText(ItemField::SerialNumber, "12345678901234567890");
+    items[2].SetText(ItemField::ModelNumber, "imageCLASS");
+    items[5].SetText(ItemField::PurchaseDate, "010130");  // after the report
+    WriteBytes(dir.Path() / kDataFileName, BytesOf(items));
+    CommandResult made = RunCommand(
+        {"/bin/sh", "-c",
+         "SOURCE_DATE_EPOCH=1766656200 exec \"$0\" report --paper a4 --by room --claim 'CLM 7' "
+         "--loss-date=2025-12-20 out.pdf",
+         program});
+    ASSERT_EQ(made.status, 0) << made.output;
+
+    CommandResult info = RunCommand({"pdfinfo", "out.pdf"});
+    ASSERT_EQ(info.status, 0) << info.output;
+    for (std::string_view line : {"Title:           Home inventory\n", "Tagged:          yes\n",
+                                  "Subject:         Inventory of household contents, made 25 Dec "
+                                  "2025, 09:50, claim CLM 7\n",
+                                  "Keywords:        home inventory, insurance, claim CLM 7\n"})
+        EXPECT_NE(info.output.find(line), std::string::npos) << line << info.output;
+
+    // Read in order: the title, the claim as a table of labels and values,
+    // the summary's table, the items' table.
+    CommandResult structure = RunCommand({"pdfinfo", "-struct-text", "out.pdf"});
+    ASSERT_EQ(structure.status, 0) << structure.output;
+    std::string tree = structure.output;
+    std::erase_if(tree, [](char c) { return c == ' ' || c == '\n'; });
+    for (std::string_view expected :
+         {"DocumentH1(block)\"Homeinventory\"P(block)\"Made25Dec2025,09:50\"Table(block)TRTH"
+          "\"Claimnumber\"TD\"CLM7\"TRTH\"Dateofloss\"TD\"20Dec2025\"",
+          "H2(block)\"Valuebyroom\"Table(block)TRTH\"Room\"TH\"Items\"TH\"Total\"TH\"Share\"",
+          "TRTH\"Itemname\"TH\"Brandname\"TH\"Modelnumber\"TH\"Serialnumber\"TH\"Purchased\""
+          "TH\"Value\"TRTH\"Noroomgiven\"TRTD"})
+        EXPECT_NE(tree.find(expected), std::string::npos) << expected << "\n" << structure.output;
+    EXPECT_EQ(tree.find("(continued)"), std::string::npos) << "a repeated heading is not read";
+
+    // One bookmark for the summary and one per group.
+    const std::string pdf = ReadText("out.pdf");
+    for (std::string_view bookmark : {"/Title (Summary)", "/Title (No room given)"})
+        EXPECT_NE(pdf.find(bookmark), std::string::npos) << bookmark;
+
+    CommandResult fonts = RunCommand({"pdffonts", "out.pdf"});
+    EXPECT_NE(fonts.output.find("DejaVuSansMono"), std::string::npos) << fonts.output;
+
+    ASSERT_EQ(RunCommand({"pdftotext", "-bbox", "out.pdf", "out.html"}).status, 0);
+    std::string text;
+    for (const Word& word : WordsOf(ReadText("out.html")))
+        text += word.text + " ";
+    for (std::string_view expected :
+         {" 12345678901234567890 ", " imageCLASS ", "1 Jan 2030 \u2020 ",
+          "\u2020 date after this report: check the year ", "Subtotal, No room given: 30 items ",
+          "I declare that this list is true and complete to the best of my knowledge. Signature "
+          "Date "})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+}
+
 }  // namespace
 }  // namespace trovian::testing
