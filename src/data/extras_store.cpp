@@ -26,7 +26,12 @@ class ExtrasErrorCategory : public std::error_category {
 
 // Which extras a row holds: the current ones, the ones a change in progress
 // is about to put in place, or the ones undo would bring back.
-enum ItemState : std::int64_t { kCurrent = 0, kUndo = 1, kNext = 2 };
+enum ItemState : std::int64_t { kCurrent = 0, kUndo = 1, kNext = 2, kTrading = 3 };
+
+// What a pending change is: one that puts new extras in place, or an undo
+// that trades the current ones with those kept for undo.
+constexpr std::string_view kChangeKind = "change";
+constexpr std::string_view kUndoKind = "undo";
 
 // Each step brings a database of the version before it up by one.
 constexpr const char* SchemaSteps[] = {
@@ -128,6 +133,11 @@ std::string ExtrasPath() {
 
 std::string AttachmentsFolder() {
     return (std::filesystem::path(FindDataFilePlace().folder) / kAttachmentsFolderName).string();
+}
+
+bool ExtrasStoreExists() {
+    struct stat status {};
+    return Files().StatName(ExtrasPath().c_str(), status) == 0 || errno != ENOENT;
 }
 
 std::error_code ExtrasStore::Open(const std::string& path, bool create) {
@@ -462,6 +472,168 @@ std::error_code ExtrasStore::CheckIntegrity(std::vector<std::string>& problems) 
         if (line != "ok") problems.push_back(std::move(line));
     }
     return {};
+}
+
+std::error_code ExtrasStore::InsertItem(std::int64_t state, const StoredItem& item) {
+    SqliteStatement statement;
+    if (std::error_code error = statement.Prepare(
+            db_,
+            "INSERT INTO items(state, fingerprint, occurrence, record, room, quantity,"
+            " replacement_cents, warranty_until, bought_at, condition, notes)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"))
+        return error;
+    const auto& bytes = item.record.AllBytes();
+    statement.Bind(1, state);
+    statement.Bind(2, item.key.fingerprint);
+    statement.Bind(3, std::int64_t{item.key.occurrence});
+    statement.BindBlob(4, bytes.data(), bytes.size());
+    statement.Bind(5, item.extras.room);
+    statement.Bind(6, item.extras.quantity);
+    statement.Bind(7, item.extras.replacementCents);
+    statement.Bind(8, item.extras.warrantyUntil);
+    statement.Bind(9, item.extras.boughtAt);
+    statement.Bind(10, item.extras.condition);
+    statement.Bind(11, item.extras.notes);
+    if (std::error_code error = statement.Run()) return error;
+    const std::int64_t id = db_.LastInsertId();
+    SqliteStatement attachment;
+    if (std::error_code error = attachment.Prepare(
+            db_,
+            "INSERT INTO attachments(item, sha256, original_name, kind, media_type, size,"
+            " attached_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"))
+        return error;
+    for (const Attachment& file : item.attachments) {
+        attachment.Reset();
+        attachment.Bind(1, id);
+        attachment.Bind(2, file.sha256);
+        attachment.Bind(3, file.originalName);
+        attachment.Bind(4, file.kind);
+        attachment.Bind(5, file.mediaType);
+        attachment.Bind(6, file.size);
+        attachment.Bind(7, file.attachedAt);
+        if (std::error_code error = attachment.Run()) return error;
+    }
+    return {};
+}
+
+namespace {
+
+std::error_code SetPending(SqliteDatabase& db, std::string_view kind, const std::string& beforeFile,
+                           const std::string& afterFile) {
+    SqliteStatement statement;
+    if (std::error_code error = statement.Prepare(
+            db,
+            "INSERT OR REPLACE INTO pending_change(id, kind, before_file, after_file)"
+            " VALUES (1, ?1, ?2, ?3)"))
+        return error;
+    statement.Bind(1, kind);
+    statement.Bind(2, beforeFile);
+    statement.Bind(3, afterFile);
+    return statement.Run();
+}
+
+std::error_code MoveState(SqliteDatabase& db, std::int64_t from, std::int64_t to) {
+    SqliteStatement statement;
+    if (std::error_code error =
+            statement.Prepare(db, "UPDATE items SET state = ?2 WHERE state = ?1"))
+        return error;
+    statement.Bind(1, from);
+    statement.Bind(2, to);
+    return statement.Run();
+}
+
+std::error_code DropState(SqliteDatabase& db, std::int64_t state) {
+    SqliteStatement statement;
+    if (std::error_code error = statement.Prepare(db, "DELETE FROM items WHERE state = ?1"))
+        return error;
+    statement.Bind(1, state);
+    return statement.Run();
+}
+
+std::error_code SetUndoStep(SqliteDatabase& db, const std::string& beforeFile,
+                            const std::string& afterFile) {
+    SqliteStatement statement;
+    if (std::error_code error = statement.Prepare(
+            db, "INSERT OR REPLACE INTO undo_step(id, before_file, after_file) VALUES (1, ?1, ?2)"))
+        return error;
+    statement.Bind(1, beforeFile);
+    statement.Bind(2, afterFile);
+    return statement.Run();
+}
+
+}  // namespace
+
+std::error_code ExtrasStore::PrepareChange(const std::vector<StoredItem>& next,
+                                           const std::string& beforeFile,
+                                           const std::string& afterFile) {
+    SqliteTransaction transaction(db_);
+    if (std::error_code error = transaction.Begin()) return error;
+    if (std::error_code error = DropState(db_, kNext)) return error;
+    for (const StoredItem& item : next) {
+        if (std::error_code error = InsertItem(kNext, item)) return error;
+    }
+    if (std::error_code error = SetPending(db_, kChangeKind, beforeFile, afterFile)) return error;
+    return transaction.Commit();
+}
+
+std::error_code ExtrasStore::PrepareUndo(const std::string& beforeFile,
+                                         const std::string& afterFile, bool& prepared) {
+    prepared = false;
+    SqliteTransaction transaction(db_);
+    if (std::error_code error = transaction.Begin()) return error;
+    SqliteStatement statement;
+    if (std::error_code error = statement.Prepare(
+            db_, "SELECT 1 FROM undo_step WHERE before_file = ?1 AND after_file = ?2"))
+        return error;
+    // The undo goes from the change's after to its before.
+    statement.Bind(1, afterFile);
+    statement.Bind(2, beforeFile);
+    bool row = false;
+    if (std::error_code error = statement.Step(row)) return error;
+    if (!row) return transaction.Commit();
+    if (std::error_code error = SetPending(db_, kUndoKind, beforeFile, afterFile)) return error;
+    if (std::error_code error = transaction.Commit()) return error;
+    prepared = true;
+    return {};
+}
+
+std::error_code ExtrasStore::HasPending(bool& pending) {
+    SqliteStatement statement;
+    if (std::error_code error = statement.Prepare(db_, "SELECT 1 FROM pending_change"))
+        return error;
+    return statement.Step(pending);
+}
+
+std::error_code ExtrasStore::SettlePending(const std::string& dataFile) {
+    SqliteTransaction transaction(db_);
+    if (std::error_code error = transaction.Begin()) return error;
+    SqliteStatement statement;
+    if (std::error_code error =
+            statement.Prepare(db_, "SELECT kind, before_file, after_file FROM pending_change"))
+        return error;
+    bool row = false;
+    if (std::error_code error = statement.Step(row)) return error;
+    if (!row) return transaction.Commit();
+    const std::string kind = statement.Text(0);
+    const std::string beforeFile = statement.Text(1);
+    const std::string afterFile = statement.Text(2);
+    statement = {};
+    if (dataFile != afterFile) {
+        // The data file did not change: neither do the extras.
+        if (std::error_code error = DropState(db_, kNext)) return error;
+    } else if (kind == kUndoKind) {
+        if (std::error_code error = MoveState(db_, kCurrent, kTrading)) return error;
+        if (std::error_code error = MoveState(db_, kUndo, kCurrent)) return error;
+        if (std::error_code error = MoveState(db_, kTrading, kUndo)) return error;
+        if (std::error_code error = SetUndoStep(db_, beforeFile, afterFile)) return error;
+    } else {
+        if (std::error_code error = DropState(db_, kUndo)) return error;
+        if (std::error_code error = MoveState(db_, kCurrent, kUndo)) return error;
+        if (std::error_code error = MoveState(db_, kNext, kCurrent)) return error;
+        if (std::error_code error = SetUndoStep(db_, beforeFile, afterFile)) return error;
+    }
+    if (std::error_code error = db_.Execute("DELETE FROM pending_change")) return error;
+    return transaction.Commit();
 }
 
 }  // namespace trovian

@@ -87,6 +87,8 @@ struct StoredItem {
 // really is.
 std::string ExtrasPath();
 std::string AttachmentsFolder();
+// Whether the database beside the data file is there at all.
+bool ExtrasStoreExists();
 
 class ExtrasStore {
   public:
@@ -128,9 +130,27 @@ class ExtrasStore {
     // PRAGMA integrity_check: one line per problem; none when it is whole.
     std::error_code CheckIntegrity(std::vector<std::string>& problems);
 
+    // A change across both files, told by the data file's SHA-256 before and
+    // after it. First the extras as they are to be once the data file
+    // holds after are written beside the current ones, with the pending
+    // change; the data file changes; then SettlePending looks at the data
+    // file: where it holds after, the new extras take the current ones'
+    // place (and those are kept for undo), otherwise they are dropped.
+    std::error_code PrepareChange(const std::vector<StoredItem>& next,
+                                  const std::string& beforeFile, const std::string& afterFile);
+    // An undo of the data file from beforeFile to afterFile brings back the
+    // extras kept for undo only where they belong to that change: prepared
+    // tells whether they do.
+    std::error_code PrepareUndo(const std::string& beforeFile, const std::string& afterFile,
+                                bool& prepared);
+    // Settles a pending change by the digest of what the data file holds now.
+    std::error_code SettlePending(const std::string& dataFile);
+    std::error_code HasPending(bool& pending);
+
     SqliteDatabase& Database() { return db_; }
 
   private:
+    std::error_code InsertItem(std::int64_t state, const StoredItem& item);
     std::error_code Migrate();
     std::error_code ItemId(const ItemKey& key, std::int64_t& id);
     std::error_code EnsureItem(const ItemKey& key, const InventoryRecord& record, std::int64_t& id);
