@@ -6,7 +6,10 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -125,8 +128,7 @@ class ExtrasChangeTest : public SessionTest {
 
     // The rooms in order after the operation, where the item shown first
     // (number changed) is changed or deleted.
-    std::string Expected(const Operation& operation, std::size_t count, int changed,
-                         bool done) {
+    std::string Expected(const Operation& operation, std::size_t count, int changed, bool done) {
         std::vector<int> origins;
         for (int i = 0; i < static_cast<int>(count); ++i) {
             if (done && operation.change == Change::Delete && i == changed - 1) continue;
@@ -190,8 +192,8 @@ TEST_F(ExtrasChangeTest, AStopAtAnyCallOfEitherFileLeavesBothBeforeOrBothAfter) 
                 if (call != FaultyFileSystem::Call::Read) stop();
             };
             hook.before = [&](SqliteHook::Call, const char*) { stop(); };
-            Run(Keys(operation.lead, Probe([&](HeadlessMachine&) { armed = true; }),
-                     operation.last, Probe([&](HeadlessMachine&) {
+            Run(Keys(operation.lead, Probe([&](HeadlessMachine&) { armed = true; }), operation.last,
+                     Probe([&](HeadlessMachine&) {
                          stop();
                          armed = false;
                      })));
@@ -235,6 +237,89 @@ TEST_F(ExtrasChangeTest, AStopAtAnyCallOfEitherFileLeavesBothBeforeOrBothAfter) 
         (void)done;
     }
     std::printf("stops across both files: %d\n", points);
+}
+
+TEST_F(ExtrasChangeTest, ADatabaseFaultLeavesBothBeforeOrBothAfter) {
+    struct Fault {
+        const char* name;
+        int result;
+    } faults[] = {{"a full disk", SQLITE_FULL}, {"a failed write", SQLITE_IOERR_WRITE}};
+    int runs = 0;
+    for (const Operation& operation : Operations()) {
+        if (operation.change == Change::Add) continue;
+        SCOPED_TRACE(operation.name);
+        const std::vector<InventoryRecord> items =
+            operation.items == 1 ? MakeInventory(1) : ItemsWithTwins();
+        auto setUp = [&] {
+            for (const char* name : kFolderFiles)
+                std::filesystem::remove(name);
+            WriteItems(items);
+            GiveEveryItemExtras(items);
+        };
+        setUp();
+        const int changed = FirstShown();
+        int calls = 0;
+        {
+            SqliteHook hook;
+            Run(Keys(operation.lead, Probe([&](HeadlessMachine&) { calls = -hook.Calls(); }),
+                     operation.last, Probe([&](HeadlessMachine&) { calls += hook.Calls(); })));
+        }
+        ASSERT_GT(calls, 0);
+        const std::string before = Expected(operation, items.size(), changed, false);
+        const std::string after = Expected(operation, items.size(), changed, true);
+        for (const Fault& fault : faults) {
+            for (int n = 1; n <= calls; ++n) {
+                setUp();
+                {
+                    SqliteHook hook;
+                    Run(Keys(operation.lead,
+                             Probe([&](HeadlessMachine&) { hook.Fail(n, fault.result); }),
+                             operation.last));
+                }
+                std::string verdict = Judge(items, DataBytes(), operation.change);
+                ASSERT_TRUE(verdict == "old" || verdict == "new") << verdict;
+                EXPECT_EQ(RoomsAfterOpening(), verdict == "old" ? before : after)
+                    << fault.name << " at call " << n << " of " << calls << ", data " << verdict;
+                ++runs;
+            }
+        }
+    }
+    std::printf("database faults: %d\n", runs);
+}
+
+TEST_F(ExtrasChangeTest, ADatabaseThatCannotBeWrittenRefusesTheChange) {
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"read-only",
+         [] { std::filesystem::permissions(kExtrasFileName, std::filesystem::perms::owner_read); }},
+        {"damaged",
+         [] {
+             std::vector<unsigned char> bytes = ReadBytes(kExtrasFileName);
+             for (std::size_t i = 0; i < bytes.size(); ++i)
+                 bytes[i] = static_cast<unsigned char>(i * 7);
+             WriteBytes(kExtrasFileName, bytes);
+         }},
+    };
+    for (const Operation& operation : Operations()) {
+        if (operation.change == Change::Add || operation.items == 1) continue;
+        for (const Case& test : cases) {
+            // Root writes a read-only file.
+            if (test.name == std::string_view("read-only") && geteuid() == 0) continue;
+            SCOPED_TRACE(std::string(operation.name) + ", " + test.name);
+            for (const char* name : kFolderFiles)
+                std::filesystem::remove(name);
+            const std::vector<InventoryRecord> items = ItemsWithTwins();
+            WriteItems(items);
+            GiveEveryItemExtras(items);
+            test.spoil();
+            std::string status;
+            Run(Keys(operation.lead, operation.last, SnapRow(25, status)));
+            EXPECT_EQ(DataBytes(), BytesOf(items)) << "nothing changed";
+            EXPECT_NE(status.find("Trovian.Db"), std::string::npos) << status;
+        }
+    }
 }
 
 }  // namespace
