@@ -23,7 +23,7 @@
 #include "support/operations.h"
 #include "support/session.h"
 #include "support/sqlite_hook.h"
-#include "tools/tool_commands.h"
+#include "commands/tool_commands.h"
 
 namespace trovian::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "ui/money_format.h"
+#include "data/money_format.h"
 
 namespace trovian {
 
