@@ -12,6 +12,7 @@
 #include <iostream>
 #include <limits>
 
+#include "commands/extras_commands.h"
 #include "data/data_file.h"
 #include "data/exit_status.h"
 #include "data/file_system.h"
@@ -21,6 +22,9 @@
 
 namespace trovian {
 namespace {
+
+// As many as the shell passes.
+constexpr int kManyArguments = std::numeric_limits<int>::max();
 
 struct ToolCommand {
     std::string_view name;
@@ -39,6 +43,10 @@ constexpr ToolCommand kToolCommands[] = {
      "[FILE.pdf]",
      0, 10},
     {"undo", "", 0, 0},
+    {"set", "N FIELD=VALUE...", 2, kManyArguments},
+    {"attach", "N FILE... [--kind photo|receipt|manual|appraisal]", 2, kManyArguments},
+    {"detach", "N NAME", 2, 2},
+    {"adopt", "K N", 2, 2},
 };
 
 const ToolCommand* FindCommand(std::string_view name) {
@@ -69,8 +77,8 @@ int RunToolCommand(int argc, char** argv) {
     bool option = std::ranges::any_of(arguments, [](std::string_view argument) {
         return argument.size() > 1 && argument[0] == '-';
     });
-    // The report reads its own options.
-    if (command->name == "report") option = false;
+    // The report and attach read their own options.
+    if (command->name == "report" || command->name == "attach") option = false;
     const int count = static_cast<int>(arguments.size());
     if (badOption || option || count < command->leastArguments || count > command->mostArguments) {
         std::cerr << "Usage: trovian " << command->name;
@@ -92,6 +100,14 @@ int RunToolCommand(int argc, char** argv) {
         status = SummaryCommand(std::cout, std::cerr);
     } else if (command->name == "undo") {
         status = UndoCommand(std::cerr);
+    } else if (command->name == "set") {
+        status = SetCommand(arguments, std::cerr);
+    } else if (command->name == "attach") {
+        status = AttachCommand(arguments, std::cerr);
+    } else if (command->name == "detach") {
+        status = DetachCommand(arguments, std::cerr);
+    } else if (command->name == "adopt") {
+        status = AdoptCommand(arguments, std::cerr);
     } else {
         status = CheckCommand(std::cout, std::cerr);
     }

@@ -8,6 +8,7 @@
 #include "data/counted.h"
 #include "data/data_file.h"
 #include "data/exit_status.h"
+#include "data/extras_change.h"
 #include "data/inventory_backup.h"
 #include "data/money_format.h"
 #include "data/opened_inventory.h"
@@ -82,8 +83,18 @@ int UndoCommand(std::ostream& err) {
     }
     std::vector<std::uint8_t> later;
     if (!ReadDataFileFor(err, later)) return kToolFailed;
+    // The extras of that change come back with its items.
+    if (std::error_code error = PrepareExtrasUndo(WholeRecords(later), WholeRecords(earlier))) {
+        err << "trovian: cannot write " << kExtrasFileName << ": " << Reason(error)
+            << "; nothing undone\n";
+        return kToolFailed;
+    }
 
-    if (ExchangeFailure failure = ExchangeWithBackup(places)) {
+    ExchangeFailure failure = ExchangeWithBackup(places);
+    if (std::error_code error = SettleExtras())
+        err << "trovian: cannot write " << kExtrasFileName << ": " << Reason(error)
+            << "; the next command settles the extras\n";
+    if (failure) {
         err << "trovian: " << failure.what << ": " << Reason(failure.error)
             << (failure.exchanged ? "; undone, but it may not be on disk yet\n"
                                   : "; nothing undone\n");

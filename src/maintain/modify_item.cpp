@@ -3,12 +3,13 @@
 #include <array>
 #include <string>
 
-#include "entry/category_picker.h"
 #include "data/data_file.h"
-#include "file_messages/file_failure.h"
+#include "data/extras_change.h"
 #include "data/inventory_backup.h"
 #include "data/item_fields.h"
+#include "entry/category_picker.h"
 #include "entry/value_entry.h"
+#include "file_messages/file_failure.h"
 #include "ui/field_editor.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
@@ -95,6 +96,22 @@ ListRedraw ModifyItem(InventoryRecord& record) {
     // written.
     std::error_code error = CheckDataFileUnchanged();
     PendingBackup backup;
+    // The item's extras move to its new record within the same change.
+    ExtrasChange extras;
+    if (!error && ExtrasStoreExists()) {
+        std::vector<InventoryRecord> before(Inventory.ItemCount);
+        error = ReadRecords(RecordFile::Data, 1, before);
+        if (!error) {
+            std::vector<InventoryRecord> after = before;
+            after[Listing.CurrentRecord() - 1] = record;
+            if (std::error_code prepared =
+                    extras.Prepare(before, after, SameOrder(before.size()))) {
+                record = stored;
+                ReportFileFailure("Not changed, no Trovian.Db", prepared);
+                return ListRedraw::Screen;
+            }
+        }
+    }
     if (!error) {
         if (std::error_code kept = backup.KeepByCopy(Inventory.dataFd.Get())) {
             record = stored;
@@ -112,10 +129,13 @@ ListRedraw ModifyItem(InventoryRecord& record) {
                 WriteRecord(RecordFile::Data, Listing.CurrentRecord(), stored);
         }
         record = stored;
+        [[maybe_unused]] std::error_code settled = extras.Settle();
         // The list no longer matches a file read anew.
         if (ReportWriteFailure("The change could not be saved", error)) return ListRedraw::MainMenu;
         return ListRedraw::Screen;
     }
+    if (std::error_code settled = extras.Settle())
+        ReportFileFailure("Changed; its extras wait in Trovian.Db", settled);
     if (info.field == ItemField::Value) Listing.ListTotal += record.Value() - stored.Value();
     Listing.ListModified = true;
     return ListRedraw::Screen;

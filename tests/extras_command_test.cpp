@@ -1,0 +1,222 @@
+// set, attach, detach, adopt and check on the extras, through the real
+// executable in a folder of its own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "data/data_file.h"
+#include "data/extras_store.h"
+#include "data/item_key.h"
+#include "e2e/tmux_session.h"
+#include "support/invariants.h"
+#include "support/temp_dir.h"
+
+namespace trovian::testing {
+namespace {
+
+const std::string kProgram = TROVIAN_EXECUTABLE;
+
+CommandResult Trovian(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), kProgram);
+    return RunCommand(arguments);
+}
+
+InventoryRecord Item(std::string_view brand, std::string_view name, std::string_view serial) {
+    InventoryRecord record;
+    record.SetText(ItemField::Category, "Electronics");
+    record.SetText(ItemField::BrandName, brand);
+    record.SetText(ItemField::ModelNumber, "n/a");
+    record.SetText(ItemField::SerialNumber, serial);
+    record.SetText(ItemField::ItemName, name);
+    record.SetText(ItemField::PurchaseDate, "010224");
+    record.SetText(ItemField::Description, "n/a");
+    return record;
+}
+
+void WriteItems(const std::vector<InventoryRecord>& records) {
+    WriteBytes(kDataFileName, BytesOf(records));
+}
+
+// What the store holds for that record among records.
+std::optional<StoredItem> StoredFor(const std::vector<InventoryRecord>& records, int number) {
+    ExtrasStore store;
+    EXPECT_FALSE(store.Open(false));
+    std::optional<StoredItem> item;
+    if (store.IsOpen()) {
+        EXPECT_FALSE(store.ReadItem(KeysOf(records)[number - 1], item));
+    }
+    return item;
+}
+
+const std::vector<InventoryRecord> kTwoItems{Item("Lumo", "Lamp", "S1"),
+                                             Item("Bosch", "Drill", "S2")};
+
+TEST(ExtrasCommandTest, SetStoresEveryFieldAndAnEmptyValueClearsIt) {
+    TempDir dir;
+    WriteItems(kTwoItems);
+    CommandResult set = Trovian({"set", "2", "room=Kitchen", "quantity=2", "replacement=1,299.00",
+                                 "warranty=2027-05-31", "bought-at=Main St. store",
+                                 "condition=good", "notes=caf\u00e9; it's \"ok\"\nline two"});
+    ASSERT_EQ(set.status, 0) << set.output;
+    std::optional<StoredItem> item = StoredFor(kTwoItems, 2);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->extras.room, "Kitchen");
+    EXPECT_EQ(item->extras.Quantity(), 2);
+    EXPECT_EQ(item->extras.replacementCents, 129900);
+    EXPECT_EQ(item->extras.warrantyUntil, "2027-05-31");
+    EXPECT_EQ(item->extras.boughtAt, "Main St. store");
+    EXPECT_EQ(item->extras.condition, "good");
+    EXPECT_EQ(item->extras.notes, "caf\u00e9; it's \"ok\"\nline two");
+    EXPECT_FALSE(StoredFor(kTwoItems, 1));
+
+    ASSERT_EQ(Trovian({"set", "2", "room=", "quantity="}).status, 0);
+    item = StoredFor(kTwoItems, 2);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->extras.room, "");
+    EXPECT_FALSE(item->extras.quantity);
+    EXPECT_EQ(item->extras.Quantity(), 1);
+    EXPECT_EQ(item->extras.condition, "good");
+    EXPECT_EQ(ReadBytes(kDataFileName), BytesOf(kTwoItems)) << "the data file is not touched";
+}
+
+TEST(ExtrasCommandTest, NoDatabaseUntilAnExtraIsSet) {
+    TempDir dir;
+    WriteItems(kTwoItems);
+    EXPECT_EQ(Trovian({"set", "1", "room="}).status, 0);
+    EXPECT_EQ(Trovian({"check"}).status, 0);
+    EXPECT_EQ(Trovian({"detach", "1", "x.jpg"}).status, 1);
+    EXPECT_FALSE(std::filesystem::exists(kExtrasFileName));
+    EXPECT_EQ(Trovian({"set", "1", "room=Hall"}).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(kExtrasFileName));
+}
+
+TEST(ExtrasCommandTest, AFaultySetChangesNothing) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string says;
+    } cases[] = {
+        {{"set", "1", "colour=red"}, 2, "is not FIELD=VALUE"},
+        {{"set", "1", "room"}, 2, "is not FIELD=VALUE"},
+        {{"set", "3", "room=Hall"}, 1, "no item 3"},
+        {{"set", "0", "room=Hall"}, 1, "no item 0"},
+        {{"set", "x", "room=Hall"}, 1, "no item x"},
+        {{"set", "1", "room=Hall", "quantity=0"}, 1, "quantity"},
+        {{"set", "1", "quantity=2.5"}, 1, "not a whole number"},
+        {{"set", "1", "replacement=12.345"}, 1, "at most two decimals"},
+        {{"set", "1", "replacement=-5"}, 1, "replacement"},
+        {{"set", "1", "replacement=1,29"}, 1, "replacement"},
+        {{"set", "1", "warranty=2027-02-29"}, 1, "not a date"},
+        {{"set", "1", "warranty=31.05.2027"}, 1, "not a date"},
+        {{"set", "1", "notes=\xff\xfe"}, 1, "not UTF-8"},
+        {{"set", "1"}, 2, "Usage"},
+    };
+    for (const Case& test : cases) {
+        TempDir dir;
+        WriteItems(kTwoItems);
+        CommandResult result = Trovian(test.arguments);
+        EXPECT_EQ(result.status, test.status) << test.arguments.back() << ": " << result.output;
+        EXPECT_NE(result.output.find(test.says), std::string::npos) << result.output;
+        EXPECT_FALSE(std::filesystem::exists(kExtrasFileName)) << test.arguments.back();
+    }
+}
+
+TEST(ExtrasCommandTest, AFileAttachedTwiceIsStoredOnceAndGoesWithItsLastReference) {
+    TempDir dir;
+    WriteItems(kTwoItems);
+    WriteBytes("receipt.txt", {'p', 'a', 'i', 'd', '\n'});
+    WriteBytes("lamp.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 0});
+    CommandResult attach = Trovian({"attach", "1", "receipt.txt", "lamp.png"});
+    ASSERT_EQ(attach.status, 0) << attach.output;
+    ASSERT_EQ(Trovian({"attach", "2", "receipt.txt", "--kind", "manual"}).status, 0);
+    EXPECT_EQ(Trovian({"attach", "2", "receipt.txt", "--kind", "poem"}).status, 2);
+    EXPECT_EQ(Trovian({"attach", "2", "missing.txt"}).status, 1);
+
+    std::optional<StoredItem> lamp = StoredFor(kTwoItems, 1);
+    ASSERT_TRUE(lamp);
+    ASSERT_EQ(lamp->attachments.size(), 2u);
+    EXPECT_EQ(lamp->attachments[0].originalName, "receipt.txt");
+    EXPECT_EQ(lamp->attachments[0].kind, "receipt");
+    EXPECT_EQ(lamp->attachments[0].mediaType, "text/plain");
+    EXPECT_EQ(lamp->attachments[0].size, 5);
+    EXPECT_EQ(lamp->attachments[1].kind, "photo");
+    EXPECT_EQ(lamp->attachments[1].mediaType, "image/png");
+    const std::filesystem::path receipt =
+        std::filesystem::path(kAttachmentsFolderName) / lamp->attachments[0].sha256;
+    EXPECT_EQ(ReadBytes(receipt), ReadBytes("receipt.txt"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(kAttachmentsFolderName),
+                            std::filesystem::directory_iterator()),
+              2);
+    EXPECT_EQ(StoredFor(kTwoItems, 2)->attachments.at(0).kind, "manual");
+
+    ASSERT_EQ(Trovian({"detach", "1", "receipt.txt"}).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(receipt)) << "item 2 still has it";
+    ASSERT_EQ(Trovian({"detach", "2", "receipt.txt"}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(receipt));
+    EXPECT_EQ(Trovian({"detach", "2", "receipt.txt"}).status, 1);
+    EXPECT_FALSE(StoredFor(kTwoItems, 2)) << "nothing is left of item 2";
+}
+
+TEST(ExtrasCommandTest, ExtrasFollowTheirRecordWhoeverReordersTheFile) {
+    TempDir dir;
+    InventoryRecord twin = Item("Ikea", "Chair", "n/a");
+    std::vector<InventoryRecord> records{twin, kTwoItems[0], twin};
+    WriteItems(records);
+    ASSERT_EQ(Trovian({"set", "3", "room=Attic"}).status, 0);
+    ASSERT_EQ(Trovian({"set", "2", "room=Hall"}).status, 0);
+    // Another program puts the lamp first and appends an item.
+    std::vector<InventoryRecord> reordered{kTwoItems[0], twin, twin, kTwoItems[1]};
+    WriteItems(reordered);
+    EXPECT_EQ(StoredFor(reordered, 1)->extras.room, "Hall");
+    EXPECT_FALSE(StoredFor(reordered, 2));
+    EXPECT_EQ(StoredFor(reordered, 3)->extras.room, "Attic");
+    EXPECT_EQ(Trovian({"check"}).status, 0);
+}
+
+TEST(ExtrasCommandTest, AnOrphanIsListedAndAdopted) {
+    TempDir dir;
+    WriteItems(kTwoItems);
+    ASSERT_EQ(Trovian({"set", "1", "room=Hall", "condition=worn"}).status, 0);
+    // Another program edits the lamp's record.
+    std::vector<InventoryRecord> edited{Item("Lumo", "Desk lamp", "S1"), kTwoItems[1]};
+    WriteItems(edited);
+    CommandResult check = Trovian({"check"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.output.find("Trovian.Db: orphan 1: Lumo, Lamp, serial S1"), std::string::npos)
+        << check.output;
+
+    EXPECT_EQ(Trovian({"adopt", "2", "1"}).status, 1) << "there is one orphan";
+    EXPECT_EQ(Trovian({"adopt", "1", "3"}).status, 1);
+    ASSERT_EQ(Trovian({"set", "2", "room=Shed"}).status, 0);
+    CommandResult refused = Trovian({"adopt", "1", "2"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.output.find("item 2 has extras of its own"), std::string::npos)
+        << refused.output;
+    CommandResult adopt = Trovian({"adopt", "1", "1"});
+    ASSERT_EQ(adopt.status, 0) << adopt.output;
+    std::optional<StoredItem> lamp = StoredFor(edited, 1);
+    ASSERT_TRUE(lamp);
+    EXPECT_EQ(lamp->extras.condition, "worn");
+    EXPECT_EQ(lamp->record, edited[0]) << "the record as it is now";
+    check = Trovian({"check"});
+    EXPECT_EQ(check.status, 0) << check.output;
+}
+
+TEST(ExtrasCommandTest, CheckFindsADamagedDatabase) {
+    TempDir dir;
+    WriteItems(kTwoItems);
+    ASSERT_EQ(Trovian({"set", "1", "room=Hall"}).status, 0);
+    std::vector<unsigned char> bytes = ReadBytes(kExtrasFileName);
+    // The header stays; the pages after it are overwritten.
+    for (std::size_t i = 100; i < bytes.size(); ++i)
+        bytes[i] = 0x5a;
+    WriteBytes(kExtrasFileName, bytes);
+    CommandResult check = Trovian({"check"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.output.find("Trovian.Db: "), std::string::npos) << check.output;
+    EXPECT_EQ(check.output.find("with extras, sound"), std::string::npos) << check.output;
+}
+
+}  // namespace
+}  // namespace trovian::testing
