@@ -664,11 +664,11 @@ TEST(ReportLayoutTest, ExtrasColumnsAndGroupingByRoom) {
     ExpectSoundPages(layout, *fonts);
     EXPECT_EQ(TextsOf(layout, ReportRowKind::CategoryHeading),
               (std::vector<std::string>{"Bedroom", "Garage", "garage", "No room given"}));
-    EXPECT_EQ(TextsOf(layout, ReportRowKind::Subtotal),
-              (std::vector<std::string>{"Subtotal, Bedroom: 2 items|$375.00|$450.00",
-                                        "Subtotal, Garage: 1 item|$25.00|$0.00",
-                                        "Subtotal, garage: 1 item|$100.00|$120.00",
-                                        "Subtotal, No room given: 1 item|$50.00|$0.00"}));
+    EXPECT_EQ(
+        TextsOf(layout, ReportRowKind::Subtotal),
+        (std::vector<std::string>{
+            "Subtotal, Bedroom: 2 items|$375.00|$450.00", "Subtotal, Garage: 1 item|$25.00",
+            "Subtotal, garage: 1 item|$100.00|$120.00", "Subtotal, No room given: 1 item|$50.00"}));
     EXPECT_EQ(TextsOf(layout, ReportRowKind::GrandTotal),
               (std::vector<std::string>{"Grand total: 5 items|$550.00|$570.00"}));
     EXPECT_EQ(TextsOf(layout, ReportRowKind::CategoryTableHeader),

@@ -15,6 +15,7 @@
 #include "data/exit_status.h"
 #include "data/output_file.h"
 #include "data/read_whole_file.h"
+#include "report/report_extras.h"
 #include "report/report_layout.h"
 #include "report/report_pdf.h"
 
@@ -157,8 +158,7 @@ int ReportCommand(const std::vector<std::string>& arguments, bool outIsTerminal,
     std::vector<InventoryRecord> records = WholeRecords(bytes);
 
     ReportRequest request;
-    for (const InventoryRecord& record : records)
-        request.items.push_back({record, std::nullopt, std::nullopt, std::nullopt, {}});
+    if (!ReadReportExtras(records, request, err)) return kToolFailed;
     request.grouping = parsed->by == "room" ? ReportGrouping::Room : ReportGrouping::Category;
     request.photos = !parsed->noPhotos;
     request.claim = parsed->claim.value_or("");

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "commands/extras_commands.h"
+#include "commands/owner_command.h"
 #include "data/data_file.h"
 #include "data/exit_status.h"
 #include "data/file_system.h"
@@ -47,6 +48,8 @@ constexpr ToolCommand kToolCommands[] = {
     {"attach", "N FILE... [--kind photo|receipt|manual|appraisal]", 2, kManyArguments},
     {"detach", "N NAME", 2, 2},
     {"adopt", "K N", 2, 2},
+    {"owner", "[name=...] [address=...] [policy=...] [insurer=...] [phone=...] [email=...]", 0,
+     kManyArguments},
 };
 
 const ToolCommand* FindCommand(std::string_view name) {
@@ -108,6 +111,8 @@ int RunToolCommand(int argc, char** argv) {
         status = DetachCommand(arguments, std::cerr);
     } else if (command->name == "adopt") {
         status = AdoptCommand(arguments, std::cerr);
+    } else if (command->name == "owner") {
+        status = OwnerCommand(arguments, std::cout, std::cerr);
     } else {
         status = CheckCommand(std::cout, std::cerr);
     }

@@ -38,6 +38,8 @@ constexpr double kCaptionGap = 4;  // between a photo and its caption
 constexpr int kPhotosAcross = 2;
 constexpr int kPhotosDown = 2;
 constexpr int kTenthsInWhole = 1000;
+// Of the body's width: a longer word in a name, brand or room may break.
+constexpr double kLongestUnbrokenWord = 0.2;
 
 std::string Dollars(CentsSum cents) {
     return FormatCents(cents, CentsText::Dollars);
@@ -90,7 +92,7 @@ constexpr std::array<ItemColumnInfo, 9> kItemColumns = {{
     {ItemColumn::Serial, "Serial number", false, false, 0, 0.25},
     {ItemColumn::Purchased, "Purchased", false, false, 0, 0.20},
     {ItemColumn::Quantity, "Qty", true, true, 0, 0.10},
-    {ItemColumn::Room, "Room", false, true, 36, 0.20},
+    {ItemColumn::Room, "Room", false, true, 30, 0.20},
     {ItemColumn::Value, "Value", true, false, 0, 0.40},
     {ItemColumn::Replacement, "Replacement value", true, true, 0, 0.40},
 }};
@@ -180,6 +182,7 @@ struct Group {
     CentsSum total = 0;
     std::size_t uncounted = 0;  // values the total leaves out
     CentsSum replacement = 0;
+    bool anyReplacement = false;
 };
 
 void Count(Group& group, const ItemTexts& texts) {
@@ -187,7 +190,10 @@ void Count(Group& group, const ItemTexts& texts) {
     double value = texts.item->record.Value();
     group.total += ValueCents(value);
     if (!IsTotalled(value)) ++group.uncounted;
-    if (texts.item->replacementCents) group.replacement += *texts.item->replacementCents;
+    if (texts.item->replacementCents) {
+        group.replacement += *texts.item->replacementCents;
+        group.anyReplacement = true;
+    }
 }
 
 void SortByName(std::vector<Group>& groups) {
@@ -203,11 +209,11 @@ void SortByName(std::vector<Group>& groups) {
 std::vector<Group> GroupByCategory(const std::vector<ItemTexts>& items) {
     std::vector<Group> groups;
     for (std::string_view name : CategoryList)
-        groups.push_back({std::string(name), {}, 0, 0, 0});
+        groups.push_back({std::string(name), {}, 0, 0, 0, false});
     for (const ItemTexts& texts : items) {
         std::string name = ShownText(texts.item->record, ItemField::Category);
         auto group = std::ranges::find(groups, name, &Group::name);
-        if (group == groups.end()) group = groups.insert(groups.end(), {name, {}, 0, 0, 0});
+        if (group == groups.end()) group = groups.insert(groups.end(), {name, {}, 0, 0, 0, false});
         Count(*group, texts);
     }
     std::erase_if(groups, [](const Group& group) { return group.items.empty(); });
@@ -219,7 +225,7 @@ std::vector<Group> GroupByCategory(const std::vector<ItemTexts>& items) {
 // items without one last.
 std::vector<Group> GroupByRoom(const std::vector<ItemTexts>& items) {
     std::vector<Group> groups;
-    Group without{std::string(kNoRoom), {}, 0, 0, 0};
+    Group without{std::string(kNoRoom), {}, 0, 0, 0, false};
     for (const ItemTexts& texts : items) {
         const std::string& room = texts.cells[static_cast<std::size_t>(ItemColumn::Room)];
         if (room.find_first_not_of(' ') == std::string::npos) {
@@ -227,7 +233,7 @@ std::vector<Group> GroupByRoom(const std::vector<ItemTexts>& items) {
             continue;
         }
         auto group = std::ranges::find(groups, room, &Group::name);
-        if (group == groups.end()) group = groups.insert(groups.end(), {room, {}, 0, 0, 0});
+        if (group == groups.end()) group = groups.insert(groups.end(), {room, {}, 0, 0, 0, false});
         Count(*group, texts);
     }
     auto folded = [](const Group& group) {
@@ -497,10 +503,21 @@ const ItemColumnInfo& InfoOf(ItemColumn column) {
     return kItemColumns[static_cast<std::size_t>(column)];
 }
 
+// Whether a column of text on the left follows one of numbers on the right.
+bool LeadingGutter(const std::vector<ItemColumn>& columns, ItemColumn column) {
+    auto at = std::ranges::find(columns, column);
+    return at != columns.begin() && at != columns.end() && !InfoOf(column).rightAligned &&
+           InfoOf(*(at - 1)).rightAligned;
+}
+
 // Per column the least width and the width it wants, with the gutter;
 // amounts as wide as the widest of the totals, in bold.
+// A name, brand or room keeps its words whole where the paper has room
+// for the widest; else they break, but identifiers, dates and amounts do
+// not (the firm least).
 struct ColumnBounds {
     std::vector<ItemColumn> columns;
+    std::vector<double> firm;
     std::vector<double> least;
     std::vector<double> want;
 };
@@ -518,6 +535,7 @@ ColumnBounds BoundsOf(const std::vector<ItemTexts>& items, const std::vector<Cen
         const ItemColumnInfo& info = InfoOf(column);
         double low = std::max(info.least, WidestWord(info.title, ReportStyle::Bold, measure));
         double high = low;
+        double words = 0;  // the widest word of a name, brand or room
         for (const ItemTexts& texts : items) {
             const std::string& text = texts.cells[static_cast<std::size_t>(column)];
             if (text.empty()) continue;
@@ -528,7 +546,11 @@ ColumnBounds BoundsOf(const std::vector<ItemTexts>& items, const std::vector<Cen
             } else {
                 double natural = measure.Width(text, ReportStyle::Body);
                 high = std::max(high, natural);
-                if (!TakesSpareRoom(column)) low = std::max(low, natural);
+                if (!TakesSpareRoom(column))
+                    low = std::max(low, natural);
+                else if (natural > words)
+                    words = std::max(words, std::min(WidestWord(text, ReportStyle::Body, measure),
+                                                     kLongestUnbrokenWord * width));
             }
         }
         if (IsMoney(column)) {
@@ -536,8 +558,12 @@ ColumnBounds BoundsOf(const std::vector<ItemTexts>& items, const std::vector<Cen
                 low = std::max(low, measure.Width(Dollars(total), ReportStyle::Bold));
         }
         high = std::max(low, std::min(high, info.most * width));
-        bounds.least.push_back(low + kGutter);
-        bounds.want.push_back(high + kGutter);
+        // Text on the left after a number on the right keeps a gutter on
+        // either side.
+        double gutters = LeadingGutter(bounds.columns, column) ? 2 * kGutter : kGutter;
+        bounds.firm.push_back(low + gutters);
+        bounds.least.push_back(std::max(low, std::min(words, high)) + gutters);
+        bounds.want.push_back(high + gutters);
     }
     return bounds;
 }
@@ -549,6 +575,7 @@ double Sum(const std::vector<double>& widths) {
 ItemTable ItemTableFor(const std::vector<ItemTexts>& items, const std::vector<CentsSum>& totals,
                        double width, TextMeasure& measure) {
     ColumnBounds bounds = BoundsOf(items, totals, width, measure);
+    if (Sum(bounds.least) > width) bounds.least = bounds.firm;
     const std::vector<double>&least = bounds.least, &want = bounds.want;
     ItemTable table{bounds.columns, want};
     const double leastSum = Sum(least), wantSum = Sum(want);
@@ -579,8 +606,11 @@ std::pair<double, double> CellPlace(const ItemTable& table, std::size_t index, d
     double x = left;
     for (std::size_t i = 0; i < index; ++i)
         x += table.widths[i];
-    bool right = InfoOf(table.columns[index]).rightAligned;
-    return {right ? x + kGutter : x, table.widths[index] - kGutter};
+    ItemColumn column = table.columns[index];
+    if (InfoOf(column).rightAligned) return {x + kGutter, table.widths[index] - kGutter};
+    if (LeadingGutter(table.columns, column))
+        return {x + kGutter, table.widths[index] - 2 * kGutter};
+    return {x, table.widths[index] - kGutter};
 }
 
 ReportRow ItemsHeaderRow(ReportBuilder& report, const ItemTable& table, ReportRole role) {
@@ -791,7 +821,7 @@ void LayOutItems(ReportBuilder& report, const ItemTable& table, const std::vecto
         report.Place(totalRow(
             ReportRowKind::Subtotal,
             "Subtotal, " + group.name + ": " + ItemsCounted(group.items.size(), group.uncounted),
-            group.total, group.replacement));
+            group.total, group.anyReplacement ? std::optional(group.replacement) : std::nullopt));
         continuing = nullptr;
         report.Gap(kRowPad * 2);
     }
@@ -879,10 +909,11 @@ void LayOutDeclaration(ReportBuilder& report) {
     ReportRow declaration =
         report.TextRow(ReportRowKind::Declaration, kDeclaration, ReportStyle::Body);
     auto line = [&](std::string_view label) {
-        ReportRow row = report.Row(
-            ReportRowKind::SignatureLine,
-            {report.Cell(report.Left(), kSignatureLabelWidth - kGutter, label, ReportStyle::Body)});
-        row.height += kSectionGap;
+        // Room above to sign; the rule on the label's foot.
+        ReportCell cell =
+            report.Cell(report.Left(), kSignatureLabelWidth - kGutter, label, ReportStyle::Body);
+        cell.top += kSectionGap;
+        ReportRow row = report.Row(ReportRowKind::SignatureLine, {std::move(cell)});
         row.boxes.push_back({report.Left() + kSignatureLabelWidth, row.height - kRowPad,
                              std::min(kSignatureRuleWidth, report.Width() - kSignatureLabelWidth),
                              kRuleHeight, false});
@@ -1021,7 +1052,7 @@ bool PaperHoldsReport(const ReportPaper& paper, TextMeasure& measure) {
         }
         return true;
     };
-    if (Sum(BoundsOf(texts, {kLargestCents}, report.Width(), measure).least) > report.Width() ||
+    if (Sum(BoundsOf(texts, {kLargestCents}, report.Width(), measure).firm) > report.Width() ||
         !titlesFit(kGroupColumns, ColumnWidths(kGroupColumns, report.Width())))
         return false;
     // A page holds its opening rows and the tallest item.

@@ -191,17 +191,17 @@ std::optional<PreparedPhoto> PreparePhoto(const std::string& file, double frameW
     // Transparency becomes white: a JPEG has none.
     OwnedPixbuf flat(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, dotsWide, dotsHigh));
     if (!flat) return std::nullopt;
+    const double scaleX = static_cast<double>(dotsWide) / width;
+    const double scaleY = static_cast<double>(dotsHigh) / height;
     if (gdk_pixbuf_get_has_alpha(turned.get())) {
-        OwnedPixbuf scaled(gdk_pixbuf_composite_color_simple(turned.get(), dotsWide, dotsHigh,
-                                                             GDK_INTERP_BILINEAR, 255, dotsWide,
-                                                             0xFFFFFFu, 0xFFFFFFu));
-        if (!scaled) return std::nullopt;
-        gdk_pixbuf_copy_area(scaled.get(), 0, 0, dotsWide, dotsHigh, flat.get(), 0, 0);
-        // composite_color_simple keeps an alpha channel: copy_area drops it.
+        constexpr guint32 kWhite = 0xFFFFFFFF;
+        constexpr int kOpaque = 255;
+        gdk_pixbuf_fill(flat.get(), kWhite);
+        gdk_pixbuf_composite(turned.get(), flat.get(), 0, 0, dotsWide, dotsHigh, 0, 0, scaleX,
+                             scaleY, GDK_INTERP_BILINEAR, kOpaque);
     } else {
-        gdk_pixbuf_scale(turned.get(), flat.get(), 0, 0, dotsWide, dotsHigh, 0, 0,
-                         static_cast<double>(dotsWide) / width,
-                         static_cast<double>(dotsHigh) / height, GDK_INTERP_BILINEAR);
+        gdk_pixbuf_scale(turned.get(), flat.get(), 0, 0, dotsWide, dotsHigh, 0, 0, scaleX, scaleY,
+                         GDK_INTERP_BILINEAR);
     }
     gchar* buffer = nullptr;
     gsize size = 0;
