@@ -1,5 +1,6 @@
 // The PDF report: its layout as data (pages, rows, breaks, wrapping), then
 // the real executable's PDF read back with poppler's tools.
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numeric>
 #include <regex>
 #include <sstream>
@@ -849,6 +851,141 @@ TEST(ReportProgramTest, ATaggedPdfWithAnOutlineForAClaim) {
           "I declare that this list is true and complete to the best of my knowledge. Signature "
           "Date "})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+}
+
+// A photo of width by height: a red band along its top, a gradient below
+// and, for a PNG, a transparent strip on its left. A JPEG may say how the
+// camera was turned (EXIF orientation 6: a quarter turn clockwise).
+void WritePhoto(const std::filesystem::path& file, int width, int height, bool png,
+                int orientation = 1) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, png, 8, width, height);
+    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf), channels = png ? 4 : 3;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            guchar* pixel = pixels + y * stride + x * channels;
+            const bool band = y < height / 4;
+            pixel[0] = static_cast<guchar>(band ? 220 : x * 255 / width);
+            pixel[1] = static_cast<guchar>(band ? 30 : y * 255 / height);
+            pixel[2] = 160;
+            if (png) pixel[3] = x < width / 8 ? 0 : 255;
+        }
+    }
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    ASSERT_TRUE(
+        gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, png ? "png" : "jpeg", nullptr, nullptr));
+    std::string bytes(buffer, size);
+    g_free(buffer);
+    g_object_unref(pixbuf);
+    if (orientation != 1) {
+        // An APP1 segment after the start of image: "Exif", a big-endian
+        // TIFF header and one entry, the orientation (0x0112, a SHORT).
+        const unsigned char exif[] = {
+            0xFF, 0xE1, 0x00, 0x22, 'E',  'x',
+            'i',  'f',  0,    0,    'M',  'M',
+            0x00, 0x2A, 0x00, 0x00, 0x00, 0x08,
+            0x00, 0x01, 0x01, 0x12, 0x00, 0x03,
+            0x00, 0x00, 0x00, 0x01, 0x00, static_cast<unsigned char>(orientation),
+            0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+        bytes.insert(2, reinterpret_cast<const char*>(exif), sizeof exif);
+    }
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+struct PdfImage {
+    int page, width, height;
+    std::string encoding;
+};
+
+std::vector<PdfImage> ImagesOf(const std::string& pdf) {
+    CommandResult listed = RunCommand({"pdfimages", "-list", pdf});
+    EXPECT_EQ(listed.status, 0) << listed.output;
+    std::vector<PdfImage> images;
+    std::istringstream lines(listed.output);
+    std::string line;
+    std::getline(lines, line);  // the heads
+    std::getline(lines, line);  // and their rule
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        PdfImage image;
+        std::string number, type, color, components, bits;
+        fields >> image.page >> number >> type >> image.width >> image.height >> color >>
+            components >> bits >> image.encoding;
+        images.push_back(image);
+    }
+    return images;
+}
+
+std::string TextOf(const std::string& pdf) {
+    CommandResult text = RunCommand({"pdftotext", "-layout", pdf, "-"});
+    EXPECT_EQ(text.status, 0);
+    return text.output;
+}
+
+// The extras through the real executable: the policyholder on the first
+// page and as the author, rooms, quantities and replacement values as
+// columns, and after the items the photos (as JPEG, no larger than their
+// frame needs, turned as the camera was) and the receipts by page count.
+TEST(ReportProgramTest, TheExtrasPhotosAndReceipts) {
+    TempDir dir;
+    const std::string program = TROVIAN_EXECUTABLE;
+    auto trovian = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), program);
+        CommandResult result = RunCommand(arguments);
+        EXPECT_EQ(result.status, 0) << result.output;
+        return result;
+    };
+    std::vector<InventoryRecord> items = Items(6, 2);
+    items[0].SetText(ItemField::SerialNumber, "SN-0001");
+    WriteBytes(dir.Path() / kDataFileName, BytesOf(items));
+    trovian({"report", "receipt.pdf"});
+    const std::size_t receiptPages =
+        LayOutReport(items, Made(), kA4, *MakeReportFonts()).pages.size();
+    WritePhoto("wide.jpg", 1200, 800, false);
+    WritePhoto("turned.jpg", 1200, 800, false, 6);
+    WritePhoto("clear.png", 300, 300, true);
+    WritePhoto("large.jpg", 4000, 3000, false);
+    std::ofstream("notes.txt") << "kept in the drawer\n";
+
+    trovian({"owner", "name=Ana N\u00fa\u00f1ez", "policy=HX-1182-77"});
+    trovian({"set", "1", "room=Kitchen", "quantity=2", "replacement=1,299.00"});
+    trovian({"attach", "1", "wide.jpg", "turned.jpg"});
+    trovian({"attach", "2", "clear.png", "large.jpg"});
+    trovian({"attach", "3", "receipt.pdf", "notes.txt"});
+    trovian({"report", "--paper", "a4", "out.pdf"});
+
+    CommandResult info = RunCommand({"pdfinfo", "out.pdf"});
+    EXPECT_NE(info.output.find("Author:          Ana N\u00fa\u00f1ez\n"), std::string::npos)
+        << info.output;
+    const std::string text = TextOf("out.pdf");
+    const std::string receipt = "receipt.pdf (PDF, " + std::to_string(receiptPages) + " pages)";
+    for (std::string_view expected : std::vector<std::string_view>{
+             "Policyholder", "Ana N\u00fa\u00f1ez", "HX-1182-77", "Qty", "Room", "Replacement",
+             "Kitchen", "$1,299.00", "Photos and receipts", "(wide.jpg)", "(turned.jpg)",
+             "(clear.png)", "(large.jpg)", "Receipts and other files", receipt,
+             "notes.txt (a file the report cannot show)"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+
+    // Four pictures, each a JPEG; in the order of the items (the report's
+    // order: item 2 and its photos after item 1's, by name).
+    std::vector<PdfImage> images = ImagesOf("out.pdf");
+    ASSERT_EQ(images.size(), 4u);
+    std::map<std::pair<int, int>, int> sizes;
+    for (const PdfImage& image : images) {
+        EXPECT_EQ(image.encoding, "jpeg");
+        EXPECT_LE(image.width, 520) << "at most 150 dots an inch in a frame of half the page";
+        ++sizes[{image.width > image.height ? 1 : image.width < image.height ? -1 : 0, 0}];
+    }
+    EXPECT_EQ(sizes[std::pair(1, 0)], 2) << "the wide and the large photo lie wide";
+    EXPECT_EQ(sizes[std::pair(-1, 0)], 1) << "the turned photo stands";
+    EXPECT_EQ(sizes[std::pair(0, 0)], 1) << "the square one is square";
+
+    // Without the photos: no pictures, no section.
+    trovian({"report", "--no-photos", "bare.pdf"});
+    EXPECT_TRUE(ImagesOf("bare.pdf").empty());
+    EXPECT_EQ(TextOf("bare.pdf").find("Photos and receipts"), std::string::npos);
+    EXPECT_NE(TextOf("bare.pdf").find("I declare"), std::string::npos);
 }
 
 }  // namespace
