@@ -868,6 +868,44 @@ TEST_F(ToolsCommandTest, AWorkbookHeadIsBoldFrozenAndFilteredAndItsColumnsFit) {
     EXPECT_NE(summary.find("<f>SUM(C2:C3)</f><v>1000000.99</v>"), std::string::npos) << summary;
 }
 
+// The extras that some item has follow the record's columns: the quantity
+// and replacement value as numbers, the warranty as a date; the filter
+// covers them too. The CSV stays as it was.
+TEST_F(ToolsCommandTest, AWorkbookCarriesTheExtras) {
+    WriteBytes(DataFile(),
+               FileBytes({Record({"Tools", "Bosch", "m", "s", "Drill", "031599", 10, "x"}),
+                          Record({"Cash", "b", "m", "s", "Coins", "010100", 1, "y"})}));
+    CommandResult set = RunCommand({TROVIAN_EXECUTABLE, "set", "2", "room=Study", "quantity=3",
+                                    "replacement=1,299.50", "warranty=2027-05-31"});
+    ASSERT_EQ(set.status, 0) << set.output;
+    const std::string book = (dir.Path() / "items.xlsx").string();
+    ASSERT_EQ(Export(book), 0) << err.str();
+    auto part = [&](const std::string& name) {
+        return RunCommand({"unzip", "-p", book, name}).output;
+    };
+    const std::string sheet = part("xl/worksheets/sheet1.xml");
+    const std::string texts = part("xl/sharedStrings.xml");
+    for (std::string_view head : {"<t>Room</t>", "<t>Quantity</t>", "<t>Replacement Value</t>",
+                                  "<t>Warranty Until</t>", "<t>Study</t>"})
+        EXPECT_NE(texts.find(head), std::string::npos) << head;
+    EXPECT_EQ(texts.find("<t>Notes</t>"), std::string::npos) << "no item has notes";
+    std::map<std::string, std::map<std::string, std::string>> cells;
+    for (auto& cell : Elements(sheet, "c"))
+        cells[cell["r"]] = cell;
+    EXPECT_EQ(cells["I3"]["t"], "s") << "the room a text";
+    for (std::string_view number : {"J3", "K3", "L3"})
+        EXPECT_FALSE(cells[std::string(number)].contains("t")) << number << " a number";
+    EXPECT_FALSE(cells.contains("I2")) << "the drill has no extras";
+    for (std::string_view value : {"<c r=\"J3\"><v>3</v></c>", ">1299.5</v>", ">46538</v>"})
+        EXPECT_NE(sheet.find(value), std::string::npos) << value << "\n" << sheet;
+    auto filter = Elements(sheet, "autoFilter");
+    ASSERT_EQ(filter.size(), 1u);
+    EXPECT_EQ(filter[0]["ref"], "A1:L3");
+
+    ASSERT_EQ(Export("items.csv"), 0) << err.str();
+    EXPECT_EQ(ReadText("items.csv").find("Study"), std::string::npos);
+}
+
 TEST_F(ToolsCommandTest, AFailedExportLeavesNoHalfFile) {
     WriteBytes(DataFile(), FileBytes(Fixture(12)));
     const std::string csv = "items.csv";

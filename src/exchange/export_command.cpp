@@ -9,6 +9,8 @@
 #include "data/counted.h"
 #include "data/data_file.h"
 #include "data/exit_status.h"
+#include "data/extras_store.h"
+#include "data/inventory_extras.h"
 #include "data/money_format.h"
 #include "data/output_file.h"
 #include "data/read_whole_file.h"
@@ -70,9 +72,26 @@ int ExportCommand(const std::optional<std::string>& file, std::optional<ExportFo
     std::string exported;
     if (*format == ExportFormat::Csv) {
         exported = ExportCsv(records);
-    } else if (std::optional<std::string> failure = XlsxWorkbook(records, exported)) {
-        err << "trovian: cannot make the workbook: " << *failure << '\n';
-        return kToolFailed;
+    } else {
+        // The workbook carries the extras too; the database is read as it
+        // is, made by nothing here.
+        ExtrasStore store;
+        InventoryExtras matched;
+        WorkbookExtras extras;
+        std::error_code error = store.Open(false);
+        if (!error && store.IsOpen()) error = MatchExtras(store, records, matched);
+        if (error) {
+            err << "trovian: cannot read " << kExtrasFileName << ": " << Reason(error) << '\n';
+            return kToolFailed;
+        }
+        for (std::size_t i = 0; i < records.size() && store.IsOpen(); ++i) {
+            const StoredItem* stored = matched.ForRecord(static_cast<int>(i) + 1);
+            extras.items.push_back(stored ? &stored->extras : nullptr);
+        }
+        if (std::optional<std::string> failure = XlsxWorkbook(records, extras, exported)) {
+            err << "trovian: cannot make the workbook: " << *failure << '\n';
+            return kToolFailed;
+        }
     }
     if (!file) {
         out << exported;

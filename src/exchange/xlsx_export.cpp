@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "data/category_totals.h"
+#include "data/extra_fields.h"
 #include "data/money_format.h"
 #include "data/purchase_date.h"
 #include "data/read_whole_file.h"
@@ -55,6 +56,8 @@ struct Formats {
     lxw_format* boldDollars;
 };
 
+// The record's columns under their heads; the filter over them and the
+// extras' is set once those are written.
 void WriteInventory(lxw_worksheet* sheet, const Formats& formats,
                     const std::vector<InventoryRecord>& records) {
     constexpr int kColumns = std::size(CsvColumns);
@@ -97,7 +100,73 @@ void WriteInventory(lxw_worksheet* sheet, const Formats& formats,
     for (int c = 0; c < kColumns; ++c)
         worksheet_set_column(sheet, c, c, std::min(widths[c] + 2, kWidestColumn), nullptr);
     worksheet_freeze_panes(sheet, 1, 0);
-    worksheet_autofilter(sheet, 0, 0, row - 1, kColumns - 1);
+}
+
+// The extras that some item has, each a column after the record's: the
+// quantity and replacement value as numbers, the warranty as a date.
+lxw_col_t WriteExtras(lxw_worksheet* sheet, const Formats& formats, const WorkbookExtras& extras,
+                      lxw_col_t first) {
+    lxw_col_t column = first;
+    for (const ExtraFieldInfo& info : ExtraFieldTable) {
+        bool used = std::ranges::any_of(extras.items, [&](const ItemExtras* item) {
+            return item != nullptr && !ExtraFieldText(*item, info.field).empty();
+        });
+        if (!used) continue;
+        std::string header(info.header);
+        worksheet_write_string(sheet, 0, column, header.c_str(), formats.header);
+        double width = Characters(header);
+        for (std::size_t i = 0; i < extras.items.size(); ++i) {
+            const ItemExtras* item = extras.items[i];
+            const std::string text = item ? ExtraFieldText(*item, info.field) : "";
+            if (text.empty()) continue;
+            const lxw_row_t row = static_cast<lxw_row_t>(i + 1);
+            if (info.field == ExtraField::Quantity) {
+                worksheet_write_number(sheet, row, column, static_cast<double>(*item->quantity),
+                                       nullptr);
+            } else if (info.field == ExtraField::Replacement) {
+                // Cents to dollars: exact to the cent in the number's 53 bits.
+                worksheet_write_number(sheet, row, column,
+                                       static_cast<double>(*item->replacementCents) / 100,
+                                       formats.dollars);
+            } else if (std::optional<CalendarDate> day =
+                           info.field == ExtraField::Warranty ? IsoDate(text) : std::nullopt) {
+                lxw_datetime when{day->year, day->month, day->day, 0, 0, 0};
+                worksheet_write_datetime(sheet, row, column, &when, formats.day);
+            } else {
+                worksheet_write_string(sheet, row, column, text.c_str(), formats.text);
+            }
+            width = std::max(width, Characters(text) + 2);
+        }
+        worksheet_set_column(sheet, column, column, std::min(width + 2, kWidestColumn), nullptr);
+        ++column;
+    }
+    return column;
+}
+
+// A small picture of each item's first photo, its row as tall as it.
+void WriteThumbnails(lxw_worksheet* sheet, const Formats& formats, const WorkbookExtras& extras,
+                     lxw_col_t column) {
+    constexpr double kPointsPerPixel = 0.75;
+    worksheet_write_string(sheet, 0, column, "Photos", formats.header);
+    double widest = 0;
+    for (std::size_t i = 0; i < extras.thumbnails.size(); ++i) {
+        const WorkbookThumbnail& thumbnail = extras.thumbnails[i];
+        if (thumbnail.png.empty()) continue;
+        const lxw_row_t row = static_cast<lxw_row_t>(i + 1);
+        worksheet_set_row(sheet, row, thumbnail.height * kPointsPerPixel + 4, nullptr);
+        lxw_image_options options{};
+        options.x_offset = 2;
+        options.y_offset = 2;
+        options.object_position = LXW_OBJECT_MOVE_AND_SIZE;
+        worksheet_insert_image_buffer_opt(
+            sheet, row, column, reinterpret_cast<const unsigned char*>(thumbnail.png.data()),
+            thumbnail.png.size(), &options);
+        widest = std::max(widest, static_cast<double>(thumbnail.width));
+    }
+    // A column's width counts characters of about seven pixels.
+    constexpr double kPixelsPerCharacter = 7;
+    worksheet_set_column(sheet, column, column, std::max(8.0, widest / kPixelsPerCharacter + 1),
+                         nullptr);
 }
 
 void WriteSummary(lxw_worksheet* sheet, const Formats& formats,
@@ -139,6 +208,11 @@ void WriteSummary(lxw_worksheet* sheet, const Formats& formats,
 
 std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& records,
                                         std::string& workbook) {
+    return XlsxWorkbook(records, {}, workbook);
+}
+
+std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& records,
+                                        const WorkbookExtras& extras, std::string& workbook) {
     ScratchFolder folder;
     if (folder.Path().empty()) return "cannot make a temporary folder";
     const std::string file = (folder.Path() / "inventory.xlsx").string();
@@ -155,7 +229,11 @@ std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& reco
     format_set_num_format(formats.day, kDayFormat);
     format_set_bold(formats.boldDollars);
     format_set_num_format(formats.boldDollars, kDollars);
-    WriteInventory(workbook_add_worksheet(book, "Inventory"), formats, records);
+    lxw_worksheet* inventory = workbook_add_worksheet(book, "Inventory");
+    WriteInventory(inventory, formats, records);
+    lxw_col_t next = WriteExtras(inventory, formats, extras, std::size(CsvColumns));
+    worksheet_autofilter(inventory, 0, 0, static_cast<lxw_row_t>(records.size()), next - 1);
+    if (!extras.thumbnails.empty()) WriteThumbnails(inventory, formats, extras, next);
     WriteSummary(workbook_add_worksheet(book, "Summary"), formats, records);
     if (lxw_error error = workbook_close(book); error != LXW_NO_ERROR) return lxw_strerror(error);
     std::vector<std::uint8_t> bytes;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/extras_store.h"
 #include "data/inventory_record.h"
 
 namespace trovian {
@@ -16,5 +17,21 @@ namespace trovian {
 // workbook; on failure the reason comes back.
 std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& records,
                                         std::string& workbook);
+
+// A PNG small enough for a row, of the item's first photo.
+struct WorkbookThumbnail {
+    std::string png;  // empty where the item has no photo
+    int width = 0;    // pixels
+    int height = 0;
+};
+// What the extras add to sheet "Inventory": per record (nullptr for none)
+// a column for each extra that some item has, and where thumbnails are
+// given (one per record) a column "Photos".
+struct WorkbookExtras {
+    std::vector<const ItemExtras*> items;
+    std::vector<WorkbookThumbnail> thumbnails;
+};
+std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& records,
+                                        const WorkbookExtras& extras, std::string& workbook);
 
 }  // namespace trovian
