@@ -6,9 +6,11 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <thread>
 
 #include "data/program_names.h"
 
@@ -35,6 +37,7 @@ constexpr FontOfStyle kFonts[] = {
 constexpr double kPhotoDotsPerInch = 150;
 constexpr double kPointsPerInch = 72;
 constexpr const char* kPhotoQuality = "85";
+constexpr std::size_t kMostPhotoThreads = 8;
 
 template <typename T, void (*Free)(T*)>
 struct Freed {
@@ -166,13 +169,8 @@ void DrawBox(cairo_t* cr, const ReportBox& box, double rowTop) {
 // The photo as the PDF keeps it: turned as its camera said, no larger than
 // the frame needs at kPhotoDotsPerInch, on white where it had transparency,
 // and its JPEG bytes, which the PDF holds instead of the pixels.
-struct PreparedPhoto {
-    OwnedPixbuf pixbuf;
-    std::string jpeg;
-};
-
-std::optional<PreparedPhoto> PreparePhoto(const std::string& file, double frameWidth,
-                                          double frameHeight) {
+std::optional<std::string> PreparePhoto(const std::string& file, double frameWidth,
+                                        double frameHeight) {
     // Large enough for either way the photo may be turned.
     const double frameDots = std::max(frameWidth, frameHeight) * kPhotoDotsPerInch / kPointsPerInch;
     const int side = static_cast<int>(std::ceil(frameDots));
@@ -210,21 +208,55 @@ std::optional<PreparedPhoto> PreparePhoto(const std::string& file, double frameW
         if (error != nullptr) g_error_free(error);
         return std::nullopt;
     }
-    PreparedPhoto photo{std::move(flat), std::string(buffer, size)};
+    std::string jpeg(buffer, size);
     g_free(buffer);
-    return photo;
+    return jpeg;
+}
+
+// Every photo of the layout made ready, in the order the pages draw them:
+// the decoding, the largest part of the work, runs on every processor.
+std::vector<std::optional<std::string>> PreparePhotos(const ReportLayout& layout) {
+    std::vector<const ReportPicture*> pictures;
+    for (const ReportPage& page : layout.pages) {
+        for (const ReportRow& row : page.rows) {
+            for (const ReportPicture& picture : row.pictures)
+                pictures.push_back(&picture);
+        }
+    }
+    std::vector<std::optional<std::string>> photos(pictures.size());
+    std::atomic<std::size_t> next = 0;
+    auto work = [&] {
+        for (std::size_t i = next++; i < pictures.size(); i = next++)
+            photos[i] = PreparePhoto(pictures[i]->file, pictures[i]->width, pictures[i]->height);
+    };
+    const std::size_t threads = std::min<std::size_t>(
+        {std::max(1u, std::thread::hardware_concurrency()), kMostPhotoThreads, pictures.size()});
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < threads; ++t)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers)
+        worker.join();
+    return photos;
 }
 
 void FreeString(void* data) {
     delete static_cast<std::string*>(data);
 }
 
-// Draws the photo centred in its frame. The surface's pixels are only the
-// fallback: the PDF takes the JPEG bytes attached to it.
-bool DrawPhoto(cairo_t* cr, const ReportPicture& picture, double rowTop) {
-    std::optional<PreparedPhoto> photo = PreparePhoto(picture.file, picture.width, picture.height);
+// Draws the photo centred in its frame. The surface's pixels (the small
+// JPEG decoded again) are only the fallback: the PDF takes the JPEG bytes
+// attached to it.
+bool DrawPhoto(cairo_t* cr, const ReportPicture& picture, double rowTop,
+               std::optional<std::string>& photo) {
     if (!photo) return false;
-    GdkPixbuf* pixbuf = photo->pixbuf.get();
+    Owned<GdkPixbufLoader, Unref<GdkPixbufLoader>> loader(gdk_pixbuf_loader_new());
+    const bool read =
+        gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(photo->data()),
+                                photo->size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader.get(), nullptr);
+    GdkPixbuf* pixbuf = read ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+    if (pixbuf == nullptr) return false;
     const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
     Owned<cairo_surface_t, cairo_surface_destroy> surface(
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
@@ -242,7 +274,7 @@ bool DrawPhoto(cairo_t* cr, const ReportPicture& picture, double rowTop) {
             row[x] = (std::uint32_t{pixel[0]} << 16) | (std::uint32_t{pixel[1]} << 8) | pixel[2];
     }
     cairo_surface_mark_dirty(surface.get());
-    auto* jpeg = new std::string(std::move(photo->jpeg));
+    auto* jpeg = new std::string(std::move(*photo));
     if (cairo_surface_set_mime_data(surface.get(), CAIRO_MIME_TYPE_JPEG,
                                     reinterpret_cast<const unsigned char*>(jpeg->data()),
                                     jpeg->size(), FreeString, jpeg) != CAIRO_STATUS_SUCCESS) {
@@ -374,13 +406,16 @@ std::string ReportPdf(const ReportLayout& layout, const std::tm& made) {
     Owned<cairo_t, cairo_destroy> context(cairo_create(document));
     cairo_t* cr = context.get();
     Tagger tags(cr);
+    std::vector<std::optional<std::string>> photos = PreparePhotos(layout);
+    std::size_t photo = 0;
     for (const ReportPage& page : layout.pages) {
         for (const ReportRow& row : page.rows) {
             for (const ReportBox& box : row.boxes)
                 DrawBox(cr, box, row.top);
             tags.Row(row.role);
             for (const ReportPicture& picture : row.pictures) {
-                if (!DrawPhoto(cr, picture, row.top)) DrawMissingPhoto(cr, picture, row.top);
+                if (!DrawPhoto(cr, picture, row.top, photos[photo++]))
+                    DrawMissingPhoto(cr, picture, row.top);
             }
             cairo_set_source_rgb(cr, 0, 0, 0);
             for (std::size_t c = 0; c < row.cells.size(); ++c) {
