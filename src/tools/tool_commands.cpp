@@ -12,6 +12,7 @@
 #include <iostream>
 #include <limits>
 
+#include "commands/list_command.h"
 #include "data/data_file.h"
 #include "data/file_system.h"
 #include "platform/unique_fd.h"
@@ -33,7 +34,22 @@ constexpr ToolCommand kToolCommands[] = {
     {"check", "", 0, 0},
     {"report", "[--paper a4|letter] [FILE.pdf]", 0, 3},
     {"undo", "", 0, 0},
+    {"list", "[--sort FIELD] [--reverse] [--category NAME]... [--find TEXT] [--format FORMAT]", 0,
+     0},
+    {"find", "TEXT [--sort FIELD] [--reverse] [--category NAME]... [--format FORMAT]", 1, 1},
+    {"show", "N", 1, 1},
 };
+
+// These read their own options and say what is wrong before the usage.
+bool ReadsOwnOptions(std::string_view name) {
+    return name == "list" || name == "find" || name == "show";
+}
+
+void ShowUsage(const ToolCommand& command) {
+    std::cerr << "Usage: trovian " << command.name;
+    if (!command.usage.empty()) std::cerr << ' ' << command.usage;
+    std::cerr << '\n';
+}
 
 const ToolCommand* FindCommand(std::string_view name) {
     for (const ToolCommand& command : kToolCommands) {
@@ -57,6 +73,18 @@ int RunToolCommand(int argc, char** argv) {
     const ToolCommand* command = argc >= 2 ? FindCommand(argv[1]) : nullptr;
     if (command == nullptr) return kToolUsage;
     std::vector<std::string_view> arguments(argv + 2, argv + argc);
+    if (ReadsOwnOptions(command->name)) {
+        int status = command->name == "list"   ? ListCommand(arguments, std::cout, std::cerr)
+                     : command->name == "find" ? FindCommand(arguments, std::cout, std::cerr)
+                                               : ShowCommand(arguments, std::cout, std::cerr);
+        if (status == kToolUsage) ShowUsage(*command);
+        if (!std::cout.flush()) {
+            std::fprintf(stderr, "trovian: cannot write to standard output: %s\n",
+                         std::strerror(errno));
+            return kToolFailed;
+        }
+        return status;
+    }
     // Only export takes an option; "--help" is not a file name to write.
     std::optional<ExportFormat> format;
     bool badOption = false;
@@ -72,9 +100,7 @@ int RunToolCommand(int argc, char** argv) {
     if (command->name == "report") option = false;
     const int count = static_cast<int>(arguments.size());
     if (badOption || option || count < command->leastArguments || count > command->mostArguments) {
-        std::cerr << "Usage: trovian " << command->name;
-        if (!command->usage.empty()) std::cerr << ' ' << command->usage;
-        std::cerr << '\n';
+        ShowUsage(*command);
         return kToolUsage;
     }
     int status = kToolFailed;
