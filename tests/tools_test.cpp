@@ -1253,8 +1253,11 @@ TEST(CheckTest, VerdictsWithRecordNumbers) {
 }
 
 TEST_F(ToolsCommandTest, CheckChangesNothingAndSaysSoundOrNot) {
-    EXPECT_EQ(CheckCommand(out, err), 0);
-    EXPECT_EQ(out.str(), "Trovian.Dat: 0 items, sound\n");
+    // No file at all is no sound inventory.
+    EXPECT_EQ(CheckCommand(out, err), 1);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "trovian: no inventory in " +
+                             std::filesystem::current_path().string() + " (no Trovian.Dat)\n");
     EXPECT_FALSE(std::filesystem::exists(DataFile()));
     std::vector<InventoryRecord> records = Fixture(2);
     records[1].SetText(ItemField::Category, "Delete");

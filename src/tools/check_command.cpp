@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "commands/inventory_reading.h"
 #include "data/compact_data_file.h"
 #include "data/data_file.h"
 #include "data/inventory_backup.h"
@@ -98,8 +99,10 @@ bool ReportCheck(const std::vector<std::uint8_t>& bytes, std::string_view file, 
 
 int CheckCommand(std::ostream& out, std::ostream& err) {
     std::vector<std::uint8_t> bytes;
-    if (!ReadDataFileFor(err, bytes)) return kToolFailed;
-    bool sound = ReportCheck(bytes, kDataFileName, out);
+    InventoryRead read = ReadInventoryFor(err, bytes);
+    if (read == InventoryRead::Failed) return kToolFailed;
+    // No file is no sound inventory: a check in the wrong folder says so.
+    bool sound = read == InventoryRead::Read && ReportCheck(bytes, kDataFileName, out);
     std::vector<std::uint8_t> backup;
     std::error_code error = ReadInventoryFile(FindBackupPlaces().backup, backup);
     if (error == std::errc::no_such_file_or_directory) return sound ? kToolDone : kToolFailed;

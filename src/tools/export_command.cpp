@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "commands/inventory_reading.h"
 #include "data/data_file.h"
 #include "data/file_system.h"
 #include "data/inventory_backup.h"
@@ -194,7 +195,7 @@ int ExportCommand(const std::optional<std::string>& file, std::optional<ExportFo
         return kToolFailed;
     }
     std::vector<std::uint8_t> bytes;
-    if (!ReadDataFileFor(err, bytes)) return kToolFailed;
+    if (ReadInventoryFor(err, bytes) == InventoryRead::Failed) return kToolFailed;
     std::vector<InventoryRecord> records = WholeRecords(bytes);
     std::string exported;
     if (*format == ExportFormat::Csv) {
