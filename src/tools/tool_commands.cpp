@@ -29,7 +29,7 @@ struct ToolCommand {
 
 constexpr ToolCommand kToolCommands[] = {
     {"export", "[--format csv|xlsx] [FILE]", 0, 1},
-    {"import", "FILE", 1, 1},
+    {"import", "[--replace | --duplicates] FILE", 1, 1},
     {"summary", "", 0, 0},
     {"check", "", 0, 0},
     {"report", "[--paper a4|letter] [FILE.pdf]", 0, 3},
@@ -93,6 +93,22 @@ int RunToolCommand(int argc, char** argv) {
         badOption = !format;
         arguments.erase(arguments.begin(), arguments.begin() + 2);
     }
+    std::optional<ImportMode> importMode;
+    if (command->name == "import") {
+        for (auto at = arguments.begin(); at != arguments.end();) {
+            std::optional<ImportMode> mode;
+            if (*at == "--replace") mode = ImportMode::Replace;
+            if (*at == "--duplicates") mode = ImportMode::AddDuplicates;
+            if (!mode) {
+                ++at;
+                continue;
+            }
+            // One way of importing at a time.
+            badOption = badOption || (importMode && importMode != mode);
+            importMode = mode;
+            at = arguments.erase(at);
+        }
+    }
     bool option = std::ranges::any_of(arguments, [](std::string_view argument) {
         return argument.size() > 1 && argument[0] == '-';
     });
@@ -109,7 +125,8 @@ int RunToolCommand(int argc, char** argv) {
         if (count == 1) file = std::string(arguments[0]);
         status = ExportCommand(file, format, isatty(STDOUT_FILENO) == 1, std::cout, std::cerr);
     } else if (command->name == "import") {
-        status = ImportCommand(std::string(arguments[0]), std::cerr);
+        status = ImportCommand(std::string(arguments[0]), std::cerr,
+                               importMode.value_or(ImportMode::Append));
     } else if (command->name == "report") {
         status = ReportCommand({arguments.begin(), arguments.end()}, isatty(STDOUT_FILENO) == 1,
                                std::cout, std::cerr);
