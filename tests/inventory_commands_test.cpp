@@ -435,6 +435,13 @@ TEST_F(InventoryCommandsTest, AReplacementNeedsItemsAndOneWayOfImporting) {
     EXPECT_EQ(ReadBytes(Data()), before);
     Ran plain = Trovian({"import", "one.csv"});
     EXPECT_EQ(plain.err, "1 item imported from one.csv; the inventory holds 6 items now\n");
+    // A full inventory has room for its replacement.
+    WriteBytes(Data(), Bytes(std::vector<InventoryRecord>(999, Fixture()[0])));
+    ASSERT_EQ(Trovian({"export", "full.csv"}).status, 0);
+    Ran full = Trovian({"import", "--replace", "full.csv"});
+    EXPECT_EQ(full.status, 0) << full.err;
+    EXPECT_EQ(full.err,
+              "999 items replaced by 999 items from full.csv (trovian undo takes it back)\n");
 }
 
 TEST(ImportComparisonTest, CopiesAndLookalikes) {
