@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,9 +48,10 @@ void WriteFullInventory() {
         record.SetText(ItemField::SerialNumber,
                        std::string("SN-").append(std::to_string(i * 7919)));
         record.SetText(ItemField::ItemName, std::string("Caf\x82 item ").append(std::to_string(i)));
-        record.SetText(ItemField::PurchaseDate, "0" + std::to_string(1 + i % 9) + "1" +
-                                                    std::to_string(i % 10) +
-                                                    std::to_string(10 + i % 90));
+        // Built by snprintf: GCC 12's restrict warning trips on a chain of string +.
+        char date[16];
+        std::snprintf(date, sizeof date, "%02d%02d%02d", 1 + i % 12, 1 + i % 28, i % 100);
+        record.SetText(ItemField::PurchaseDate, date);
         record.SetValue(static_cast<double>(i * 104729 % 100000000) / 100);
         record.SetText(ItemField::Description,
                        "A description that fills most of its line, "
