@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -306,6 +307,22 @@ TEST_F(InventoryCommandsTest, ControlBytesNeverReachTheTerminal) {
             return (code < ' ' && ch != '\n' && ch != '\r' && ch != '\t') || code == 0x7f;
         })) << format;
     }
+}
+
+// A value only a damaged file holds is shown as stored, never summed.
+TEST_F(InventoryCommandsTest, AValueBeyondAnyAmountIsNotCounted) {
+    std::vector<InventoryRecord> records = Fixture();
+    records[1].SetValue(std::numeric_limits<double>::quiet_NaN());
+    records[2].SetValue(1e20);
+    WriteBytes(Data(), Bytes(records));
+    std::vector<std::string> lines = Lines(Trovian({"list"}, ".", {"COLUMNS=200"}).out);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_TRUE(lines[2].ends_with("  not counted: nan")) << lines[2];
+    EXPECT_TRUE(lines[3].ends_with("  not counted: 1e+20")) << lines[3];
+    EXPECT_EQ(lines[6], "5 items, total $544.99 (2 values not counted)");
+    nlohmann::json list = nlohmann::json::parse(Trovian({"list", "--format", "json"}).out);
+    EXPECT_TRUE(list[1]["value"].is_null());
+    EXPECT_EQ(list[2]["value"], 1e20);
 }
 
 TEST_F(InventoryCommandsTest, ShowPrintsOneItemWhole) {
