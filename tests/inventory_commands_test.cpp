@@ -14,8 +14,8 @@
 
 #include "data/inventory_record.h"
 #include "e2e/tmux_session.h"
+#include "exchange/import_duplicates.h"
 #include "support/temp_dir.h"
-#include "tools/import_duplicates.h"
 
 extern char** environ;
 

@@ -7,10 +7,11 @@
 #include <set>
 #include <sstream>
 
+#include "commands/tool_commands.h"
+#include "data/exit_status.h"
 #include "data/item_fields.h"
 #include "e2e/tmux_session.h"
 #include "support/temp_dir.h"
-#include "tools/tool_commands.h"
 
 namespace trovian::testing {
 namespace {

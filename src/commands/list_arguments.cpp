@@ -9,9 +9,13 @@
 #include <optional>
 #include <ostream>
 
+#include "data/counted.h"
+#include "data/exit_status.h"
 #include "data/item_fields.h"
-#include "tools/csv.h"
-#include "tools/tool_commands.h"
+#include "data/read_whole_file.h"
+#include "exchange/csv.h"
+#include "exchange/export_command.h"
+#include "platform/cp437.h"
 
 namespace trovian {
 namespace {

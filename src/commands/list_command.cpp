@@ -8,14 +8,18 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-#include "commands/inventory_reading.h"
 #include "commands/list_arguments.h"
+#include "commands/terminal_text.h"
+#include "data/counted.h"
+#include "data/exit_status.h"
+#include "data/money_format.h"
 #include "data/purchase_date.h"
+#include "data/read_whole_file.h"
 #include "data/sort_keys.h"
 #include "data/text_match.h"
-#include "tools/csv.h"
-#include "tools/tool_commands.h"
-#include "ui/money_format.h"
+#include "exchange/csv.h"
+#include "exchange/export_command.h"
+#include "platform/cp437.h"
 
 namespace trovian {
 namespace {
