@@ -13,6 +13,7 @@
 #include "data/exit_status.h"
 #include "data/item_fields.h"
 #include "data/read_whole_file.h"
+#include "data/text_match.h"
 #include "exchange/csv.h"
 #include "exchange/export_command.h"
 #include "platform/cp437.h"
@@ -32,13 +33,6 @@ constexpr FormatName kFormatNames[] = {
     {"json", ListFormat::Json},
     {"tsv", ListFormat::Tsv},
 };
-
-bool SameLetters(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
 
 template <class Names>
 std::string OneOf(const Names& names) {

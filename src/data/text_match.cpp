@@ -1,5 +1,6 @@
 #include "data/text_match.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -38,6 +39,13 @@ std::string Capitalised(std::string_view text) {
 
 bool PatternMatches(std::string_view text, std::string_view pattern) {
     return Capitalised(text).find(Capitalised(pattern)) != std::string::npos;
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
 }
 
 }  // namespace trovian

@@ -14,4 +14,8 @@ std::string Capitalised(std::string_view text);
 // letters alike; an empty pattern occurs everywhere.
 bool PatternMatches(std::string_view text, std::string_view pattern);
 
+// Whether two names are the same but for the case of the letters A to Z:
+// a category, a column or a field as someone types it.
+bool SameLetters(std::string_view a, std::string_view b);
+
 }  // namespace trovian

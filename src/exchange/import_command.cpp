@@ -14,6 +14,7 @@
 #include "data/money_format.h"
 #include "data/opened_inventory.h"
 #include "data/read_whole_file.h"
+#include "data/text_match.h"
 #include "exchange/csv.h"
 #include "exchange/csv_columns.h"
 #include "exchange/import_command.h"
@@ -45,13 +46,6 @@ void ShowAScreenful(const std::vector<std::string>& lines, std::string_view more
         err << lines[i] << '\n';
     if (lines.size() > kFaultsShown)
         err << "trovian: and " << Counted(lines.size() - kFaultsShown, more) << '\n';
-}
-
-bool SameLetters(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
 }
 
 constexpr int kColumns = std::size(CsvColumns);
