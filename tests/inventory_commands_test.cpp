@@ -197,6 +197,23 @@ TEST_F(InventoryCommandsTest, TheTableIsCutToTheWidthNeverWrapped) {
     }
 }
 
+// In a real terminal the table takes the terminal's width.
+TEST_F(InventoryCommandsTest, TheTableTakesTheTerminalsWidth) {
+    const fs::path wrapper = dir.Path() / "list.sh";
+    // The list starts once the terminal has its new size.
+    std::ofstream(wrapper) << "#!/bin/sh\nunset COLUMNS\nwhile [ ! -e go ]; do sleep 0.05; done\n"
+                           << "exec " << kProgram << " list\n";
+    fs::permissions(wrapper, fs::perms::owner_all);
+    TmuxSession tmux(dir.Path(), wrapper.string());
+    tmux.Resize(60, 25);
+    std::ofstream(dir.Path() / "go");
+    ASSERT_TRUE(tmux.WaitFor("EXIT=0")) << tmux.Screen();
+    std::vector<std::string> lines = Lines(tmux.Screen());
+    ASSERT_GE(lines.size(), 7u) << tmux.Screen();
+    EXPECT_EQ(lines[2], "2  Jewe…  Tiff…  n/a    n/a    Ring   5 Dec 1969   $2,500.00");
+    EXPECT_EQ(lines[6], "5 items, total $3,057.49");
+}
+
 TEST_F(InventoryCommandsTest, SortedByEveryFieldBothWays) {
     struct Case {
         std::vector<std::string> arguments;
