@@ -3,6 +3,8 @@
 
 #include <compare>
 #include <optional>
+#include <array>
+#include <string>
 #include <string_view>
 
 namespace trovian {
@@ -71,5 +73,12 @@ constexpr std::optional<CalendarDate> IsoDate(std::string_view text) {
     if (!year || !month || !day) return std::nullopt;
     return purchase_date_detail::Checked(*year, *month, *day);
 }
+// The months as dates in full name them.
+inline constexpr std::array<std::string_view, 12> kMonthNames = {
+    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// A stored purchase date (month, day, two-digit year) in full, as 3 Jan
+// 2002; anything else, "n/a" among it, as stored without its trailing blanks.
+std::string PurchaseDateInFull(std::string_view stored);
 
 }  // namespace trovian

@@ -196,10 +196,6 @@ inline constexpr std::string_view kLaterDateNote = "date after this report: chec
 inline constexpr std::string_view kDeclaration =
     "I declare that this list is true and complete to the best of my knowledge.";
 
-// A stored purchase date (month, day, two-digit year) in full, as 3 Jan
-// 2002; anything else, "n/a" among it, as stored.
-std::string PurchaseDateInFull(std::string_view stored);
-
 // The shares of the parts in tenths of a percent, rounded so that they add
 // to exactly 1000 (largest remainder; equal remainders go to the earlier
 // part). Nothing when the whole is not above 0.
