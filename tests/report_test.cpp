@@ -673,6 +673,10 @@ TEST(ReportLayoutTest, ExtrasColumnsAndGroupingByRoom) {
             "Subtotal, garage: 1 item|$100.00|$120.00", "Subtotal, No room given: 1 item|$50.00"}));
     EXPECT_EQ(TextsOf(layout, ReportRowKind::GrandTotal),
               (std::vector<std::string>{"Grand total: 5 items|$550.00|$570.00"}));
+    const std::vector<std::string> lines = TextsOf(layout, ReportRowKind::Line);
+    EXPECT_NE(std::ranges::find(
+                  lines, "5 items, total value $550.00, replacement value $570.00 for 2 items"),
+              lines.end());
     EXPECT_EQ(TextsOf(layout, ReportRowKind::CategoryTableHeader),
               (std::vector<std::string>{"Room|Items|Total|Share"}));
     EXPECT_EQ(TextsOf(layout, ReportRowKind::CategoryShare),

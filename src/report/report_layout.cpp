@@ -660,7 +660,7 @@ struct Whole {
     std::size_t uncounted = 0;
     CentsSum total = 0;
     CentsSum replacement = 0;
-    bool anyReplacement = false;
+    std::size_t replaced = 0;  // items with a replacement value
 };
 
 void LayOutOwner(ReportBuilder& report, const ReportRequest& request) {
@@ -707,7 +707,10 @@ void LayOutFirstPage(ReportBuilder& report, const ReportRequest& request,
     }
     std::string summary =
         ItemsCounted(whole.items, whole.uncounted) + ", total value " + Dollars(whole.total);
-    if (whole.anyReplacement) summary += ", replacement value " + Dollars(whole.replacement);
+    // Only the items that have one count in the replacement value.
+    if (whole.replaced > 0)
+        summary += ", replacement value " + Dollars(whole.replacement) + " for " +
+                   Counted(whole.replaced, "item");
     report.Place(report.TextRow(ReportRowKind::Line, summary, ReportStyle::Body));
 
     // Largest first; equal totals in the order of the groups.
@@ -1073,8 +1076,8 @@ ReportLayout LayOutReport(const ReportRequest& request, const std::tm& made,
         totals.push_back(group.total);
         totals.push_back(group.replacement);
     }
-    whole.anyReplacement = std::ranges::any_of(
-        request.items, [](const ReportItem& item) { return item.replacementCents.has_value(); });
+    whole.replaced = static_cast<std::size_t>(std::ranges::count_if(
+        request.items, [](const ReportItem& item) { return item.replacementCents.has_value(); }));
     totals.push_back(whole.total);
     totals.push_back(whole.replacement);
 
