@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 
 #include "data/category_totals.h"
 #include "data/extra_fields.h"
 #include "data/money_format.h"
 #include "data/purchase_date.h"
 #include "data/read_whole_file.h"
+#include "data/thumbnail_list.h"
 #include "exchange/csv.h"
 #include "exchange/csv_columns.h"
 #include "platform/cp437.h"
@@ -21,6 +23,9 @@ namespace {
 
 constexpr const char* kDollars = "$#,##0.00";
 constexpr const char* kDayFormat = "yyyy-mm-dd";
+// Far above what a list of 999 lines or a 64-pixel PNG takes.
+constexpr std::size_t kLargestThumbnailList = 64 * 1024;
+constexpr std::size_t kLargestThumbnail = 1024 * 1024;
 constexpr double kWidestColumn = 60;
 
 // Characters of UTF-8 text, as a column's width counts them.
@@ -241,6 +246,28 @@ std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& reco
         return error.message();
     workbook.assign(bytes.begin(), bytes.end());
     return std::nullopt;
+}
+
+std::vector<WorkbookThumbnail> ReadThumbnails(const std::string& folder, std::size_t records) {
+    std::vector<WorkbookThumbnail> thumbnails(records);
+    const std::filesystem::path place(folder);
+    std::vector<std::uint8_t> list;
+    if (ReadWholeFile((place / kThumbnailList).string(), list, kLargestThumbnailList))
+        return thumbnails;
+    std::istringstream lines(std::string(list.begin(), list.end()));
+    std::size_t number = 0;
+    int width = 0, height = 0;
+    while (lines >> number >> width >> height) {
+        if (number < 1 || number > records || width < 1 || height < 1 || width > kThumbnailSide ||
+            height > kThumbnailSide)
+            continue;
+        std::vector<std::uint8_t> png;
+        if (ReadWholeFile((place / (std::to_string(number) + ".png")).string(), png,
+                          kLargestThumbnail))
+            continue;
+        thumbnails[number - 1] = {std::string(png.begin(), png.end()), width, height};
+    }
+    return thumbnails;
 }
 
 }  // namespace trovian

@@ -33,5 +33,9 @@ struct WorkbookExtras {
 };
 std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& records,
                                         const WorkbookExtras& extras, std::string& workbook);
+// The thumbnails of a folder the report's program filled (thumbnail_list.h),
+// one per record, empty for a record without one; a file it does not hold
+// is none.
+std::vector<WorkbookThumbnail> ReadThumbnails(const std::string& folder, std::size_t records);
 
 }  // namespace trovian
