@@ -156,6 +156,15 @@ TEST(InstallTest, InstallsStrippedAndUninstallsEverything) {
     EXPECT_EQ(unzipped.output, ReadText(kManPage));
     EXPECT_EQ(ReadText(prefix / TROVIAN_DATADIR / "trovian" / "Trovian.Hlp"), ReadText(kManual));
     EXPECT_TRUE(IsStripped(prefix / TROVIAN_BINDIR / "trovian"));
+    const fs::path helper = prefix / TROVIAN_LIBEXEC_DIR / "trovian-report";
+    ASSERT_TRUE(fs::exists(helper)) << install.output;
+    EXPECT_TRUE(IsStripped(helper));
+    // The installed program finds the report's program from where it is.
+    WriteBytes(dir.Path() / "Trovian.Dat", std::vector<unsigned char>(190, 'x'));
+    CommandResult report = RunCommand(
+        {(prefix / TROVIAN_BINDIR / "trovian").string(), "report", "--paper", "a4", "out.pdf"});
+    EXPECT_EQ(report.status, 0) << report.output;
+    EXPECT_TRUE(ReadText(dir.Path() / "out.pdf").starts_with("%PDF-")) << report.output;
 
     // A file of someone else's beside ours stays, with its folder.
     fs::path other = prefix / TROVIAN_BINDIR / "other";

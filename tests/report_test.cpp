@@ -19,6 +19,7 @@
 #include "e2e/tmux_session.h"
 #include "exchange/csv.h"
 #include "platform/cp437.h"
+#include "report/report_command.h"
 #include "report/report_layout.h"
 #include "report/report_pdf.h"
 #include "support/invariants.h"
@@ -470,6 +471,54 @@ TEST(ReportProgramTest, APdfPopplerReads) {
     EXPECT_EQ(unreadable.status, 1);
     EXPECT_NE(unreadable.output.find("cannot read Trovian.Dat"), std::string::npos)
         << unreadable.output;
+}
+
+}  // namespace
+}  // namespace trovian::testing
+
+namespace trovian::testing {
+namespace {
+
+// The libraries a program loads, as ldd lists them.
+std::string LoadedLibraries(const std::string& program) {
+    CommandResult ldd = RunCommand({"ldd", program});
+    EXPECT_EQ(ldd.status, 0) << ldd.output;
+    return ldd.output;
+}
+
+// The program and its text commands load no graphics library; the report's
+// own program does, so the names are those ldd shows.
+TEST(ReportHelperTest, OnlyTheReportsProgramLoadsGraphicsLibraries) {
+    const std::string program = LoadedLibraries(TROVIAN_EXECUTABLE);
+    const std::string helper = LoadedLibraries(TROVIAN_REPORT_HELPER);
+    for (const char* library : {"libcairo", "libpango", "libglib", "libgobject", "libharfbuzz",
+                                "libfontconfig", "libfreetype", "libX11", "libxcb"}) {
+        EXPECT_EQ(program.find(library), std::string::npos) << library << " in\n" << program;
+        EXPECT_NE(helper.find(library), std::string::npos) << library << " in\n" << helper;
+    }
+}
+
+// The helper is found from the running program, whatever link started it;
+// a program without it says which package to install.
+TEST(ReportHelperTest, FoundBesideTheProgramOrNamedAsAPackage) {
+    TempDir dir;
+    WriteBytes(dir.Path() / kDataFileName, BytesOf(Items(3, 2)));
+    std::filesystem::create_symlink(TROVIAN_EXECUTABLE, dir.Path() / "linked");
+    CommandResult linked = RunCommand({(dir.Path() / "linked").string(), "report", "out.pdf"});
+    EXPECT_EQ(linked.status, 0) << linked.output;
+    EXPECT_TRUE(ReadText(dir.Path() / "out.pdf").starts_with("%PDF-"));
+
+    std::filesystem::create_directory(dir.Path() / "alone");
+    std::filesystem::copy_file(TROVIAN_EXECUTABLE, dir.Path() / "alone" / "trovian");
+    for (std::vector<std::string> arguments : {std::vector<std::string>{"report", "again.pdf"},
+                                               std::vector<std::string>{"report", "--help"}}) {
+        arguments.insert(arguments.begin(), (dir.Path() / "alone" / "trovian").string());
+        CommandResult alone = RunCommand(arguments);
+        EXPECT_EQ(alone.status, 1) << arguments.back();
+        EXPECT_EQ(alone.output,
+                  "trovian: the PDF report is not installed; install the trovian-report package\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "again.pdf"));
 }
 
 }  // namespace

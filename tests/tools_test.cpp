@@ -26,6 +26,7 @@
 #include "exchange/export_command.h"
 #include "exchange/import_command.h"
 #include "platform/cp437.h"
+#include "report/report_command.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <limits>
 
+#include "commands/report_helper.h"
 #include "data/data_file.h"
 #include "data/exit_status.h"
 #include "data/file_system.h"
@@ -83,8 +84,8 @@ int RunToolCommand(int argc, char** argv) {
     } else if (command->name == "import") {
         status = ImportCommand(std::string(arguments[0]), std::cerr);
     } else if (command->name == "report") {
-        status = ReportCommand({arguments.begin(), arguments.end()}, isatty(STDOUT_FILENO) == 1,
-                               std::cout, std::cerr);
+        std::cout.flush();
+        status = StartReportHelper(arguments, std::cerr);
     } else if (command->name == "summary") {
         status = SummaryCommand(std::cout, std::cerr);
     } else if (command->name == "undo") {
