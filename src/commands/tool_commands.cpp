@@ -12,7 +12,7 @@
 #include <iostream>
 #include <limits>
 
-#include "commands/report_helper.h"
+#include "commands/helper_programs.h"
 #include "data/data_file.h"
 #include "data/exit_status.h"
 #include "data/file_system.h"

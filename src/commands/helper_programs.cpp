@@ -1,4 +1,4 @@
-#include "commands/report_helper.h"
+#include "commands/helper_programs.h"
 
 #include <spawn.h>
 #include <sys/stat.h>
