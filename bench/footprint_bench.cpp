@@ -61,6 +61,15 @@ long PrivateDirtyKb(pid_t pid) {
     return -1;
 }
 
+// A program just built has its pages dirty in the page cache until they
+// reach the disk, and those count as the process's own: flush it first.
+void FlushToDisk(const std::string& file) {
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
 struct FirstFrame {
     double seconds = 0;
     long privateDirtyKb = 0;
@@ -156,6 +165,7 @@ BENCHMARK(BM_HelpStartToExit)->Iterations(100)->UseManualTime()->Unit(benchmark:
 // Pages the process wrote to, its own: what each more copy of it costs.
 void BM_PrivateDirtyAtTitlePage(benchmark::State& state) {
     BenchDirectory dir("trovian-memory-bench");
+    FlushToDisk(TROVIAN_EXECUTABLE);
     const bool dialog = HaveDialog();
     SideBySide sums;
     for (auto _ : state) {

@@ -156,15 +156,21 @@ TEST(InstallTest, InstallsStrippedAndUninstallsEverything) {
     EXPECT_EQ(unzipped.output, ReadText(kManPage));
     EXPECT_EQ(ReadText(prefix / TROVIAN_DATADIR / "trovian" / "Trovian.Hlp"), ReadText(kManual));
     EXPECT_TRUE(IsStripped(prefix / TROVIAN_BINDIR / "trovian"));
-    const fs::path helper = prefix / TROVIAN_LIBEXEC_DIR / "trovian-report";
-    ASSERT_TRUE(fs::exists(helper)) << install.output;
-    EXPECT_TRUE(IsStripped(helper));
+    for (const char* name : {"trovian-report", "trovian-workbook"}) {
+        const fs::path helper = prefix / TROVIAN_LIBEXEC_DIR / name;
+        ASSERT_TRUE(fs::exists(helper)) << install.output;
+        EXPECT_TRUE(IsStripped(helper)) << name;
+    }
     // The installed program finds the report's program from where it is.
     WriteBytes(dir.Path() / "Trovian.Dat", std::vector<unsigned char>(190, 'x'));
     CommandResult report = RunCommand(
         {(prefix / TROVIAN_BINDIR / "trovian").string(), "report", "--paper", "a4", "out.pdf"});
     EXPECT_EQ(report.status, 0) << report.output;
     EXPECT_TRUE(ReadText(dir.Path() / "out.pdf").starts_with("%PDF-")) << report.output;
+    CommandResult workbook =
+        RunCommand({(prefix / TROVIAN_BINDIR / "trovian").string(), "export", "out.xlsx"});
+    EXPECT_EQ(workbook.status, 0) << workbook.output;
+    EXPECT_TRUE(ReadText(dir.Path() / "out.xlsx").starts_with("PK")) << workbook.output;
 
     // A file of someone else's beside ours stays, with its folder.
     fs::path other = prefix / TROVIAN_BINDIR / "other";
@@ -252,6 +258,7 @@ TEST(PackageTest, TheDebianPackageHoldsProgramManualAndManPage) {
     const fs::path program = prefix / "bin/trovian";
     const fs::path manual = prefix / "share/trovian/Trovian.Hlp";
     EXPECT_TRUE(IsStripped(program));
+    EXPECT_TRUE(IsStripped(prefix / "libexec/trovian/trovian-workbook"));
     // Without the report's package the program says which one to install;
     // with it unpacked beside, the report is made.
     fs::create_directory(dir.Path() / "reported");

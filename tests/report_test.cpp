@@ -498,8 +498,8 @@ TEST(ReportHelperTest, OnlyTheReportsProgramLoadsGraphicsLibraries) {
     }
 }
 
-// The helper is found from the running program, whatever link started it;
-// a program without it says which package to install.
+// The helpers are found from the running program, whatever link started
+// it; a program without them says which package to install.
 TEST(ReportHelperTest, FoundBesideTheProgramOrNamedAsAPackage) {
     TempDir dir;
     WriteBytes(dir.Path() / kDataFileName, BytesOf(Items(3, 2)));
@@ -510,14 +510,26 @@ TEST(ReportHelperTest, FoundBesideTheProgramOrNamedAsAPackage) {
 
     std::filesystem::create_directory(dir.Path() / "alone");
     std::filesystem::copy_file(TROVIAN_EXECUTABLE, dir.Path() / "alone" / "trovian");
-    for (std::vector<std::string> arguments : {std::vector<std::string>{"report", "again.pdf"},
-                                               std::vector<std::string>{"report", "--help"}}) {
-        arguments.insert(arguments.begin(), (dir.Path() / "alone" / "trovian").string());
-        CommandResult alone = RunCommand(arguments);
-        EXPECT_EQ(alone.status, 1) << arguments.back();
-        EXPECT_EQ(alone.output,
-                  "trovian: the PDF report is not installed; install the trovian-report package\n");
+    const std::string report =
+        "trovian: the PDF report is not installed; install the trovian-report package\n";
+    const std::string workbook =
+        "trovian: the workbook export is not installed; install the trovian package\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    for (Case c : {Case{{"report", "again.pdf"}, report}, Case{{"report", "--help"}, report},
+                   Case{{"export", "again.xlsx"}, workbook},
+                   Case{{"export", "--format", "xlsx"}, workbook}}) {
+        c.arguments.insert(c.arguments.begin(), (dir.Path() / "alone" / "trovian").string());
+        CommandResult alone = RunCommand(c.arguments);
+        EXPECT_EQ(alone.status, 1) << c.arguments.back();
+        EXPECT_EQ(alone.output, c.message);
     }
+    // Exporting CSV needs no helper.
+    EXPECT_EQ(
+        RunCommand({(dir.Path() / "alone" / "trovian").string(), "export", "items.csv"}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "again.xlsx"));
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "again.pdf"));
 }
 

@@ -27,23 +27,24 @@ bool IsProgram(const fs::path& path) {
 
 }  // namespace
 
-std::optional<std::string> FindReportHelper() {
+std::optional<std::string> FindHelper(const HelperProgram& helper) {
     std::error_code error;
     // The running program itself, whatever name or link started it.
     fs::path program = fs::read_symlink("/proc/self/exe", error);
     if (error) return std::nullopt;
     const fs::path folder = program.parent_path();
     for (const fs::path& place :
-         {folder / kReportHelperName, folder / TROVIAN_LIBEXEC_FROM_BINARY / kReportHelperName}) {
+         {folder / helper.name, folder / TROVIAN_LIBEXEC_FROM_BINARY / helper.name}) {
         if (IsProgram(place)) return place.lexically_normal().string();
     }
     return std::nullopt;
 }
 
-int StartReportHelper(const std::vector<std::string_view>& arguments, std::ostream& err) {
-    std::optional<std::string> helper = FindReportHelper();
+int StartHelper(const HelperProgram& program, const std::vector<std::string_view>& arguments,
+                std::ostream& err) {
+    std::optional<std::string> helper = FindHelper(program);
     if (!helper) {
-        err << "trovian: the PDF report is not installed; install the " << kReportPackageName
+        err << "trovian: " << program.what << " is not installed; install the " << program.package
             << " package\n";
         return kToolFailed;
     }
@@ -68,7 +69,7 @@ int StartReportHelper(const std::vector<std::string_view>& arguments, std::ostre
         }
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
-    err << "trovian: " << kReportHelperName << " ended by signal " << WTERMSIG(status) << '\n';
+    err << "trovian: " << program.name << " ended by signal " << WTERMSIG(status) << '\n';
     return kToolFailed;
 }
 

@@ -80,12 +80,18 @@ int RunToolCommand(int argc, char** argv) {
     if (command->name == "export") {
         std::optional<std::string> file;
         if (count == 1) file = std::string(arguments[0]);
-        status = ExportCommand(file, format, isatty(STDOUT_FILENO) == 1, std::cout, std::cerr);
+        if (ChosenFormat(format, file) == ExportFormat::Xlsx) {
+            std::cout.flush();
+            status = StartHelper(kWorkbookHelper, arguments, std::cerr);
+        } else {
+            status = ExportWith(file, ExportFormat::Csv, isatty(STDOUT_FILENO) == 1, std::cout,
+                                std::cerr, nullptr);
+        }
     } else if (command->name == "import") {
         status = ImportCommand(std::string(arguments[0]), std::cerr);
     } else if (command->name == "report") {
         std::cout.flush();
-        status = StartReportHelper(arguments, std::cerr);
+        status = StartHelper(kReportHelper, arguments, std::cerr);
     } else if (command->name == "summary") {
         status = SummaryCommand(std::cout, std::cerr);
     } else if (command->name == "undo") {

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "data/purchase_date.h"
 #include "data/money_format.h"
+#include "data/purchase_date.h"
 
 namespace trovian {
 namespace {

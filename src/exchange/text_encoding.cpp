@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "platform/cp437.h"
 #include "exchange/csv.h"
+#include "platform/cp437.h"
 
 namespace trovian {
 namespace {
