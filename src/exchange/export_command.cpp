@@ -69,7 +69,7 @@ int ExportWith(const std::optional<std::string>& file, ExportFormat format, bool
         return kToolFailed;
     }
     std::vector<std::uint8_t> bytes;
-    if (!ReadDataFileFor(err, bytes)) return kToolFailed;
+    if (ReadInventoryFor(err, bytes) == InventoryRead::Failed) return kToolFailed;
     std::vector<InventoryRecord> records = WholeRecords(bytes);
     std::string exported;
     if (format == ExportFormat::Csv) {
