@@ -1,10 +1,11 @@
 #include "data/purchase_date.h"
 
+#include "data/inventory_record.h"
+
 namespace trovian {
 
 std::string PurchaseDateInFull(std::string_view stored) {
-    std::string text(stored);
-    text.erase(text.find_last_not_of(' ') + 1);
+    std::string text(WithoutTrailingBlanks(stored));
     auto number = [&](std::size_t at) {
         bool digits =
             text[at] >= '0' && text[at] <= '9' && text[at + 1] >= '0' && text[at + 1] <= '9';

@@ -103,16 +103,4 @@ InventoryRead ReadInventoryFor(std::ostream& err, std::vector<std::uint8_t>& byt
     return InventoryRead::Read;
 }
 
-std::vector<InventoryRecord> WholeRecords(const std::vector<std::uint8_t>& bytes) {
-    std::vector<InventoryRecord> records;
-    records.reserve(bytes.size() / InventoryRecord::Size);
-    for (std::size_t at = 0; at + InventoryRecord::Size <= bytes.size();
-         at += InventoryRecord::Size) {
-        InventoryRecord::Bytes one;
-        std::copy_n(bytes.begin() + at, InventoryRecord::Size, one.begin());
-        records.emplace_back(one);
-    }
-    return records;
-}
-
 }  // namespace trovian
