@@ -108,6 +108,29 @@ TEST(CsvTest, FieldsAreQuotedOnlyWhenTheyMustBe) {
     EXPECT_EQ(CsvRow({"a", "b,c", ""}), "a,\"b,c\",\r\n");
 }
 
+// Only well-formed UTF-8 is UTF-8: overlong forms, surrogates, code points
+// past U+10FFFF and cut sequences are not, and a message shows their bytes.
+TEST(CsvTest, MalformedUtf8IsToldAndShownEscaped) {
+    struct Case {
+        std::string bytes;
+        bool utf8;
+        std::string quoted;
+    } cases[] = {
+        {"caf\xC3\xA9", true, "\"caf\xC3\xA9\""},
+        {"\xF0\x9F\x98\x80", true, "\"\xF0\x9F\x98\x80\""},
+        {"a\x1B", true, "\"a\\x1b\""},
+        {"\xC0\x80", false, "\"\\xc0\\x80\""},
+        {"\xE0\x80\x80", false, "\"\\xe0\\x80\\x80\""},
+        {"\xED\xA0\x80", false, "\"\\xed\\xa0\\x80\""},
+        {"\xF4\x90\x80\x80", false, "\"\\xf4\\x90\\x80\\x80\""},
+        {"ok\xE2\x82", false, "\"ok\\xe2\\x82\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsUtf8(c.bytes), c.utf8) << c.quoted;
+        EXPECT_EQ(QuotedCell(c.bytes), c.quoted);
+    }
+}
+
 TEST(CsvTest, ReadingRecordsAndTheirLines) {
     using Rows = std::vector<std::vector<std::string>>;
     struct Case {
