@@ -255,9 +255,21 @@ TEST(ReportLayoutTest, AmountsAndDates) {
     for (const auto& [cents, text] : amounts)
         EXPECT_EQ(FormatCents(cents, CentsText::Dollars), text) << text;
     const std::pair<std::string_view, std::string_view> dates[] = {
-        {"031599", "15 Mar 1999"}, {"010302", "3 Jan 2002"}, {"123169", "31 Dec 1969"},
-        {"010168", "1 Jan 2068"},  {"n/a   ", "n/a"},        {"133199", "133199"},
-        {"0315 9", "0315 9"},      {"000199", "000199"},
+        {"031599", "15 Mar 1999"},
+        {"010302", "3 Jan 2002"},
+        {"123169", "31 Dec 1969"},
+        {"010168", "1 Jan 2068"},
+        {"n/a   ", "n/a"},
+        {"133199", "133199"},
+        {"0315 9", "0315 9"},
+        {"000199", "000199"},
+        // A day the calendar has, leap years counted; else as stored.
+        {"022992", "29 Feb 1992"},
+        {"022993", "022993"},
+        {"023190", "023190"},
+        {"043199", "043199"},
+        {"022900", "29 Feb 2000"},
+        {"01-199", "01-199"},
     };
     for (const auto& [stored, shown] : dates)
         EXPECT_EQ(PurchaseDateInFull(stored), shown) << stored;
