@@ -45,9 +45,8 @@ std::error_code ReadFrom(int fd, std::vector<std::uint8_t>& bytes, std::size_t m
     std::uint8_t chunk[64 * 1024];
     bool seekable = true;
     for (;;) {
-        ssize_t got = seekable
-                          ? Files().Read(fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()))
-                          : ::read(fd, chunk, sizeof chunk);
+        ssize_t got = Files().Read(fd, chunk, sizeof chunk,
+                                   seekable ? static_cast<off_t>(bytes.size()) : kStreamPlace);
         if (got < 0) {
             if (errno == EINTR) continue;
             // A pipe has no offsets: read it as it comes.
