@@ -26,6 +26,7 @@
 #include "exchange/csv.h"
 #include "exchange/export_command.h"
 #include "exchange/import_command.h"
+#include "exchange/xlsx_export.h"
 #include "platform/cp437.h"
 #include "report/report_command.h"
 #include "support/faulty_file_system.h"
@@ -655,6 +656,16 @@ TEST_F(ToolsCommandTest, ExportNeverWritesOverTheBackup) {
     }
     // A Trovian.Bak that is not beside the inventory is a plain file name.
     EXPECT_EQ(Export(std::string(kBackupFileName)), 0) << err.str();
+}
+
+// A sheet has 1,048,576 rows, the header one of them: a damaged file with
+// more records than the rest is refused, not written short of its last.
+TEST(WorkbookTest, MoreItemsThanASheetHoldsAreRefused) {
+    constexpr std::size_t kSheetRows = 1048576;
+    std::string workbook;
+    EXPECT_EQ(XlsxWorkbook(std::vector<InventoryRecord>(kSheetRows), workbook),
+              "more items than a sheet has rows (1048575)");
+    EXPECT_EQ(workbook, "");
 }
 
 TEST_F(ToolsCommandTest, AWorkbookIsNotWrittenToATerminal) {
