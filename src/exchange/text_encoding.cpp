@@ -84,6 +84,11 @@ Utf8Decoder::~Utf8Decoder() {
 
 std::optional<char32_t> Utf8Decoder::Next(std::string_view utf8, std::size_t& at) {
     if (cd_ == reinterpret_cast<void*>(-1) || at >= utf8.size()) return std::nullopt;
+    // An ASCII byte is its own character, in UTF-8 as anywhere.
+    if (auto byte = static_cast<unsigned char>(utf8[at]); byte < 0x80) {
+        ++at;
+        return byte;
+    }
     auto cd = static_cast<iconv_t>(cd_);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     unsigned char unit[4];
