@@ -16,12 +16,12 @@
 #include <string>
 #include <string_view>
 
+#include "commands/tool_commands.h"
 #include "data/data_file.h"
+#include "data/program_names.h"
 #include "help/help_text.h"
 #include "platform/terminal_machine.h"
 #include "shell/shell_state.h"
-#include "commands/tool_commands.h"
-#include "data/program_names.h"
 
 namespace {
 

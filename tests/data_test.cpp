@@ -11,14 +11,14 @@
 #include <limits>
 #include <optional>
 
-#include "entry/category_picker.h"
 #include "data/compact_data_file.h"
 #include "data/data_file.h"
 #include "data/data_file_replacement.h"
 #include "data/file_system.h"
-#include "file_messages/file_failure.h"
 #include "data/inventory_record.h"
+#include "entry/category_picker.h"
 #include "entry/value_entry.h"
+#include "file_messages/file_failure.h"
 #include "support/faulty_file_system.h"
 #include "support/session.h"
 #include "ui/screen.h"

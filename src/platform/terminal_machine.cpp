@@ -1,7 +1,7 @@
 #include "platform/terminal_machine.h"
 
-#include <ncursesw/curses.h>
 #include <malloc.h>
+#include <ncursesw/curses.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
