@@ -32,13 +32,19 @@ constexpr int kValueKeyWidth = 17;
 constexpr unsigned kComparisonsPerCheckPoint = 1u << 14;
 constexpr int kRecordsPerCheckPoint = 1 << 10;
 
-// The key puts the year first with its century, so that items bought
-// since 2000 sort after those of the 1990s. A year that is not two digits
-// gets two blanks for its century and sorts before every dated item.
+// The key is the year, then month and day. A two-digit year stands for
+// its place in the hundred years from 1969 to 2068 (69 is 00, 99 is 30,
+// 00 is 31, 68 is 99), so that items bought since 2000 sort after those of
+// the 1990s; these are the same hundred texts, so every other year keeps
+// its place among them, as the stored bytes would have it.
 std::string DateKey(const std::string& date) {
     std::string year = date.substr(4, 2);
-    std::string_view century = PurchaseCentury(year);
-    return std::string(century.empty() ? "  " : century) + year + date.substr(0, 4);
+    if (!PurchaseCentury(year).empty()) {
+        constexpr int kFirstYear = 69;
+        const int place = (std::stoi(year) + 100 - kFirstYear) % 100;
+        year = {static_cast<char>('0' + place / 10), static_cast<char>('0' + place % 10)};
+    }
+    return year + date.substr(0, 4);
 }
 
 // The value in cents, zero-padded to 17 digits; nothing or less is "0",
