@@ -18,8 +18,8 @@
 #include "help/help_text.h"
 #include "platform/terminal_machine.h"
 #include "shell/shell_state.h"
-#include "tools/tool_commands.h"
-#include "ui/program_names.h"
+#include "commands/tool_commands.h"
+#include "data/program_names.h"
 
 namespace {
 

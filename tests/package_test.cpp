@@ -7,10 +7,11 @@
 #include <set>
 #include <sstream>
 
+#include "commands/tool_commands.h"
+#include "data/exit_status.h"
 #include "data/item_fields.h"
 #include "e2e/tmux_session.h"
 #include "support/temp_dir.h"
-#include "tools/tool_commands.h"
 
 namespace trovian::testing {
 namespace {
@@ -101,7 +102,8 @@ TEST(ManPageTest, SynopsisHasEveryActionOfTheHelpText) {
     CommandResult help = RunCommand({kProgram, "--help"});
     ASSERT_EQ(help.status, 0);
     std::set<std::string> words = UsageWords(help.output);
-    for (const char* action : {"export", "import", "summary", "check", "undo", "--help", "--version"})
+    for (const char* action :
+         {"export", "import", "summary", "check", "undo", "--help", "--version"})
         EXPECT_TRUE(words.contains(action)) << action << " in\n" << help.output;
 
     const std::string page = RenderedPage();

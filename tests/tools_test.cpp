@@ -15,14 +15,19 @@
 #include <sstream>
 #include <thread>
 
+#include "commands/tool_commands.h"
+#include "data/category_totals.h"
 #include "data/data_file.h"
 #include "data/inventory_backup.h"
 #include "data/inventory_record.h"
+#include "data/money_format.h"
 #include "e2e/tmux_session.h"
+#include "exchange/csv.h"
+#include "exchange/export_command.h"
+#include "exchange/import_command.h"
+#include "platform/cp437.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
-#include "tools/csv.h"
-#include "tools/tool_commands.h"
 
 namespace trovian::testing {
 namespace {

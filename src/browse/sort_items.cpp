@@ -11,7 +11,7 @@
 #include "browse/item_display.h"
 #include "data/browse_list.h"
 #include "data/data_file.h"
-#include "data/file_failure.h"
+#include "file_messages/file_failure.h"
 #include "data/purchase_date.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"

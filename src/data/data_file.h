@@ -71,11 +71,6 @@ struct InventoryState {
     dev_t dataDevice = 0;
     ino_t dataInode = 0;
     InventoryLock lock;
-
-    // The category picker's highlighted name, 1-14; 0 before its first use.
-    int PickerSelection = 0;
-    // The add form's last stored text of each field (the typed ones only).
-    std::array<std::string, ItemFieldTable.size()> RememberedTexts;
 };
 
 extern InventoryState Inventory;
