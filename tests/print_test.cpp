@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include "data/data_file.h"
 #include "data/listing_layout.h"
@@ -488,6 +490,48 @@ class SpoolTest : public PrintTest {
     std::string oldPath_;
 };
 
+// lp's arguments: the job's title, and text options that keep a listing's
+// page whole (62 lines of 79 characters before its form feed, with a line
+// to spare, as the text filter breaks a page when it is full) within
+// margins of at least 12 mm, on A4 and on Letter, as the spooler's text
+// filter lays them out.
+void ExpectPagesThatFit(const std::string& args) {
+    std::istringstream lines(args);
+    std::vector<std::string> words;
+    for (std::string word; std::getline(lines, word);)
+        words.push_back(word);
+    std::map<std::string, double> options;
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        if (words[i] != "-o") continue;
+        const std::string& option = words[++i];
+        const std::size_t equals = option.find('=');
+        options[option.substr(0, equals)] = std::stod(option.substr(equals + 1));
+    }
+    ASSERT_GE(words.size(), 3u);
+    EXPECT_EQ(words[0], "-s");
+    EXPECT_EQ(words[words.size() - 2], "-t");
+    EXPECT_EQ(words.back(), "Trovian: All items, sorted by Category");
+    constexpr double kPointsPerInch = 72;
+    constexpr double kLeastMargin = 12 / 25.4 * kPointsPerInch;
+    for (const char* margin : {"page-left", "page-right", "page-top", "page-bottom"})
+        EXPECT_GE(options[margin], kLeastMargin) << margin;
+    // Without cpi and lpi the filter's own: 10 and 6.
+    const double cpi = options.contains("cpi") ? options["cpi"] : 10;
+    const double lpi = options.contains("lpi") ? options["lpi"] : 6;
+    struct Paper {
+        const char* name;
+        double width, height;  // points
+    };
+    for (const Paper& paper : {Paper{"A4", 595, 842}, Paper{"Letter", 612, 792}}) {
+        const int columns = static_cast<int>(
+            (paper.width - options["page-left"] - options["page-right"]) / kPointsPerInch * cpi);
+        const int rows = static_cast<int>(
+            (paper.height - options["page-top"] - options["page-bottom"]) / kPointsPerInch * lpi);
+        EXPECT_GE(columns, 79) << paper.name;
+        EXPECT_GE(rows, 63) << paper.name;
+    }
+}
+
 TEST_F(SpoolTest, OneJobOfTheSpoolerInUtf8) {
     std::filesystem::create_symlink(STAND_IN_LP, bin_ / "lp");
     setenv("STAND_IN_LP_RECORD", dir.Path().c_str(), 1);
@@ -510,7 +554,7 @@ TEST_F(SpoolTest, OneJobOfTheSpoolerInUtf8) {
     sigprocmask(SIG_SETMASK, &before, nullptr);
 
     EXPECT_EQ(CountTones(150), 0);
-    EXPECT_EQ(Recorded("args"), "-s\n-t\nTrovian: All items, sorted by Category\n");
+    ExpectPagesThatFit(Recorded("args"));
     EXPECT_EQ(Recorded("inherited"), "");
     std::string utf8;
     for (char ch : AllListing(5, "$    15.00")) {
