@@ -255,6 +255,9 @@ TEST(PackageTest, TheDebianPackageHoldsProgramManualAndManPage) {
         << info.output;
     EXPECT_NE(info.output.find("Suggests: cups-client\n"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("Description: personal inventory"), std::string::npos);
+    // What the program does, the command-line actions included.
+    for (const char* does : {"export CSV", "workbook", "import CSV", "check", "PDF report", "undo"})
+        EXPECT_NE(Flowing(info.output).find(does), std::string::npos) << does;
 
     if (Installed("lintian")) {
         // Nothing to say, not even for information: what is kept is overridden.
