@@ -96,6 +96,33 @@ std::vector<const ReportRow*> RowsOf(const ReportLayout& layout, ReportRowKind k
 // and a page ends only where its next row would not have fitted.
 void ExpectSoundPages(const ReportLayout& layout, TextMeasure& fonts) {
     const std::size_t count = layout.pages.size();
+    // A category that goes on over a page break is named again, "(continued)",
+    // under the next page's header row, and only then; a category's heading
+    // never stands alone at a page's foot, but has its first item under it.
+    std::string open;  // the category whose subtotal is still to come
+    for (std::size_t p = 0; p < count; ++p) {
+        SCOPED_TRACE("categories on page " + std::to_string(p + 1));
+        const std::vector<ReportRow>& rows = layout.pages[p].rows;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const ReportRow& row = rows[r];
+            if (row.kind == ReportRowKind::Subtotal) open.clear();
+            if (row.kind != ReportRowKind::CategoryHeading) continue;
+            const std::string text = CellText(row.cells[0]);
+            if (text.ends_with(" (continued)")) {
+                EXPECT_EQ(r, 2u) << text;
+                EXPECT_EQ(text, open + " (continued)");
+                continue;
+            }
+            open = text;
+            ASSERT_LT(r + 1, rows.size());
+            EXPECT_EQ(rows[r + 1].kind, ReportRowKind::Item) << text << " stands alone";
+        }
+        if (p + 1 < count && !open.empty()) {
+            const std::vector<ReportRow>& next = layout.pages[p + 1].rows;
+            ASSERT_GT(next.size(), 2u);
+            EXPECT_EQ(next[2].kind, ReportRowKind::CategoryHeading) << open << " goes on unnamed";
+        }
+    }
     for (std::size_t p = 0; p < count; ++p) {
         SCOPED_TRACE("page " + std::to_string(p + 1));
         const std::vector<ReportRow>& rows = layout.pages[p].rows;
