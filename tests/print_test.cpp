@@ -143,6 +143,38 @@ TEST_F(PrintTest, PrintingMessageAndTonesAtEachPageTop) {
     EXPECT_EQ(Text(25, 45, 35), std::string(35, ' '));
 }
 
+// The notice is on the glass (shown, not only drawn) before a page's lines
+// past its three empty ones go out, so it stands while a slow printer
+// takes them.
+TEST_F(PrintTest, ThePrintingNoticeIsShownBeforeEachPageIsPrinted) {
+    class NoticeWatch : public Printer {
+      public:
+        explicit NoticeWatch(HeadlessMachine& machine) : machine_(machine) {}
+        PrinterStatus Begin() override { return machine_.Printed().Begin(); }
+        PrinterStatus Send(std::string_view bytes) override {
+            if (bytes != kListingLineEnd && bytes != kListingFormFeed) {
+                const std::vector<ScreenBuffer>& shown = machine_.ShownScreens();
+                notices.push_back(shown.empty() ? "" : TextOf(shown.back(), kStatusRow, 2, 43));
+            }
+            return machine_.Printed().Send(bytes);
+        }
+        PrinterStatus End() override { return machine_.Printed().End(); }
+        void Abandon() override { machine_.Printed().Abandon(); }
+        std::vector<std::string> notices;  // on the glass as each printed line went
+
+      private:
+        HeadlessMachine& machine_;
+    };
+    Browse(Items(5));
+    machine.KeepShownScreens();
+    NoticeWatch printer(machine);
+    machine.UsePrinter(&printer);
+    PressF2(kPrintAll);
+    ASSERT_FALSE(printer.notices.empty());
+    for (const std::string& notice : printer.notices)
+        EXPECT_EQ(notice, "Printing in progress--   Please stand by...");
+}
+
 TEST_F(PrintTest, JustTheItemOnScreen) {
     // Eight of the file's nine items listed, in reverse; the 7th is record 3.
     Browse(Items(9), {9, 8, 7, 6, 5, 4, 3, 2}, 7);
