@@ -488,6 +488,31 @@ TEST(SortTest, LargeListsKeepRecordOrderAndServeCheckPoints) {
     EXPECT_EQ(served, 1) << "F1 served during the sort";
 }
 
+// The boundary of the two sorts: a list the inventory can hold (999 items)
+// takes the halving-gap procedure and its order of equal keys, one item
+// more the sort that keeps them in record order. The keys alternate so
+// that the two orders differ.
+TEST(SortTest, TheInventorysLimitTakesTheProcedureOneMoreTheStableSort) {
+    for (int n : {kMaxItems, kMaxItems + 1}) {
+        SCOPED_TRACE(n);
+        std::vector<std::string> keys(1);
+        std::vector<int> index(1);
+        for (int r = 1; r <= n; ++r) {
+            keys.push_back(r % 3 == 0 ? "A" : "B");
+            index.push_back(r);
+        }
+        std::vector<std::string> shellKeys = keys;
+        std::vector<int> shell = index;
+        ShellSort(shellKeys, shell, n);
+        std::vector<int> stable = index;
+        std::stable_sort(stable.begin() + 1, stable.end(),
+                         [&](int a, int b) { return keys[a] < keys[b]; });
+        ASSERT_NE(shell, stable) << "the fixture tells the two sorts apart";
+        SortList(keys, index, n);
+        EXPECT_EQ(index, n <= kMaxItems ? shell : stable);
+    }
+}
+
 // Reading a large file for its sort keys serves check points too.
 TEST_F(BrowseTest, ReadingALargeFileToSortServesCheckPoints) {
     const int count = kMaxItems + 100;
