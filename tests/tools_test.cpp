@@ -389,6 +389,12 @@ TEST(ImportTest, FilesAsSpreadsheetsSaveThem) {
          "Description\r\nTools,B\xF6sch,007,0123,Drill,3/15/99,\"$1,234.50\",\x93Nana\x92s\x94 "
          "\x96 best\r\n",
          {"trovian: in.csv is not UTF-8 text; read as Windows-1252"}},
+        // The euro sign is byte 0x80 there.
+        {"Windows-1252 with euros",
+         "Category;Brand Name;Model Number;Serial Number;Item Name;Purchase Date;Value;"
+         "Description\r\nTools;B\xF6sch;007;0123;Drill;3/15/99;1.234,50 \x80;\x93Nana\x92s\x94 "
+         "\x96 best\r\n",
+         {"trovian: in.csv is not UTF-8 text; read as Windows-1252"}},
     };
     for (const Case& c : cases) {
         ImportResult result = ParseImport(c.bytes, "in.csv", 0);
