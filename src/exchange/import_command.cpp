@@ -53,9 +53,11 @@ bool SameLetters(std::string_view a, std::string_view b) {
 
 constexpr int kColumns = std::size(CsvColumns);
 
+// A purchase date too long for its field: a date in a form not read.
 constexpr std::string_view kDateNotRead =
     "is not a date in a form the import reads: write it as MMDDYY (031599), M/D/YY, M/D/YYYY "
     "or YYYY-MM-DD";
+
 // Where each column of CsvColumns stands in the rows; -1 while not found.
 using ColumnPlaces = std::array<int, kColumns>;
 
