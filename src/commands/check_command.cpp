@@ -103,8 +103,10 @@ bool ReportCheck(const std::vector<std::uint8_t>& bytes, std::string_view file, 
 
 int CheckCommand(std::ostream& out, std::ostream& err) {
     std::vector<std::uint8_t> bytes;
-    if (!ReadDataFileFor(err, bytes)) return kToolFailed;
-    bool sound = ReportCheck(bytes, kDataFileName, out);
+    InventoryRead read = ReadInventoryFor(err, bytes);
+    if (read == InventoryRead::Failed) return kToolFailed;
+    // No file is no sound inventory: a check in the wrong folder says so.
+    bool sound = read == InventoryRead::Read && ReportCheck(bytes, kDataFileName, out);
     std::vector<std::uint8_t> backup;
     std::error_code error = ReadInventoryFile(FindBackupPlaces().backup, backup);
     if (error == std::errc::no_such_file_or_directory) return sound ? kToolDone : kToolFailed;

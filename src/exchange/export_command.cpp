@@ -65,7 +65,7 @@ int ExportCommand(const std::optional<std::string>& file, std::optional<ExportFo
         return kToolFailed;
     }
     std::vector<std::uint8_t> bytes;
-    if (!ReadDataFileFor(err, bytes)) return kToolFailed;
+    if (ReadInventoryFor(err, bytes) == InventoryRead::Failed) return kToolFailed;
     std::vector<InventoryRecord> records = WholeRecords(bytes);
     std::string exported;
     if (*format == ExportFormat::Csv) {
