@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "commands/tool_commands.h"
 #include "data/data_file.h"
+#include "report/report_command.h"
 #include "report/report_layout.h"
 #include "report/report_pdf.h"
 

@@ -158,6 +158,21 @@ TEST(InstallTest, InstallsStrippedAndUninstallsEverything) {
     EXPECT_EQ(unzipped.output, ReadText(kManPage));
     EXPECT_EQ(ReadText(prefix / TROVIAN_DATADIR / "trovian" / "Trovian.Hlp"), ReadText(kManual));
     EXPECT_TRUE(IsStripped(prefix / TROVIAN_BINDIR / "trovian"));
+    for (const char* name : {"trovian-report", "trovian-workbook"}) {
+        const fs::path helper = prefix / TROVIAN_LIBEXEC_DIR / name;
+        ASSERT_TRUE(fs::exists(helper)) << install.output;
+        EXPECT_TRUE(IsStripped(helper)) << name;
+    }
+    // The installed program finds the report's program from where it is.
+    WriteBytes(dir.Path() / "Trovian.Dat", std::vector<unsigned char>(190, 'x'));
+    CommandResult report = RunCommand(
+        {(prefix / TROVIAN_BINDIR / "trovian").string(), "report", "--paper", "a4", "out.pdf"});
+    EXPECT_EQ(report.status, 0) << report.output;
+    EXPECT_TRUE(ReadText(dir.Path() / "out.pdf").starts_with("%PDF-")) << report.output;
+    CommandResult workbook =
+        RunCommand({(prefix / TROVIAN_BINDIR / "trovian").string(), "export", "out.xlsx"});
+    EXPECT_EQ(workbook.status, 0) << workbook.output;
+    EXPECT_TRUE(ReadText(dir.Path() / "out.xlsx").starts_with("PK")) << workbook.output;
 
     // A file of someone else's beside ours stays, with its folder.
     fs::path other = prefix / TROVIAN_BINDIR / "other";
@@ -171,6 +186,47 @@ TEST(InstallTest, InstallsStrippedAndUninstallsEverything) {
         if (!entry.is_directory() || entry.path().filename() == "trovian")
             left.push_back(fs::relative(entry.path(), prefix).string());
     EXPECT_EQ(left, std::vector<std::string>{fs::relative(other, prefix).string()});
+}
+
+// A staged uninstall (DESTDIR, relative as `make uninstall DESTDIR=stage`
+// gives it) touches only the stage: an install of the same prefix outside
+// it, standing for the live one, stays whole. The manifest names the files
+// as cmake --install writes it, without DESTDIR; one of its own here, as
+// the other install test rewrites the build's meanwhile.
+TEST(InstallTest, AStagedUninstallRemovesOnlyTheStage) {
+    TempDir dir;
+    const std::vector<std::string> installed = {"/opt/trovian-test/bin/trovian",
+                                                "/opt/trovian-test/share/trovian/Trovian.Hlp",
+                                                "/opt/trovian-test/share/man/man1/trovian.1.gz"};
+    std::ofstream manifest("install_manifest.txt");
+    for (const std::string& file : installed) {
+        manifest << file << '\n';
+        for (const char* place : {"live", "stage"}) {
+            fs::create_directories(fs::path(place + file).parent_path());
+            std::ofstream(place + file) << "installed\n";
+        }
+    }
+    manifest.close();
+    auto files = [](const std::string& destdir) {
+        std::set<std::string> found;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(destdir))
+            if (!entry.is_directory() || entry.path().filename() == "trovian")
+                found.insert("/" + fs::relative(entry.path(), destdir).string());
+        return found;
+    };
+    const std::set<std::string> live = files("live");
+    ASSERT_EQ(live.size(), 4u);  // the files and the program's own folder
+    for (const char* place : {"stage", "live"}) {
+        CommandResult uninstall =
+            RunCommand({"env", std::string("DESTDIR=") + place, CMAKE_COMMAND,
+                        "-DMANIFEST=install_manifest.txt", "-P",
+                        std::string(TROVIAN_SOURCE_DIR) + "/cmake/uninstall.cmake"});
+        ASSERT_EQ(uninstall.status, 0) << uninstall.output;
+        EXPECT_EQ(files(place), std::set<std::string>{}) << place << " emptied";
+        if (std::string(place) == "stage") {
+            EXPECT_EQ(files("live"), live) << "live untouched";
+        }
+    }
 }
 
 // `make package` into the folder that follows, without the package build's
@@ -199,7 +255,10 @@ TEST(PackageTest, TheDebianPackageHoldsProgramManualAndManPage) {
     const std::string suffix = "_" + number + "_" + arch.substr(0, arch.size() - 1);
     const fs::path deb = dir.Path() / "first" / ("trovian" + suffix + ".deb");
     const fs::path dbgsym = dir.Path() / "first" / ("trovian-dbgsym" + suffix + ".deb");
-    for (const fs::path& package : {deb, dbgsym}) {
+    const fs::path reportDeb = dir.Path() / "first" / ("trovian-report" + suffix + ".deb");
+    const fs::path reportDbgsym =
+        dir.Path() / "first" / ("trovian-report-dbgsym" + suffix + ".deb");
+    for (const fs::path& package : {deb, dbgsym, reportDeb, reportDbgsym}) {
         ASSERT_TRUE(fs::exists(package)) << package;
         EXPECT_TRUE(ReadText(package) == ReadText(dir.Path() / "second-build" / package.filename()))
             << package.filename() << " differs between two builds";
@@ -215,7 +274,21 @@ TEST(PackageTest, TheDebianPackageHoldsProgramManualAndManPage) {
         std::string::npos)
         << info.output;
     EXPECT_NE(info.output.find("Suggests: cups-client\n"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Recommends: trovian-report\n"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("Description: personal inventory"), std::string::npos);
+    // What the program does, the command-line actions included.
+    for (const char* does : {"export CSV", "workbook", "import CSV", "check", "PDF report", "undo"})
+        EXPECT_NE(Flowing(info.output).find(does), std::string::npos) << does;
+    // A server install pulls no graphics or font library; the report's
+    // package does, with the program it belongs to.
+    for (const char* graphics : {"libcairo", "libpango", "libglib", "fonts-"})
+        EXPECT_EQ(info.output.find(graphics), std::string::npos) << graphics << info.output;
+    CommandResult reportInfo = RunCommand({"dpkg-deb", "-I", reportDeb.string()});
+    ASSERT_EQ(reportInfo.status, 0);
+    const std::vector<std::string> needs = {"libcairo2", "libpango", "fonts-dejavu-core",
+                                            "trovian (= " + number + ")"};
+    for (const std::string& needed : needs)
+        EXPECT_NE(reportInfo.output.find(needed), std::string::npos) << needed << reportInfo.output;
 
     if (Installed("lintian")) {
         // Nothing to say, not even for information: what is kept is overridden.
@@ -231,13 +304,38 @@ TEST(PackageTest, TheDebianPackageHoldsProgramManualAndManPage) {
     const fs::path program = prefix / "bin/trovian";
     const fs::path manual = prefix / "share/trovian/Trovian.Hlp";
     EXPECT_TRUE(IsStripped(program));
+    EXPECT_TRUE(IsStripped(prefix / "libexec/trovian/trovian-workbook"));
+    // Without the report's package the program says which one to install;
+    // with it unpacked beside, the report is made.
+    fs::create_directory(dir.Path() / "reported");
+    CommandResult missing = RunCommand({program.string(), "report", "out.pdf"}, "reported");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("install the trovian-report package"), std::string::npos)
+        << missing.output;
+    ASSERT_EQ(RunCommand({"dpkg-deb", "-x", reportDeb.string(), "root"}).status, 0);
+    EXPECT_TRUE(IsStripped(prefix / "libexec/trovian/trovian-report"));
+    CommandResult report =
+        RunCommand({program.string(), "report", "--paper", "a4", "out.pdf"}, "reported");
+    EXPECT_EQ(report.status, 0) << report.output;
+    EXPECT_TRUE(ReadText(dir.Path() / "reported/out.pdf").starts_with("%PDF-")) << report.output;
     EXPECT_EQ(ReadText(manual), ReadText(kManual));
     EXPECT_TRUE(fs::exists(prefix / "share/man/man1/trovian.1.gz"));
     for (const char* doc : {"README.md.gz", "copyright", "changelog.gz"})
         EXPECT_TRUE(fs::exists(prefix / "share/doc/trovian" / doc)) << doc;
-    CommandResult symbols = RunCommand({"dpkg-deb", "-c", dbgsym.string()});
-    EXPECT_NE(symbols.output.find("./usr/lib/debug/.build-id/"), std::string::npos)
-        << symbols.output;
+    // The pictures the README shows lie where its links lead from it.
+    const std::string readme = ReadText(kReadme);
+    const std::regex picture(R"(!\[[^\]]*\]\(([^)]+)\))");
+    int pictures = 0;
+    for (std::sregex_iterator link(readme.begin(), readme.end(), picture), end; link != end;
+         ++link, ++pictures)
+        EXPECT_TRUE(fs::exists(prefix / "share/doc/trovian" / (*link)[1].str())) << (*link)[1];
+    EXPECT_GT(pictures, 0);
+    for (const fs::path& package : {dbgsym, reportDbgsym}) {
+        CommandResult symbols = RunCommand({"dpkg-deb", "-c", package.string()});
+        EXPECT_NE(symbols.output.find("./usr/lib/debug/.build-id/"), std::string::npos)
+            << symbols.output;
+    }
+    EXPECT_TRUE(fs::exists(prefix / "share/doc/trovian-report/copyright"));
 
     // Mark the unpacked manual, so the help window shows which copy it read.
     std::string text = ReadText(manual);

@@ -22,6 +22,7 @@
 #include "e2e/tmux_session.h"
 #include "exchange/csv.h"
 #include "platform/cp437.h"
+#include "report/report_command.h"
 #include "report/report_layout.h"
 #include "report/report_pdf.h"
 #include "support/invariants.h"
@@ -99,6 +100,33 @@ std::vector<const ReportRow*> RowsOf(const ReportLayout& layout, ReportRowKind k
 // and a page ends only where its next row would not have fitted.
 void ExpectSoundPages(const ReportLayout& layout, TextMeasure& fonts) {
     const std::size_t count = layout.pages.size();
+    // A category that goes on over a page break is named again, "(continued)",
+    // under the next page's header row, and only then; a category's heading
+    // never stands alone at a page's foot, but has its first item under it.
+    std::string open;  // the category whose subtotal is still to come
+    for (std::size_t p = 0; p < count; ++p) {
+        SCOPED_TRACE("categories on page " + std::to_string(p + 1));
+        const std::vector<ReportRow>& rows = layout.pages[p].rows;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const ReportRow& row = rows[r];
+            if (row.kind == ReportRowKind::Subtotal) open.clear();
+            if (row.kind != ReportRowKind::CategoryHeading) continue;
+            const std::string text = CellText(row.cells[0]);
+            if (text.ends_with(" (continued)")) {
+                EXPECT_EQ(r, 2u) << text;
+                EXPECT_EQ(text, open + " (continued)");
+                continue;
+            }
+            open = text;
+            ASSERT_LT(r + 1, rows.size());
+            EXPECT_EQ(rows[r + 1].kind, ReportRowKind::Item) << text << " stands alone";
+        }
+        if (p + 1 < count && !open.empty()) {
+            const std::vector<ReportRow>& next = layout.pages[p + 1].rows;
+            ASSERT_GT(next.size(), 2u);
+            EXPECT_EQ(next[2].kind, ReportRowKind::CategoryHeading) << open << " goes on unnamed";
+        }
+    }
     for (std::size_t p = 0; p < count; ++p) {
         SCOPED_TRACE("page " + std::to_string(p + 1));
         const std::vector<ReportRow>& rows = layout.pages[p].rows;
@@ -265,9 +293,21 @@ TEST(ReportLayoutTest, AmountsAndDates) {
     for (const auto& [cents, text] : amounts)
         EXPECT_EQ(FormatCents(cents, CentsText::Dollars), text) << text;
     const std::pair<std::string_view, std::string_view> dates[] = {
-        {"031599", "15 Mar 1999"}, {"010302", "3 Jan 2002"}, {"123169", "31 Dec 1969"},
-        {"010168", "1 Jan 2068"},  {"n/a   ", "n/a"},        {"133199", "133199"},
-        {"0315 9", "0315 9"},      {"000199", "000199"},
+        {"031599", "15 Mar 1999"},
+        {"010302", "3 Jan 2002"},
+        {"123169", "31 Dec 1969"},
+        {"010168", "1 Jan 2068"},
+        {"n/a   ", "n/a"},
+        {"133199", "133199"},
+        {"0315 9", "0315 9"},
+        {"000199", "000199"},
+        // A day the calendar has, leap years counted; else as stored.
+        {"022992", "29 Feb 1992"},
+        {"022993", "022993"},
+        {"023190", "023190"},
+        {"043199", "043199"},
+        {"022900", "29 Feb 2000"},
+        {"01-199", "01-199"},
     };
     for (const auto& [stored, shown] : dates)
         EXPECT_EQ(PurchaseDateInFull(stored), shown) << stored;
@@ -325,7 +365,8 @@ TEST(ReportCommandTest, RefusesATerminalTheDataFileAndBadUsage) {
          {Case{{}, true, 1}, Case{{"Trovian.Dat"}, false, 1},
           Case{{(dir.Path() / "Trovian.Dat").string()}, false, 1}, Case{{"link.pdf"}, false, 1},
           Case{{"hard.pdf"}, false, 1}, Case{{"Trovian.Bak"}, false, 1},
-          Case{{"--paper", "a5"}, false, 2}, Case{{"--paper"}, false, 2},
+          Case{{"--paper", "a5"}, false, 1}, Case{{"--paper", "nosuch"}, false, 2},
+          Case{{"--paper"}, false, 2}, Case{{"--paper="}, false, 2},
           Case{{"a.pdf", "b.pdf"}, false, 2}, Case{{"--color"}, false, 2},
           Case{{"--paper", "a4", "--paper=letter"}, false, 2}, Case{{"--by", "kitchen"}, false, 2},
           Case{{"--by"}, false, 2}, Case{{"--claim", "1", "--claim=2"}, false, 2},
@@ -342,23 +383,27 @@ TEST(ReportCommandTest, RefusesATerminalTheDataFileAndBadUsage) {
     EXPECT_FALSE(std::filesystem::exists("a.pdf"));
 }
 
-// The system's paper too small for the report's columns is refused, and
-// the message says what to choose instead.
+// Paper too small for the report's columns is refused, the system's or
+// one named with --paper alike, and the message says what to choose
+// instead.
 TEST(ReportProgramTest, RefusesPaperTooSmall) {
     TempDir dir;
     WriteBytes(dir.Path() / kDataFileName, BytesOf(Items(3, 2)));
     for (const auto& [paper, status] :
          {std::pair("a4", 0), std::pair("a5", 1), std::pair("a6", 1), std::pair("a7", 1),
           std::pair("a10", 1), std::pair("b10", 1)}) {
-        SCOPED_TRACE(paper);
-        std::filesystem::remove("out.pdf");
-        CommandResult made = RunCommand({"/bin/sh", "-c", "PAPERSIZE=$1 exec \"$0\" report out.pdf",
-                                         TROVIAN_EXECUTABLE, paper});
-        EXPECT_EQ(made.status, status) << made.output;
-        EXPECT_EQ(std::filesystem::exists("out.pdf"), status == 0);
-        if (status != 0) {
-            EXPECT_NE(made.output.find("choose --paper a4|letter"), std::string::npos)
-                << made.output;
+        for (const char* chosen :
+             {"PAPERSIZE=$1 exec \"$0\" report out.pdf", "exec \"$0\" report --paper $1 out.pdf"}) {
+            SCOPED_TRACE(std::string(paper) + ": " + chosen);
+            std::filesystem::remove("out.pdf");
+            CommandResult made = RunCommand({"/bin/sh", "-c", chosen, TROVIAN_EXECUTABLE, paper});
+            EXPECT_EQ(made.status, status) << made.output;
+            EXPECT_EQ(std::filesystem::exists("out.pdf"), status == 0);
+            if (status != 0) {
+                EXPECT_EQ(made.output, "trovian: " + std::string(paper) +
+                                           " paper is too small for the report; choose --paper "
+                                           "a4|letter\n");
+            }
         }
     }
 }
@@ -990,6 +1035,66 @@ TEST(ReportProgramTest, TheExtrasPhotosAndReceipts) {
     EXPECT_TRUE(ImagesOf("bare.pdf").empty());
     EXPECT_EQ(TextOf("bare.pdf").find("Photos and receipts"), std::string::npos);
     EXPECT_NE(TextOf("bare.pdf").find("I declare"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace trovian::testing
+
+namespace trovian::testing {
+namespace {
+
+// The libraries a program loads, as ldd lists them.
+std::string LoadedLibraries(const std::string& program) {
+    CommandResult ldd = RunCommand({"ldd", program});
+    EXPECT_EQ(ldd.status, 0) << ldd.output;
+    return ldd.output;
+}
+
+// The program and its text commands load no graphics library; the report's
+// own program does, so the names are those ldd shows.
+TEST(ReportHelperTest, OnlyTheReportsProgramLoadsGraphicsLibraries) {
+    const std::string program = LoadedLibraries(TROVIAN_EXECUTABLE);
+    const std::string helper = LoadedLibraries(TROVIAN_REPORT_HELPER);
+    for (const char* library : {"libcairo", "libpango", "libglib", "libgobject", "libharfbuzz",
+                                "libfontconfig", "libfreetype", "libX11", "libxcb"}) {
+        EXPECT_EQ(program.find(library), std::string::npos) << library << " in\n" << program;
+        EXPECT_NE(helper.find(library), std::string::npos) << library << " in\n" << helper;
+    }
+}
+
+// The helpers are found from the running program, whatever link started
+// it; a program without them says which package to install.
+TEST(ReportHelperTest, FoundBesideTheProgramOrNamedAsAPackage) {
+    TempDir dir;
+    WriteBytes(dir.Path() / kDataFileName, BytesOf(Items(3, 2)));
+    std::filesystem::create_symlink(TROVIAN_EXECUTABLE, dir.Path() / "linked");
+    CommandResult linked = RunCommand({(dir.Path() / "linked").string(), "report", "out.pdf"});
+    EXPECT_EQ(linked.status, 0) << linked.output;
+    EXPECT_TRUE(ReadText(dir.Path() / "out.pdf").starts_with("%PDF-"));
+
+    std::filesystem::create_directory(dir.Path() / "alone");
+    std::filesystem::copy_file(TROVIAN_EXECUTABLE, dir.Path() / "alone" / "trovian");
+    const std::string report =
+        "trovian: the PDF report is not installed; install the trovian-report package\n";
+    const std::string workbook =
+        "trovian: the workbook export is not installed; install the trovian package\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    for (Case c : {Case{{"report", "again.pdf"}, report}, Case{{"report", "--help"}, report},
+                   Case{{"export", "again.xlsx"}, workbook},
+                   Case{{"export", "--format", "xlsx"}, workbook}}) {
+        c.arguments.insert(c.arguments.begin(), (dir.Path() / "alone" / "trovian").string());
+        CommandResult alone = RunCommand(c.arguments);
+        EXPECT_EQ(alone.status, 1) << c.arguments.back();
+        EXPECT_EQ(alone.output, c.message);
+    }
+    // Exporting CSV needs no helper.
+    EXPECT_EQ(
+        RunCommand({(dir.Path() / "alone" / "trovian").string(), "export", "items.csv"}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "again.xlsx"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "again.pdf"));
 }
 
 }  // namespace

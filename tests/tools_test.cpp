@@ -21,11 +21,14 @@
 #include "data/inventory_backup.h"
 #include "data/inventory_record.h"
 #include "data/money_format.h"
+#include "data/read_whole_file.h"
 #include "e2e/tmux_session.h"
 #include "exchange/csv.h"
 #include "exchange/export_command.h"
 #include "exchange/import_command.h"
+#include "exchange/xlsx_export.h"
 #include "platform/cp437.h"
+#include "report/report_command.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
@@ -105,6 +108,29 @@ TEST(CsvTest, FieldsAreQuotedOnlyWhenTheyMustBe) {
     for (const Case& c : cases)
         EXPECT_EQ(CsvField(c.text), c.field) << c.text;
     EXPECT_EQ(CsvRow({"a", "b,c", ""}), "a,\"b,c\",\r\n");
+}
+
+// Only well-formed UTF-8 is UTF-8: overlong forms, surrogates, code points
+// past U+10FFFF and cut sequences are not, and a message shows their bytes.
+TEST(CsvTest, MalformedUtf8IsToldAndShownEscaped) {
+    struct Case {
+        std::string bytes;
+        bool utf8;
+        std::string quoted;
+    } cases[] = {
+        {"caf\xC3\xA9", true, "\"caf\xC3\xA9\""},
+        {"\xF0\x9F\x98\x80", true, "\"\xF0\x9F\x98\x80\""},
+        {"a\x1B", true, "\"a\\x1b\""},
+        {"\xC0\x80", false, "\"\\xc0\\x80\""},
+        {"\xE0\x80\x80", false, "\"\\xe0\\x80\\x80\""},
+        {"\xED\xA0\x80", false, "\"\\xed\\xa0\\x80\""},
+        {"\xF4\x90\x80\x80", false, "\"\\xf4\\x90\\x80\\x80\""},
+        {"ok\xE2\x82", false, "\"ok\\xe2\\x82\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsUtf8(c.bytes), c.utf8) << c.quoted;
+        EXPECT_EQ(QuotedCell(c.bytes), c.quoted);
+    }
 }
 
 TEST(CsvTest, ReadingRecordsAndTheirLines) {
@@ -301,6 +327,16 @@ TEST(ImportTest, CellsAsSpreadsheetsWriteThem) {
         {';', "1234.50", 1234.5},
         {';', "1.234", 1234},
         {'\t', "$1,234.50", 1234.5},
+        // Two digits after the last point or comma: the cents, whatever the
+        // separator, as a spreadsheet shows amounts in its own region.
+        {';', "$1,299.00", 1299},
+        {';', "1,299.00 \u20AC", 1299},
+        {';', "$649.99", 649.99},
+        {',', "1.234,50", 1234.5},
+        {'\t', "1.234,50", 1234.5},
+        {',', "1,23", 1.23},
+        {';', "1\u202F299,00", 1299},
+        {',', "1\u202F299.00", 1299},
     };
     for (const Value& v : values) {
         std::string csv = kHeader;
@@ -379,6 +415,12 @@ TEST(ImportTest, FilesAsSpreadsheetsSaveThem) {
          "Description\r\nTools,B\xF6sch,007,0123,Drill,3/15/99,\"$1,234.50\",\x93Nana\x92s\x94 "
          "\x96 best\r\n",
          {"trovian: in.csv is not UTF-8 text; read as Windows-1252"}},
+        // The euro sign is byte 0x80 there.
+        {"Windows-1252 with euros",
+         "Category;Brand Name;Model Number;Serial Number;Item Name;Purchase Date;Value;"
+         "Description\r\nTools;B\xF6sch;007;0123;Drill;3/15/99;1.234,50 \x80;\x93Nana\x92s\x94 "
+         "\x96 best\r\n",
+         {"trovian: in.csv is not UTF-8 text; read as Windows-1252"}},
     };
     for (const Case& c : cases) {
         ImportResult result = ParseImport(c.bytes, "in.csv", 0);
@@ -402,20 +444,57 @@ TEST(ImportTest, FilesAsSpreadsheetsSaveThem) {
         EXPECT_EQ(ParseImport(r.bytes, "in.csv", 0).faults, std::vector{r.fault}) << r.fault;
 }
 
-TEST(ImportTest, NumbersASpreadsheetRewroteAreWarnedOf) {
-    ImportResult result =
-        ParseImport(kHeader +
-                        "Cash,b,m,1.23456789012346E+19,n,d,1,x\nCash,b,1E5,s,n,d,1,x\n"
-                        "Cash,b,E5,X1E5,n,d,1,x\n",
-                    "in.csv", 0);
-    const std::string advice =
+// Cells in the forms a spreadsheet gives what it took for a number or a
+// date: warned of by line and field, stored, and the import still runs.
+// A serial or model number of that look in any other form is its own.
+TEST(ImportTest, NumbersAndDatesASpreadsheetMadeAreWarnedOf) {
+    const std::string number =
         " looks like a number a spreadsheet rewrote, its digits lost: "
         "check it, and export .xlsx next time to keep every digit";
-    EXPECT_EQ(result.warnings, (std::vector<std::string>{
-                                   "in.csv:2: Serial Number: \"1.23456789012346E+19\"" + advice,
-                                   "in.csv:3: Model Number: \"1E5\"" + advice}));
-    EXPECT_EQ(result.faults, std::vector<std::string>{});
-    EXPECT_EQ(result.records.size(), 3u) << "the import still runs";
+    const std::string date =
+        " looks like a date a spreadsheet made of the text typed there (3/4 becomes "
+        "2026/03/04): check it, and export .xlsx next time to keep every text as it is";
+    struct Case {
+        std::string_view row;  // model, serial, item name; an English file
+        std::string warning;   // after "in.csv:2: "; empty for none
+        std::string serial;    // as stored
+    };
+    const std::vector<Case> cases = {
+        {"m,1.23456789012346E+19,n", "Serial Number: \"1.23456789012346E+19\"" + number,
+         "1.23456789012346E+19"},
+        {"m,1.23456789012346E+019,n", "Serial Number: \"1.23456789012346E+019\"" + number,
+         "1.23456789012346E+19"},
+        // LibreOffice in German: a decimal comma, in quotes beside commas.
+        {"m,\"1,23456789012346E+019\",n", "Serial Number: \"1,23456789012346E+019\"" + number,
+         "1,23456789012346E+19"},
+        {"1.2346E+19,s,n", "Model Number: \"1.2346E+19\"" + number, "s"},
+        {"m,4.5E-05,n", "Serial Number: \"4.5E-05\"" + number, "4.5E-5"},
+        {"m,0012E3,n", "", "0012E3"},
+        {"1E5,s,n", "", "s"},
+        {"m,1.5E3,n", "", "1.5E3"},
+        {"E5,X1E5,n", "", "X1E5"},
+        {"m,12.5E+3x,n", "", "12.5E+3x"},
+        // gnumeric saves a model 3/4 as the date it took it for.
+        {"2026/03/04,s,n", "Model Number: \"2026/03/04\"" + date, "s"},
+        {"m,s,2026-03-04", "Item Name: \"2026-03-04\"" + date, "s"},
+        {"m,2026/13/04,n", "", "2026/13/04"},
+        {"m,2026/03-04,n", "", "2026/03-04"},
+        {"3/4,s,n", "", "s"},
+    };
+    for (const Case& c : cases) {
+        ImportResult result =
+            ParseImport(kHeader + "Cash,b," + std::string(c.row) + ",d,1,x\n", "in.csv", 0);
+        EXPECT_EQ(result.warnings, c.warning.empty() ? std::vector<std::string>{}
+                                                     : std::vector{"in.csv:2: " + c.warning})
+            << c.row;
+        EXPECT_EQ(result.faults, std::vector<std::string>{}) << c.row;
+        ASSERT_EQ(result.records.size(), 1u) << "the import still runs: " << c.row;
+        EXPECT_EQ(TrimmedText(result.records[0], ItemField::SerialNumber), c.serial) << c.row;
+    }
+    // A purchase date in those forms is a date, read as one.
+    ImportResult dated = ParseImport(kHeader + "Cash,b,m,s,n,2026-03-04,1,x\n", "in.csv", 0);
+    EXPECT_EQ(dated.warnings, std::vector<std::string>{});
+    EXPECT_EQ(TrimmedText(dated.records.at(0), ItemField::PurchaseDate), "030426");
 }
 
 TEST(ImportTest, ColumnsAreFoundByNameInAnyOrder) {
@@ -437,6 +516,9 @@ TEST(ImportTest, EachRefusalNamesFileLineAndFieldAndHowToMendIt) {
     const std::string outOfRange =
         " has a year the record cannot hold: it keeps two digits, for 1969 to 2068" + dateForms;
     const std::string quoteIt = ": put a text that holds the separator in double quotes";
+    const std::string notRead =
+        "is not a date in a form the import reads: write it as MMDDYY (031599), M/D/YY, "
+        "M/D/YYYY or YYYY-MM-DD";
     struct Case {
         std::string_view csv;
         std::vector<std::string> faults;
@@ -457,8 +539,10 @@ TEST(ImportTest, EachRefusalNamesFileLineAndFieldAndHowToMendIt) {
           "fourteen named above"}},
         {"Cash,12345678901234567890123456,m,s,n,d,1,x\n",
          {"in.csv:2: Brand Name: 26 characters, the field holds 25: shorten it"}},
-        {"Cash,b,m,s,n,0102034,1,x\n",
-         {"in.csv:2: Purchase Date: 7 characters, the field holds 6: shorten it"}},
+        // A date too long for the field is one in a form not read.
+        {"Cash,b,m,s,n,0102034,1,x\n", {"in.csv:2: Purchase Date: \"0102034\" " + notRead}},
+        {"Cash,b,m,s,n,March 1 2023,1,x\n",
+         {"in.csv:2: Purchase Date: \"March 1 2023\" " + notRead}},
         {"Cash,b,m,s,n,d,1,x€5\n",
          {"in.csv:2: Description: character 2, \"€\" (U+20AC), is not in the record's character "
           "set (CP437): replace or remove it"}},
@@ -467,7 +551,8 @@ TEST(ImportTest, EachRefusalNamesFileLineAndFieldAndHowToMendIt) {
           "in.csv:4: Description: character 1, \"\\x01\" (U+0001), is not in the record's "
           "character set (CP437): replace or remove it"}},
         {"Cash,b,m,s,n,d,1,x\nCash,b,m,s,n,d,1\n",
-         {"in.csv:3: row: 7 fields where the header has 8" + quoteIt}},
+         {"in.csv:3: row: 7 fields where the header has 8: a field is missing: give the row one "
+          "for every column, empty where there is nothing"}},
         // An unquoted comma in a text splits it.
         {"Cash,b,m,s,n,d,1,Grey, linen\n",
          {"in.csv:2: row: 9 fields where the header has 8" + quoteIt}},
@@ -510,11 +595,9 @@ TEST(ImportTest, EachRefusalNamesFileLineAndFieldAndHowToMendIt) {
         {",", "1e3", "1234.50"},        {",", "1000000", "1234.50"},
         {",", "999999.995", "1234.50"}, {",", ".", "1234.50"},
         {",", "12a", "1234.50"},        {",", "18446744073709551716", "1234.50"},
-        {",", "1,23", "1234.50"},       {",", "12,34.50", "1234.50"},
-        {",", "1.234,50", "1234.50"},   {",", "$$5", "1234.50"},
+        {",", "12,34.50", "1234.50"},   {",", "$$5", "1234.50"},
         {",", "0.0099", "1234.50"},     {",", "0.01000001", "1234.50"},
-        {";", "1,234.50", "1234,50"},   {";", "1.23,5", "1234,50"},
-        {"\t", "1.234,50", "1234.50"},  {",", "0,500", "1234.50"},
+        {";", "1.23,5", "1234,50"},     {",", "0,500", "1234.50"},
         {";", "0.500", "1234,50"},      {",", "$0,500.00", "1234.50"},
         {";", "00.500,00", "1234,50"},
     };
@@ -630,6 +713,16 @@ TEST_F(ToolsCommandTest, ExportNeverWritesOverTheBackup) {
     }
     // A Trovian.Bak that is not beside the inventory is a plain file name.
     EXPECT_EQ(Export(std::string(kBackupFileName)), 0) << err.str();
+}
+
+// A sheet has 1,048,576 rows, the header one of them: a damaged file with
+// more records than the rest is refused, not written short of its last.
+TEST(WorkbookTest, MoreItemsThanASheetHoldsAreRefused) {
+    constexpr std::size_t kSheetRows = 1048576;
+    std::string workbook;
+    EXPECT_EQ(XlsxWorkbook(std::vector<InventoryRecord>(kSheetRows), workbook),
+              "more items than a sheet has rows (1048575)");
+    EXPECT_EQ(workbook, "");
 }
 
 TEST_F(ToolsCommandTest, AWorkbookIsNotWrittenToATerminal) {
@@ -921,6 +1014,78 @@ TEST_F(ToolsCommandTest, AFailedExportLeavesNoHalfFile) {
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2)
             << "no temporary file left";
     }
+}
+
+// The export's every call on its target goes through the file seam, also
+// where it writes in place (a file with a second name, a device).
+TEST_F(ToolsCommandTest, EveryCallOfTheExportOnItsTargetCanFail) {
+    using Call = FaultyFileSystem::Call;
+    WriteBytes(DataFile(), FileBytes(Fixture(2)));
+    WriteText("linked.csv", "kept\r\n");
+    std::filesystem::create_hard_link("linked.csv", "other-name.csv");
+    // What a name holds, asked of the target, fails as told too.
+    struct Files : FaultyFileSystem {
+        std::string failing;
+        int nth = 0;
+        int StatName(const char* path, struct stat& status, bool followLinks) override {
+            if (path == failing && --nth == 0) {
+                errno = EACCES;
+                return -1;
+            }
+            return FaultyFileSystem::StatName(path, status, followLinks);
+        }
+    };
+    struct Case {
+        std::string target;
+        std::optional<Call> call;  // none: what the name holds
+        int nth;                   // of those calls on the target
+    } cases[] = {
+        {"items.csv", std::nullopt, 1},   // what the name holds
+        {"linked.csv", std::nullopt, 2},  // and the file a link leads to
+        {"linked.csv", Call::Open, 1},    // written in place
+        {"linked.csv", Call::Write, 1},  {"/dev/null", Call::Open, 1},
+        {"/dev/null", Call::Write, 1},  // where the descriptor stands
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target + " " + std::to_string(c.call ? static_cast<int>(*c.call) : -1));
+        Files files;
+        if (!c.call) {
+            files.failing = c.target;
+            files.nth = c.nth;
+        }
+        int seen = 0;
+        // Writes have no name: only the target is written.
+        files.before = [&](Call call, const char* path) {
+            if (call == c.call && (call == Call::Write || (path && path == c.target)) &&
+                ++seen == c.nth)
+                files.Fail(call, EACCES);
+        };
+        EXPECT_EQ(Export(c.target), 1);
+        EXPECT_EQ(err.str(), "trovian: cannot write " + c.target + ": Permission denied\n");
+    }
+}
+
+// Input from a pipe is read as it comes, through the seam too.
+TEST_F(ToolsCommandTest, APipeIsReadThroughTheFileSeam) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string bytes = "a pipe's bytes";
+    ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(ends[1]);
+    const std::string name = "/proc/self/fd/" + std::to_string(ends[0]);
+    {
+        FaultyFileSystem files;
+        // The first read asks at an offset, which a pipe has not; the next
+        // reads it as it comes.
+        files.Fail(FaultyFileSystem::Call::Read, EIO, 2);
+        std::vector<std::uint8_t> read;
+        EXPECT_EQ(ReadWholeFile(name, read, kWholeFile), std::errc::io_error);
+        EXPECT_EQ(files.Calls(FaultyFileSystem::Call::Read), 2);
+    }
+    std::vector<std::uint8_t> read;
+    EXPECT_EQ(ReadWholeFile(name, read, kWholeFile), std::error_code());
+    EXPECT_EQ(std::string(read.begin(), read.end()), bytes);
+    close(ends[0]);
 }
 
 TEST_F(ToolsCommandTest, SpreadsheetCsvImportsCleanly) {

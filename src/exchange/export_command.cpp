@@ -9,14 +9,11 @@
 #include "data/counted.h"
 #include "data/data_file.h"
 #include "data/exit_status.h"
-#include "data/extras_store.h"
-#include "data/inventory_extras.h"
 #include "data/money_format.h"
 #include "data/output_file.h"
 #include "data/read_whole_file.h"
 #include "exchange/csv.h"
 #include "exchange/csv_columns.h"
-#include "exchange/xlsx_export.h"
 #include "platform/cp437.h"
 
 namespace trovian {
@@ -57,11 +54,16 @@ std::optional<ExportFormat> FormatNamed(std::string_view name) {
     return std::nullopt;
 }
 
-int ExportCommand(const std::optional<std::string>& file, std::optional<ExportFormat> format,
-                  bool outIsTerminal, std::ostream& out, std::ostream& err) {
+ExportFormat ChosenFormat(std::optional<ExportFormat> asked,
+                          const std::optional<std::string>& file) {
+    if (asked) return *asked;
+    return file && EndsInXlsx(*file) ? ExportFormat::Xlsx : ExportFormat::Csv;
+}
+
+int ExportWith(const std::optional<std::string>& file, ExportFormat format, bool outIsTerminal,
+               std::ostream& out, std::ostream& err, WorkbookMaker makeWorkbook) {
     if (RefusedAsInventoryFile(file, "export", err)) return kToolFailed;
-    if (!format) format = file && EndsInXlsx(*file) ? ExportFormat::Xlsx : ExportFormat::Csv;
-    if (!file && outIsTerminal && *format == ExportFormat::Xlsx) {
+    if (!file && outIsTerminal && format == ExportFormat::Xlsx) {
         err << "trovian: will not write a workbook to the terminal; name a FILE.xlsx or redirect "
                "the output\n";
         return kToolFailed;
@@ -70,28 +72,11 @@ int ExportCommand(const std::optional<std::string>& file, std::optional<ExportFo
     if (ReadInventoryFor(err, bytes) == InventoryRead::Failed) return kToolFailed;
     std::vector<InventoryRecord> records = WholeRecords(bytes);
     std::string exported;
-    if (*format == ExportFormat::Csv) {
+    if (format == ExportFormat::Csv) {
         exported = ExportCsv(records);
-    } else {
-        // The workbook carries the extras too; the database is read as it
-        // is, made by nothing here.
-        ExtrasStore store;
-        InventoryExtras matched;
-        WorkbookExtras extras;
-        std::error_code error = store.Open(false);
-        if (!error && store.IsOpen()) error = MatchExtras(store, records, matched);
-        if (error) {
-            err << "trovian: cannot read " << kExtrasFileName << ": " << Reason(error) << '\n';
-            return kToolFailed;
-        }
-        for (std::size_t i = 0; i < records.size() && store.IsOpen(); ++i) {
-            const StoredItem* stored = matched.ForRecord(static_cast<int>(i) + 1);
-            extras.items.push_back(stored ? &stored->extras : nullptr);
-        }
-        if (std::optional<std::string> failure = XlsxWorkbook(records, extras, exported)) {
-            err << "trovian: cannot make the workbook: " << *failure << '\n';
-            return kToolFailed;
-        }
+    } else if (std::optional<std::string> failure = makeWorkbook(records, exported)) {
+        err << "trovian: cannot make the workbook: " << *failure << '\n';
+        return kToolFailed;
     }
     if (!file) {
         out << exported;

@@ -3,27 +3,25 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 
-#include "data/purchase_date.h"
+#include "data/digits.h"
 #include "data/money_format.h"
+#include "data/purchase_date.h"
 
 namespace trovian {
 namespace {
 
-bool IsDigit(char ch) {
-    return ch >= '0' && ch <= '9';
-}
-
+// Digits only, as many as there are (a serial number may hold more than
+// any number type).
 bool AllDigits(std::string_view text) {
-    return !text.empty() && std::ranges::all_of(text, IsDigit);
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// The number of text that AllDigits took.
 int Number(std::string_view digits) {
-    int number = 0;
-    for (char ch : digits)
-        number = number * 10 + (ch - '0');
-    return number;
+    return static_cast<int>(DigitsValue(digits).value_or(0));
 }
 
 // Removes a prefix or suffix, if there.
@@ -72,16 +70,26 @@ NumberStyle StyleForSeparator(char separator) {
 
 std::optional<std::int64_t> ParseAmount(std::string_view cell, NumberStyle style,
                                         std::string& fault) {
-    const char point = style == NumberStyle::PointDecimals ? '.' : ',';
-    const char thousands = style == NumberStyle::PointDecimals ? ',' : '.';
+    char point = style == NumberStyle::PointDecimals ? '.' : ',';
+    char thousands = style == NumberStyle::PointDecimals ? ',' : '.';
     fault = "is not an amount from 0 to " + FormatCents(kLargestCents) +
             " with at most two decimals: write it as 1234" + point + "50";
     std::string text = WithoutBlanks(cell);
     for (std::string_view sign : kCurrencySigns) {
         if (StripPrefix(text, sign) || StripSuffix(text, sign)) break;
     }
+    // A point or comma with exactly two digits after it, at the end, is
+    // the cents' mark whatever the file's separator ("$1,299.00" as a
+    // spreadsheet shows it in English beside semicolons, "1.299,00" beside
+    // commas); the other mark is then the thousands'.
+    const std::size_t lastMark = text.find_last_of(".,");
+    if (lastMark != std::string::npos && text.size() - lastMark - 1 == 2 &&
+        AllDigits(text.substr(lastMark + 1))) {
+        point = text[lastMark];
+        thousands = point == '.' ? ',' : '.';
+    }
     std::size_t pointAt = text.rfind(point);
-    // A plain "1234.50" is read beside semicolons too, where it cannot be
+    // A plain "1234.5" is read beside semicolons too, where it cannot be
     // thousands.
     if (pointAt == std::string::npos && style == NumberStyle::CommaDecimals) {
         std::size_t dot = text.rfind('.');
@@ -176,11 +184,11 @@ std::optional<std::string> ParseDate(std::string_view cell, std::string& fault) 
                 std::string(kForms);
         return std::nullopt;
     }
-    constexpr int kDaysIn[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = fullYear % 4 == 0 && (fullYear % 100 != 0 || fullYear % 400 == 0);
-    int days = month >= 1 && month <= 12 ? kDaysIn[month - 1] - (month == 2 && !leap) : 0;
-    if (days == 0 || day < 1 || day > days) {
-        fault = (days == 0
+    const std::chrono::year_month_day date{std::chrono::year(fullYear),
+                                           std::chrono::month(static_cast<unsigned>(month)),
+                                           std::chrono::day(static_cast<unsigned>(day))};
+    if (!date.ok()) {
+        fault = (!date.month().ok()
                      ? "has no month " + std::to_string(month)
                      : "has no day " + std::to_string(day) + " in month " + std::to_string(month)) +
                 std::string(kForms);
@@ -192,21 +200,31 @@ std::optional<std::string> ParseDate(std::string_view cell, std::string& fault) 
 }
 
 std::optional<std::string> ScientificNotation(std::string_view cell) {
-    std::size_t e = cell.find_first_of("eE");
-    if (e == std::string_view::npos || e == 0) return std::nullopt;
-    std::string_view mantissa = cell.substr(0, e), exponent = cell.substr(e + 1);
-    std::string_view sign;
-    if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
-        sign = exponent.substr(0, 1);
-        exponent.remove_prefix(1);
-    }
-    std::size_t point = mantissa.find('.');
-    bool mantissaOk = point == std::string_view::npos ? AllDigits(mantissa)
-                                                      : AllDigits(mantissa.substr(0, point)) &&
-                                                            AllDigits(mantissa.substr(point + 1));
-    if (!mantissaOk || !AllDigits(exponent)) return std::nullopt;
+    // As spreadsheets write it: one digit, the decimal mark (a point, or a
+    // comma in German and other locales), more digits, then E and a signed
+    // exponent. "0012E3" is a serial number of its own.
+    const std::size_t e = cell.find_first_of("eE");
+    if (e == std::string_view::npos || e < 3) return std::nullopt;
+    const std::string_view mantissa = cell.substr(0, e);
+    std::string_view exponent = cell.substr(e + 1);
+    if (mantissa[0] < '1' || mantissa[0] > '9' || (mantissa[1] != '.' && mantissa[1] != ',') ||
+        !AllDigits(mantissa.substr(2)))
+        return std::nullopt;
+    if (exponent.empty() || (exponent[0] != '+' && exponent[0] != '-')) return std::nullopt;
+    const std::string_view sign = exponent.substr(0, 1);
+    exponent.remove_prefix(1);
+    if (!AllDigits(exponent)) return std::nullopt;
     exponent.remove_prefix(std::min(exponent.find_first_not_of('0'), exponent.size() - 1));
     return std::string(cell.substr(0, e + 1)).append(sign).append(exponent);
+}
+
+bool LooksLikeSpreadsheetDate(std::string_view cell) {
+    // YYYY/MM/DD as gnumeric writes a date cell, YYYY-MM-DD as others do.
+    if (cell.size() != 10 || (cell[4] != '/' && cell[4] != '-') || cell[7] != cell[4]) return false;
+    const std::string_view year = cell.substr(0, 4), month = cell.substr(5, 2),
+                           day = cell.substr(8, 2);
+    if (!AllDigits(year) || !AllDigits(month) || !AllDigits(day)) return false;
+    return Number(month) >= 1 && Number(month) <= 12 && Number(day) >= 1 && Number(day) <= 31;
 }
 
 }  // namespace trovian

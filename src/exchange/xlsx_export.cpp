@@ -53,6 +53,19 @@ class ScratchFolder {
     std::filesystem::path path_;
 };
 
+// The first failure of the calls that fill a sheet; the rest are still
+// made, and change nothing of it.
+class SheetResult {
+  public:
+    void operator+=(lxw_error error) {
+        if (first_ == LXW_NO_ERROR) first_ = error;
+    }
+    lxw_error First() const { return first_; }
+
+  private:
+    lxw_error first_ = LXW_NO_ERROR;
+};
+
 struct Formats {
     lxw_format* header;
     lxw_format* text;
@@ -61,15 +74,23 @@ struct Formats {
     lxw_format* boldDollars;
 };
 
+// A day as a date cell: a number of days that the format shows yyyy-mm-dd.
+lxw_error WriteDay(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, const CalendarDate& day,
+                   const Formats& formats) {
+    lxw_datetime when{day.year, day.month, day.day, 0, 0, 0};
+    return worksheet_write_datetime(sheet, row, column, &when, formats.day);
+}
+
 // The record's columns under their heads; the filter over them and the
 // extras' is set once those are written.
-void WriteInventory(lxw_worksheet* sheet, const Formats& formats,
-                    const std::vector<InventoryRecord>& records) {
+lxw_error WriteInventory(lxw_worksheet* sheet, const Formats& formats,
+                         const std::vector<InventoryRecord>& records) {
     constexpr int kColumns = std::size(CsvColumns);
+    SheetResult result;
     double widths[kColumns];
     for (int c = 0; c < kColumns; ++c) {
         std::string name(CsvColumns[c].Name);
-        worksheet_write_string(sheet, 0, c, name.c_str(), formats.header);
+        result += worksheet_write_string(sheet, 0, c, name.c_str(), formats.header);
         widths[c] = Characters(name);
     }
     lxw_row_t row = 1;
@@ -79,9 +100,10 @@ void WriteInventory(lxw_worksheet* sheet, const Formats& formats,
                 double value = record.Value();
                 // A damaged value no spreadsheet number holds goes as text.
                 if (std::isfinite(value))
-                    worksheet_write_number(sheet, row, c, value, formats.dollars);
+                    result += worksheet_write_number(sheet, row, c, value, formats.dollars);
                 else
-                    worksheet_write_string(sheet, row, c, MoneyNumber(value).c_str(), formats.text);
+                    result += worksheet_write_string(sheet, row, c, MoneyNumber(value).c_str(),
+                                                     formats.text);
                 widths[c] = std::max(widths[c], Characters(MoneyNumber(value)) + 4);
                 continue;
             }
@@ -90,95 +112,104 @@ void WriteInventory(lxw_worksheet* sheet, const Formats& formats,
             if (CsvColumns[c].field == ItemField::PurchaseDate) {
                 if (std::optional<CalendarDate> day =
                         StoredPurchaseDate(record.Text(ItemField::PurchaseDate))) {
-                    lxw_datetime when{day->year, day->month, day->day, 0, 0, 0};
-                    worksheet_write_datetime(sheet, row, c, &when, formats.day);
+                    result += WriteDay(sheet, row, c, *day, formats);
                     widths[c] = std::max(widths[c], Characters(kDayFormat));
                     continue;
                 }
             }
             std::string text = Cp437ToUtf8(TrimmedText(record, CsvColumns[c].field));
-            worksheet_write_string(sheet, row, c, text.c_str(), formats.text);
+            result += worksheet_write_string(sheet, row, c, text.c_str(), formats.text);
             widths[c] = std::max(widths[c], Characters(text));
         }
         ++row;
     }
     for (int c = 0; c < kColumns; ++c)
-        worksheet_set_column(sheet, c, c, std::min(widths[c] + 2, kWidestColumn), nullptr);
+        result +=
+            worksheet_set_column(sheet, c, c, std::min(widths[c] + 2, kWidestColumn), nullptr);
     worksheet_freeze_panes(sheet, 1, 0);
+    return result.First();
 }
 
 // The extras that some item has, each a column after the record's: the
-// quantity and replacement value as numbers, the warranty as a date.
-lxw_col_t WriteExtras(lxw_worksheet* sheet, const Formats& formats, const WorkbookExtras& extras,
-                      lxw_col_t first) {
-    lxw_col_t column = first;
+// quantity and replacement value as numbers, the warranty as a date. The
+// next free column comes back in column.
+lxw_error WriteExtras(lxw_worksheet* sheet, const Formats& formats, const WorkbookExtras& extras,
+                      lxw_col_t& column) {
+    SheetResult result;
     for (const ExtraFieldInfo& info : ExtraFieldTable) {
         bool used = std::ranges::any_of(extras.items, [&](const ItemExtras* item) {
             return item != nullptr && !ExtraFieldText(*item, info.field).empty();
         });
         if (!used) continue;
         std::string header(info.header);
-        worksheet_write_string(sheet, 0, column, header.c_str(), formats.header);
+        result += worksheet_write_string(sheet, 0, column, header.c_str(), formats.header);
         double width = Characters(header);
         for (std::size_t i = 0; i < extras.items.size(); ++i) {
             const ItemExtras* item = extras.items[i];
             const std::string text = item ? ExtraFieldText(*item, info.field) : "";
             if (text.empty()) continue;
             const lxw_row_t row = static_cast<lxw_row_t>(i + 1);
+            std::optional<CalendarDate> day =
+                info.field == ExtraField::Warranty ? IsoDate(text) : std::nullopt;
             if (info.field == ExtraField::Quantity) {
-                worksheet_write_number(sheet, row, column, static_cast<double>(*item->quantity),
-                                       nullptr);
+                result += worksheet_write_number(sheet, row, column,
+                                                 static_cast<double>(*item->quantity), nullptr);
             } else if (info.field == ExtraField::Replacement) {
                 // Cents to dollars: exact to the cent in the number's 53 bits.
-                worksheet_write_number(sheet, row, column,
-                                       static_cast<double>(*item->replacementCents) / 100,
-                                       formats.dollars);
-            } else if (std::optional<CalendarDate> day =
-                           info.field == ExtraField::Warranty ? IsoDate(text) : std::nullopt) {
-                lxw_datetime when{day->year, day->month, day->day, 0, 0, 0};
-                worksheet_write_datetime(sheet, row, column, &when, formats.day);
+                result += worksheet_write_number(
+                    sheet, row, column, static_cast<double>(*item->replacementCents) / 100,
+                    formats.dollars);
+            } else if (day) {
+                result += WriteDay(sheet, row, column, *day, formats);
             } else {
-                worksheet_write_string(sheet, row, column, text.c_str(), formats.text);
+                result += worksheet_write_string(sheet, row, column, text.c_str(), formats.text);
             }
             width = std::max(width, Characters(text) + 2);
         }
-        worksheet_set_column(sheet, column, column, std::min(width + 2, kWidestColumn), nullptr);
+        result += worksheet_set_column(sheet, column, column, std::min(width + 2, kWidestColumn),
+                                       nullptr);
         ++column;
     }
-    return column;
+    return result.First();
 }
 
 // A small picture of each item's first photo, its row as tall as it.
-void WriteThumbnails(lxw_worksheet* sheet, const Formats& formats, const WorkbookExtras& extras,
-                     lxw_col_t column) {
+lxw_error WriteThumbnails(lxw_worksheet* sheet, const Formats& formats,
+                          const WorkbookExtras& extras, lxw_col_t column) {
     constexpr double kPointsPerPixel = 0.75;
-    worksheet_write_string(sheet, 0, column, "Photos", formats.header);
+    constexpr double kRowPadding = 4;  // points
+    // A column's width counts characters of about seven pixels.
+    constexpr double kPixelsPerCharacter = 7;
+    constexpr double kLeastWidth = 8;
+    SheetResult result;
+    result += worksheet_write_string(sheet, 0, column, "Photos", formats.header);
     double widest = 0;
     for (std::size_t i = 0; i < extras.thumbnails.size(); ++i) {
         const WorkbookThumbnail& thumbnail = extras.thumbnails[i];
         if (thumbnail.png.empty()) continue;
         const lxw_row_t row = static_cast<lxw_row_t>(i + 1);
-        worksheet_set_row(sheet, row, thumbnail.height * kPointsPerPixel + 4, nullptr);
+        result += worksheet_set_row(sheet, row, thumbnail.height * kPointsPerPixel + kRowPadding,
+                                    nullptr);
         lxw_image_options options{};
         options.x_offset = 2;
         options.y_offset = 2;
         options.object_position = LXW_OBJECT_MOVE_AND_SIZE;
-        worksheet_insert_image_buffer_opt(
+        result += worksheet_insert_image_buffer_opt(
             sheet, row, column, reinterpret_cast<const unsigned char*>(thumbnail.png.data()),
             thumbnail.png.size(), &options);
         widest = std::max(widest, static_cast<double>(thumbnail.width));
     }
-    // A column's width counts characters of about seven pixels.
-    constexpr double kPixelsPerCharacter = 7;
-    worksheet_set_column(sheet, column, column, std::max(8.0, widest / kPixelsPerCharacter + 1),
-                         nullptr);
+    result += worksheet_set_column(
+        sheet, column, column, std::max(kLeastWidth, widest / kPixelsPerCharacter + 1), nullptr);
+    return result.First();
 }
 
-void WriteSummary(lxw_worksheet* sheet, const Formats& formats,
-                  const std::vector<InventoryRecord>& records) {
-    worksheet_write_string(sheet, 0, 0, "Category", formats.header);
-    worksheet_write_string(sheet, 0, 1, "Items", formats.header);
-    worksheet_write_string(sheet, 0, 2, "Value", formats.header);
+lxw_error WriteSummary(lxw_worksheet* sheet, const Formats& formats,
+                       const std::vector<InventoryRecord>& records) {
+    SheetResult result;
+    result += worksheet_write_string(sheet, 0, 0, "Category", formats.header);
+    result += worksheet_write_string(sheet, 0, 1, "Items", formats.header);
+    result += worksheet_write_string(sheet, 0, 2, "Value", formats.header);
     lxw_row_t row = 1;
     double nameWidth = 17;
     const std::vector<CategoryTotal> totals = SummaryTotals(records);
@@ -187,26 +218,28 @@ void WriteSummary(lxw_worksheet* sheet, const Formats& formats,
         // computed here for readers that do not calculate.
         if (&total == &totals.back() && row > 1) {
             const std::string above = std::to_string(row);
-            worksheet_write_string(sheet, row, 0, total.name.c_str(), formats.header);
-            worksheet_write_formula_num(sheet, row, 1, ("=SUM(B2:B" + above + ")").c_str(),
-                                        formats.header, total.items);
-            worksheet_write_formula_num(sheet, row, 2, ("=SUM(C2:C" + above + ")").c_str(),
-                                        formats.boldDollars,
-                                        static_cast<double>(total.cents) / 100);
+            result += worksheet_write_string(sheet, row, 0, total.name.c_str(), formats.header);
+            result += worksheet_write_formula_num(
+                sheet, row, 1, ("=SUM(B2:B" + above + ")").c_str(), formats.header, total.items);
+            result += worksheet_write_formula_num(sheet, row, 2,
+                                                  ("=SUM(C2:C" + above + ")").c_str(),
+                                                  formats.boldDollars,
+                                                  static_cast<double>(total.cents) / 100);
             break;
         }
-        worksheet_write_string(sheet, row, 0, total.name.c_str(), formats.text);
-        worksheet_write_number(sheet, row, 1, total.items, nullptr);
+        result += worksheet_write_string(sheet, row, 0, total.name.c_str(), formats.text);
+        result += worksheet_write_number(sheet, row, 1, total.items, nullptr);
         // Cents to dollars: exact to the cent in the number's 53 bits.
-        worksheet_write_number(sheet, row, 2, static_cast<double>(total.cents) / 100,
-                               formats.dollars);
+        result += worksheet_write_number(sheet, row, 2, static_cast<double>(total.cents) / 100,
+                                         formats.dollars);
         nameWidth = std::max(nameWidth, Characters(total.name));
         ++row;
     }
-    worksheet_set_column(sheet, 0, 0, std::min(nameWidth + 2, kWidestColumn), nullptr);
-    worksheet_set_column(sheet, 1, 1, 8, nullptr);
-    worksheet_set_column(sheet, 2, 2, 20, nullptr);
+    result += worksheet_set_column(sheet, 0, 0, std::min(nameWidth + 2, kWidestColumn), nullptr);
+    result += worksheet_set_column(sheet, 1, 1, 8, nullptr);
+    result += worksheet_set_column(sheet, 2, 2, 20, nullptr);
     worksheet_freeze_panes(sheet, 1, 0);
+    return result.First();
 }
 
 }  // namespace
@@ -218,6 +251,10 @@ std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& reco
 
 std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& records,
                                         const WorkbookExtras& extras, std::string& workbook) {
+    // A sheet's rows hold the header and the items; a damaged file may hold
+    // more records than that.
+    if (records.size() >= LXW_ROW_MAX)
+        return "more items than a sheet has rows (" + std::to_string(LXW_ROW_MAX - 1) + ")";
     ScratchFolder folder;
     if (folder.Path().empty()) return "cannot make a temporary folder";
     const std::string file = (folder.Path() / "inventory.xlsx").string();
@@ -226,21 +263,36 @@ std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& reco
     options.tmpdir = scratch.data();
     lxw_workbook* book = workbook_new_opt(file.c_str(), &options);
     if (book == nullptr) return "cannot start the workbook";
-    Formats formats{workbook_add_format(book), workbook_add_format(book), workbook_add_format(book),
-                    workbook_add_format(book), workbook_add_format(book)};
+    Formats formats{workbook_add_format(book), workbook_add_format(book),
+                    workbook_add_format(book), workbook_add_format(book),
+                    workbook_add_format(book)};
+    lxw_worksheet* inventory = workbook_add_worksheet(book, "Inventory");
+    lxw_worksheet* summary = workbook_add_worksheet(book, "Summary");
+    if (!formats.header || !formats.text || !formats.dollars || !formats.day ||
+        !formats.boldDollars || !inventory || !summary) {
+        workbook_close(book);
+        return "cannot start the workbook";
+    }
     format_set_bold(formats.header);
     format_set_num_format(formats.text, "@");
     format_set_num_format(formats.dollars, kDollars);
     format_set_num_format(formats.day, kDayFormat);
     format_set_bold(formats.boldDollars);
     format_set_num_format(formats.boldDollars, kDollars);
-    lxw_worksheet* inventory = workbook_add_worksheet(book, "Inventory");
-    WriteInventory(inventory, formats, records);
-    lxw_col_t next = WriteExtras(inventory, formats, extras, std::size(CsvColumns));
-    worksheet_autofilter(inventory, 0, 0, static_cast<lxw_row_t>(records.size()), next - 1);
-    if (!extras.thumbnails.empty()) WriteThumbnails(inventory, formats, extras, next);
-    WriteSummary(workbook_add_worksheet(book, "Summary"), formats, records);
-    if (lxw_error error = workbook_close(book); error != LXW_NO_ERROR) return lxw_strerror(error);
+    SheetResult written;
+    written += WriteInventory(inventory, formats, records);
+    lxw_col_t next = std::size(CsvColumns);
+    written += WriteExtras(inventory, formats, extras, next);
+    written += worksheet_autofilter(inventory, 0, 0, static_cast<lxw_row_t>(records.size()),
+                                    next - 1);
+    if (!extras.thumbnails.empty()) written += WriteThumbnails(inventory, formats, extras, next);
+    written += WriteSummary(summary, formats, records);
+    // A cell that could not be written fails the workbook: no sheet short
+    // of an item is given out as the inventory.
+    lxw_error closed = workbook_close(book);
+    if (written.First() != LXW_NO_ERROR)
+        return std::string("a cell could not be written: ") + lxw_strerror(written.First());
+    if (closed != LXW_NO_ERROR) return lxw_strerror(closed);
     std::vector<std::uint8_t> bytes;
     if (std::error_code error = ReadWholeFile(file, bytes, std::numeric_limits<std::size_t>::max()))
         return error.message();

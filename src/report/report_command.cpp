@@ -9,12 +9,12 @@
 #include <memory>
 #include <ostream>
 
-#include "commands/tool_commands.h"
 #include "data/counted.h"
 #include "data/data_file.h"
 #include "data/exit_status.h"
 #include "data/output_file.h"
 #include "data/read_whole_file.h"
+#include "report/report_command.h"
 #include "report/report_extras.h"
 #include "report/report_layout.h"
 #include "report/report_pdf.h"
@@ -25,7 +25,6 @@ namespace {
 constexpr std::string_view kReportUsage =
     "Usage: trovian report [--paper a4|letter] [--by category|room] [--claim NUMBER]\n"
     "                      [--loss-date YYYY-MM-DD] [--no-photos] [FILE.pdf]\n";
-constexpr std::string_view kChosenPapers[] = {"a4", "letter"};
 
 // The size libpaper gives the named paper, or the system's paper
 // (PAPERSIZE, /etc/papersize) when none is named.
@@ -116,8 +115,9 @@ std::optional<ReportArguments> ParseArguments(const std::vector<std::string>& ar
         if (parsed.*(option->value)) return std::nullopt;
         parsed.*(option->value) = value;
     }
-    if (parsed.paper && std::ranges::find(kChosenPapers, *parsed.paper) == std::end(kChosenPapers))
-        return std::nullopt;
+    // Any paper the system knows, as PAPERSIZE takes it; whether the report
+    // fits it is told below, as for the system's paper.
+    if (parsed.paper && parsed.paper->empty()) return std::nullopt;
     if (parsed.by && std::ranges::find(kGroupings, *parsed.by) == std::end(kGroupings))
         return std::nullopt;
     return parsed;
@@ -143,6 +143,11 @@ int ReportCommand(const std::vector<std::string>& arguments, bool outIsTerminal,
         return kToolFailed;
     }
     std::optional<ReportPaper> paper = FindPaper(parsed->paper);
+    if (!paper && parsed->paper) {
+        err << "trovian: no paper is named " << *parsed->paper << "; choose --paper a4|letter\n"
+            << kReportUsage;
+        return kToolUsage;
+    }
     if (!paper) {
         err << "trovian: the system's paper size is unknown; choose one with --paper a4|letter\n";
         return kToolFailed;
