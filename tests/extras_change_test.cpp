@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 
+#include "commands/tool_commands.h"
 #include "data/data_file.h"
 #include "data/extras_store.h"
 #include "data/inventory_backup.h"
@@ -23,7 +24,6 @@
 #include "support/operations.h"
 #include "support/session.h"
 #include "support/sqlite_hook.h"
-#include "commands/tool_commands.h"
 
 namespace trovian::testing {
 namespace {

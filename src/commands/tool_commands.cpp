@@ -13,9 +13,9 @@
 #include <limits>
 
 #include "commands/extras_commands.h"
-#include "commands/owner_command.h"
 #include "commands/helper_programs.h"
 #include "commands/list_command.h"
+#include "commands/owner_command.h"
 #include "data/data_file.h"
 #include "data/exit_status.h"
 #include "data/file_system.h"

@@ -1,9 +1,9 @@
 // Purchase dates are stored as month, day and year, two digits each.
 #pragma once
 
+#include <array>
 #include <compare>
 #include <optional>
-#include <array>
 #include <string>
 #include <string_view>
 

@@ -156,9 +156,9 @@ lxw_error WriteExtras(lxw_worksheet* sheet, const Formats& formats, const Workbo
                                                  static_cast<double>(*item->quantity), nullptr);
             } else if (info.field == ExtraField::Replacement) {
                 // Cents to dollars: exact to the cent in the number's 53 bits.
-                result += worksheet_write_number(
-                    sheet, row, column, static_cast<double>(*item->replacementCents) / 100,
-                    formats.dollars);
+                result += worksheet_write_number(sheet, row, column,
+                                                 static_cast<double>(*item->replacementCents) / 100,
+                                                 formats.dollars);
             } else if (day) {
                 result += WriteDay(sheet, row, column, *day, formats);
             } else {
@@ -221,10 +221,9 @@ lxw_error WriteSummary(lxw_worksheet* sheet, const Formats& formats,
             result += worksheet_write_string(sheet, row, 0, total.name.c_str(), formats.header);
             result += worksheet_write_formula_num(
                 sheet, row, 1, ("=SUM(B2:B" + above + ")").c_str(), formats.header, total.items);
-            result += worksheet_write_formula_num(sheet, row, 2,
-                                                  ("=SUM(C2:C" + above + ")").c_str(),
-                                                  formats.boldDollars,
-                                                  static_cast<double>(total.cents) / 100);
+            result += worksheet_write_formula_num(
+                sheet, row, 2, ("=SUM(C2:C" + above + ")").c_str(), formats.boldDollars,
+                static_cast<double>(total.cents) / 100);
             break;
         }
         result += worksheet_write_string(sheet, row, 0, total.name.c_str(), formats.text);
@@ -263,9 +262,8 @@ std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& reco
     options.tmpdir = scratch.data();
     lxw_workbook* book = workbook_new_opt(file.c_str(), &options);
     if (book == nullptr) return "cannot start the workbook";
-    Formats formats{workbook_add_format(book), workbook_add_format(book),
-                    workbook_add_format(book), workbook_add_format(book),
-                    workbook_add_format(book)};
+    Formats formats{workbook_add_format(book), workbook_add_format(book), workbook_add_format(book),
+                    workbook_add_format(book), workbook_add_format(book)};
     lxw_worksheet* inventory = workbook_add_worksheet(book, "Inventory");
     lxw_worksheet* summary = workbook_add_worksheet(book, "Summary");
     if (!formats.header || !formats.text || !formats.dollars || !formats.day ||
@@ -283,8 +281,8 @@ std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& reco
     written += WriteInventory(inventory, formats, records);
     lxw_col_t next = std::size(CsvColumns);
     written += WriteExtras(inventory, formats, extras, next);
-    written += worksheet_autofilter(inventory, 0, 0, static_cast<lxw_row_t>(records.size()),
-                                    next - 1);
+    written +=
+        worksheet_autofilter(inventory, 0, 0, static_cast<lxw_row_t>(records.size()), next - 1);
     if (!extras.thumbnails.empty()) written += WriteThumbnails(inventory, formats, extras, next);
     written += WriteSummary(summary, formats, records);
     // A cell that could not be written fails the workbook: no sheet short
