@@ -159,7 +159,8 @@ int ReportCommand(const std::vector<std::string>& arguments, bool outIsTerminal,
         return kToolFailed;
     }
     std::vector<std::uint8_t> bytes;
-    if (!ReadDataFileFor(err, bytes)) return kToolFailed;
+    // In a folder without an inventory the report says so, and is empty.
+    if (ReadInventoryFor(err, bytes) == InventoryRead::Failed) return kToolFailed;
     std::vector<InventoryRecord> records = WholeRecords(bytes);
 
     ReportRequest request;
