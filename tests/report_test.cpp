@@ -1037,6 +1037,64 @@ TEST(ReportProgramTest, TheExtrasPhotosAndReceipts) {
     EXPECT_NE(TextOf("bare.pdf").find("I declare"), std::string::npos);
 }
 
+// The PNG's size, from its header.
+std::pair<int, int> PngSize(const std::string& png) {
+    auto word = [&](std::size_t at) {
+        int value = 0;
+        for (std::size_t i = at; i < at + 4 && i < png.size(); ++i)
+            value = value * 256 + static_cast<unsigned char>(png[i]);
+        return value;
+    };
+    return {word(16), word(20)};
+}
+
+// export --photos: the first picture among each item's attachments, made
+// small and turned by the report's program, in the item's row of a column
+// "Photos"; the folder it was made in goes away. Only a workbook has them.
+TEST(WorkbookPhotosTest, EachItemsFirstPhotoSmallInItsRow) {
+    TempDir dir;
+    const std::string program = TROVIAN_EXECUTABLE;
+    auto trovian = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), program);
+        return RunCommand(arguments);
+    };
+    WriteBytes(dir.Path() / kDataFileName, BytesOf(Items(3, 1)));
+    std::ofstream("notes.txt") << "kept in the drawer\n";
+    WritePhoto("turned.jpg", 1200, 800, false, 6);
+    WritePhoto("wide.jpg", 1200, 800, false);
+    WritePhoto("clear.png", 300, 300, true);
+    for (const std::vector<std::string>& attach :
+         {std::vector<std::string>{"attach", "1", "notes.txt", "turned.jpg", "wide.jpg"},
+          std::vector<std::string>{"attach", "3", "clear.png"}})
+        ASSERT_EQ(trovian(attach).status, 0);
+    std::filesystem::create_directory("tmp");
+    ::setenv("TMPDIR", (dir.Path() / "tmp").c_str(), 1);
+    CommandResult exported = trovian({"export", "--photos", "items.xlsx"});
+    CommandResult csv = trovian({"export", "--photos", "items.csv"});
+    ::unsetenv("TMPDIR");
+    ASSERT_EQ(exported.status, 0) << exported.output;
+    EXPECT_TRUE(std::filesystem::is_empty("tmp")) << "the thumbnails' folder is removed";
+    EXPECT_EQ(csv.status, 2) << csv.output;
+    EXPECT_FALSE(std::filesystem::exists("items.csv"));
+
+    auto part = [&](const std::string& name) {
+        return RunCommand({"unzip", "-p", "items.xlsx", name}).output;
+    };
+    EXPECT_NE(part("xl/sharedStrings.xml").find("<t>Photos</t>"), std::string::npos);
+    EXPECT_EQ(PngSize(part("xl/media/image1.png")), std::pair(43, 64)) << "turned, 64 tall";
+    EXPECT_EQ(PngSize(part("xl/media/image2.png")), std::pair(64, 64));
+    EXPECT_EQ(RunCommand({"unzip", "-l", "items.xlsx"}).output.find("image3"), std::string::npos);
+    // Anchored in the rows of items 1 and 3 (counted from the head, 0).
+    const std::string drawing = part("xl/drawings/drawing1.xml");
+    std::vector<std::string> rows;
+    const std::regex from(
+        "<xdr:from><xdr:col>\\d+</xdr:col><xdr:colOff>\\d+</"
+        "xdr:colOff><xdr:row>(\\d+)</xdr:row>");
+    for (std::sregex_iterator at(drawing.begin(), drawing.end(), from), end; at != end; ++at)
+        rows.push_back((*at)[1]);
+    EXPECT_EQ(rows, (std::vector<std::string>{"1", "3"})) << drawing;
+}
+
 }  // namespace
 }  // namespace trovian::testing
 
