@@ -720,7 +720,7 @@ TEST_F(ToolsCommandTest, ExportNeverWritesOverTheBackup) {
 TEST(WorkbookTest, MoreItemsThanASheetHoldsAreRefused) {
     constexpr std::size_t kSheetRows = 1048576;
     std::string workbook;
-    EXPECT_EQ(XlsxWorkbook(std::vector<InventoryRecord>(kSheetRows), workbook),
+    EXPECT_EQ(XlsxWorkbook(std::vector<InventoryRecord>(kSheetRows), {}, workbook),
               "more items than a sheet has rows (1048575)");
     EXPECT_EQ(workbook, "");
 }

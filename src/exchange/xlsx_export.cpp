@@ -244,11 +244,6 @@ lxw_error WriteSummary(lxw_worksheet* sheet, const Formats& formats,
 }  // namespace
 
 std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& records,
-                                        std::string& workbook) {
-    return XlsxWorkbook(records, {}, workbook);
-}
-
-std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& records,
                                         const WorkbookExtras& extras, std::string& workbook) {
     // A sheet's rows hold the header and the items; a damaged file may hold
     // more records than that.

@@ -11,13 +11,6 @@
 
 namespace trovian {
 
-// Sheet "Inventory": the CSV's columns, every text as a text cell, the
-// value as a dollar amount. Sheet "Summary": count and value per category
-// and in all, as the summary gives them. The bytes of the .xlsx file go to
-// workbook; on failure the reason comes back.
-std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& records,
-                                        std::string& workbook);
-
 // A PNG small enough for a row, of the item's first photo.
 struct WorkbookThumbnail {
     std::string png;  // empty where the item has no photo
@@ -31,6 +24,11 @@ struct WorkbookExtras {
     std::vector<const ItemExtras*> items;
     std::vector<WorkbookThumbnail> thumbnails;
 };
+// Sheet "Inventory": the CSV's columns, every text as a text cell, a
+// purchase date the calendar has as a date, the value as a dollar amount,
+// then the extras. Sheet "Summary": count and value per category and in
+// all, as the summary gives them. The bytes of the .xlsx file go to
+// workbook; on failure the reason comes back.
 std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& records,
                                         const WorkbookExtras& extras, std::string& workbook);
 // The thumbnails of a folder the report's program filled (thumbnail_list.h),

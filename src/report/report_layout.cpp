@@ -831,12 +831,17 @@ void LayOutItems(ReportBuilder& report, const ItemTable& table, const std::vecto
     report.OnNewPage(nullptr);
 }
 
+// The item's name and, where it has one, its serial number.
+std::string NameAndSerial(const ItemTexts& texts) {
+    std::string name = texts.cells[static_cast<std::size_t>(ItemColumn::Name)];
+    const std::string& serial = texts.cells[static_cast<std::size_t>(ItemColumn::Serial)];
+    if (!serial.empty() && serial != "n/a") name += ", serial " + serial;
+    return name;
+}
+
 // The item's name and serial number, and the file's own name.
 std::string CaptionOf(const ItemTexts& texts, const ReportAttachment& attachment) {
-    std::string caption = texts.cells[static_cast<std::size_t>(ItemColumn::Name)];
-    const std::string& serial = texts.cells[static_cast<std::size_t>(ItemColumn::Serial)];
-    if (!serial.empty() && serial != "n/a") caption += ", serial " + serial;
-    return caption + " (" + OutsideText(attachment.name) + ")";
+    return NameAndSerial(texts) + " (" + OutsideText(attachment.name) + ")";
 }
 
 // Pictures two across, two down, each as large as its frame, captioned;
@@ -892,12 +897,10 @@ void LayOutPhotos(ReportBuilder& report, const std::vector<Group>& groups) {
                        : "PDF";
         else
             what = "a file the report cannot show";
-        std::string name = texts->cells[static_cast<std::size_t>(ItemColumn::Name)];
-        const std::string& serial = texts->cells[static_cast<std::size_t>(ItemColumn::Serial)];
-        if (!serial.empty() && serial != "n/a") name += ", serial " + serial;
-        report.Place(report.TextRow(ReportRowKind::Receipt,
-                                    OutsideText(attachment->name) + " (" + what + "): " + name,
-                                    ReportStyle::Body));
+        report.Place(report.TextRow(
+            ReportRowKind::Receipt,
+            OutsideText(attachment->name) + " (" + what + "): " + NameAndSerial(*texts),
+            ReportStyle::Body));
     }
 }
 

@@ -300,9 +300,7 @@ void DrawMissingPhoto(cairo_t* cr, const ReportPicture& picture, double rowTop) 
     cairo_stroke(cr);
 }
 
-// The structure a screen reader follows: headings, paragraphs, tables of
-// rows of header and data cells, figures. Rows that are artifacts (page
-// headers, a repeated table header) stay outside it.
+// The tags of a row of each role, and of its cells where they have their own.
 struct RoleTags {
     ReportRole role;
     const char* row;        // nothing for an artifact
