@@ -1140,9 +1140,12 @@ TEST(ReportHelperTest, FoundBesideTheProgramOrNamedAsAPackage) {
         std::vector<std::string> arguments;
         std::string message;
     };
-    for (Case c : {Case{{"report", "again.pdf"}, report}, Case{{"report", "--help"}, report},
-                   Case{{"export", "again.xlsx"}, workbook},
-                   Case{{"export", "--format", "xlsx"}, workbook}}) {
+    for (Case c :
+         {Case{{"report", "again.pdf"}, report}, Case{{"report", "--help"}, report},
+          Case{{"export", "again.xlsx"}, workbook}, Case{{"export", "--format", "xlsx"}, workbook},
+          Case{{"export", "--photos", "again.xlsx"},
+               "trovian: the report's program, which makes the workbook's photos, is not "
+               "installed; install the trovian-report package\n"}}) {
         c.arguments.insert(c.arguments.begin(), (dir.Path() / "alone" / "trovian").string());
         CommandResult alone = RunCommand(c.arguments);
         EXPECT_EQ(alone.status, 1) << c.arguments.back();
