@@ -3,7 +3,6 @@
 #include "commands/list_command.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -72,11 +71,7 @@ std::string DateKey(const ListedItem& item) {
 
 // A value only a damaged file holds is shown as stored, not as an amount.
 std::string ValueShown(const ListedItem& item) {
-    const double dollars = item.record->Value();
-    if (IsTotalled(dollars)) return FormatCents(ValueCents(dollars), CentsText::Dollars);
-    char stored[32];
-    auto [end, error] = std::to_chars(stored, stored + sizeof stored, dollars);
-    return "not counted: " + std::string(stored, error == std::errc{} ? end : stored);
+    return CountedDollars(item.record->Value());
 }
 std::string ValueData(const ListedItem& item) {
     return MoneyNumber(item.record->Value());

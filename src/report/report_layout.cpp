@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdio>
 #include <functional>
 
@@ -27,14 +26,6 @@ constexpr double kBarHeight = 9;
 
 std::string Dollars(CentsSum cents) {
     return FormatCents(cents, CentsText::Dollars);
-}
-
-// A stored value as dollars; one the totals leave out as it is stored.
-std::string ValueText(double dollars) {
-    if (IsTotalled(dollars)) return Dollars(ValueCents(dollars));
-    char stored[32];
-    auto [end, error] = std::to_chars(stored, stored + sizeof stored, dollars);
-    return "not counted: " + std::string(stored, error == std::errc{} ? end : stored);
 }
 
 // "3 items", and how many of them the total leaves out, if any.
@@ -357,7 +348,8 @@ ReportRow ItemRow(ReportBuilder& report, const ItemWidths& widths, const Invento
         ReportRowKind::Item, kItemColumns, widths,
         {ShownText(item, ItemField::ItemName), ShownText(item, ItemField::BrandName),
          ShownText(item, ItemField::ModelNumber), ShownText(item, ItemField::SerialNumber),
-         PurchaseDateInFull(ShownText(item, ItemField::PurchaseDate)), ValueText(item.Value())},
+         PurchaseDateInFull(ShownText(item, ItemField::PurchaseDate)),
+         CountedDollars(item.Value())},
         ReportStyle::Body);
     ReportCell description =
         report.Cell(report.Left() + kDescriptionIndent, report.Width() - kDescriptionIndent,
@@ -373,7 +365,8 @@ void LayOutItems(ReportBuilder& report, TextMeasure& measure, const std::vector<
     for (const Group& group : groups) {
         widest = std::max(widest, measure.Width(Dollars(group.total), ReportStyle::Bold));
         for (const InventoryRecord* item : group.items)
-            widest = std::max(widest, measure.Width(ValueText(item->Value()), ReportStyle::Body));
+            widest =
+                std::max(widest, measure.Width(CountedDollars(item->Value()), ReportStyle::Body));
     }
     const ItemWidths widths = ItemColumnWidths(report.Width(), widest);
 
@@ -444,7 +437,7 @@ bool PaperHoldsReport(const ReportPaper& paper, TextMeasure& measure) {
     InventoryRecord tallest;
     tallest.SetValue(static_cast<double>(kLargestCents) / 100);
     const ItemWidths widths = ItemColumnWidths(
-        report.Width(), measure.Width(ValueText(tallest.Value()), ReportStyle::Bold));
+        report.Width(), measure.Width(CountedDollars(tallest.Value()), ReportStyle::Bold));
     if (!titlesFit(kItemColumns, widths) ||
         !titlesFit(kCategoryColumns, ColumnWidths(kCategoryColumns, report.Width())))
         return false;
