@@ -218,5 +218,84 @@ TEST(ExtrasCommandTest, CheckFindsADamagedDatabase) {
     EXPECT_EQ(check.output.find("with extras, sound"), std::string::npos) << check.output;
 }
 
+std::string ReadText(const std::string& file) {
+    std::vector<unsigned char> bytes = ReadBytes(file);
+    return {bytes.begin(), bytes.end()};
+}
+
+TEST(ExtrasExchangeTest, EveryExtraSurvivesAnExportAndAnImportBack) {
+    TempDir dir;
+    WriteItems(kTwoItems);
+    ASSERT_EQ(Trovian({"export", "plain.csv"}).status, 0);
+    EXPECT_EQ(ReadText("plain.csv").find("Room"), std::string::npos)
+        << "no extras, no columns: " << ReadText("plain.csv");
+    ASSERT_EQ(Trovian({"set", "2", "room=Garage", "quantity=3", "replacement=1299.5",
+                       "warranty=2028-02-29", "bought-at=Main St., Springfield", "condition=as new",
+                       "notes=first line\nsecond, \"quoted\""})
+                  .status,
+              0);
+    WriteBytes("receipt.txt", {'o', 'k'});
+    ASSERT_EQ(Trovian({"attach", "2", "receipt.txt", "receipt.txt"}).status, 0);
+    ASSERT_EQ(Trovian({"export", "items.csv"}).status, 0);
+    const std::string csv = ReadText("items.csv");
+    EXPECT_NE(csv.find("Description,Room,Quantity,Replacement Value,Warranty Until,Bought At,"
+                       "Condition,Notes,Attachments"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find("receipt.txt; receipt.txt"), std::string::npos) << csv;
+    ASSERT_EQ(Trovian({"export", "items.xlsx"}).status, 0);
+    CommandResult strings = RunCommand({"unzip", "-p", "items.xlsx", "xl/sharedStrings.xml"});
+    EXPECT_NE(strings.output.find("<t>Replacement Value</t>"), std::string::npos);
+    EXPECT_NE(strings.output.find("Main St., Springfield"), std::string::npos);
+
+    // Into another inventory that holds one item already: the rows are added after it.
+    TempDir other;
+    const std::vector<InventoryRecord> held{Item("Acme", "Anvil", "A1")};
+    WriteItems(held);
+    CommandResult imported = Trovian({"import", (dir.Path() / "items.csv").string()});
+    ASSERT_EQ(imported.status, 0) << imported.output;
+    EXPECT_NE(imported.output.find("attach them with trovian attach"), std::string::npos);
+    std::vector<InventoryRecord> records = RecordsOf(ReadBytes(kDataFileName));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_FALSE(StoredFor(records, 1));
+    EXPECT_FALSE(StoredFor(records, 2));
+    std::optional<StoredItem> drill = StoredFor(records, 3);
+    ASSERT_TRUE(drill);
+    EXPECT_EQ(drill->extras.room, "Garage");
+    EXPECT_EQ(drill->extras.quantity, 3);
+    EXPECT_EQ(drill->extras.replacementCents, 129950);
+    EXPECT_EQ(drill->extras.warrantyUntil, "2028-02-29");
+    EXPECT_EQ(drill->extras.boughtAt, "Main St., Springfield");
+    EXPECT_EQ(drill->extras.condition, "as new");
+    EXPECT_EQ(drill->extras.notes, "first line\nsecond, \"quoted\"");
+    EXPECT_TRUE(drill->attachments.empty());
+}
+
+TEST(ExtrasExchangeTest, AFaultyExtraCellImportsNothing) {
+    const std::string header =
+        "Category,Brand Name,Model Number,Serial Number,Item Name,Purchase Date,Value,"
+        "Description,Quantity,Warranty Until\r\n";
+    struct Case {
+        const char* cells;
+        const char* fault;
+    } cases[] = {
+        {"0,", ":2: Quantity: "},
+        {"two,", ":2: Quantity: "},
+        {",2027-13-01", ":2: Warranty Until: "},
+    };
+    for (const Case& test : cases) {
+        TempDir dir;
+        std::string row = "Tools,Bosch,D2,S9,Drill,020324,99,Drill," + std::string(test.cells);
+        std::string text = header + row + "\r\n";
+        WriteBytes("in.csv", {text.begin(), text.end()});
+        CommandResult imported = Trovian({"import", "in.csv"});
+        EXPECT_EQ(imported.status, 1) << imported.output;
+        EXPECT_NE(imported.output.find(test.fault), std::string::npos) << imported.output;
+        EXPECT_FALSE(std::filesystem::exists(kDataFileName) &&
+                     std::filesystem::file_size(kDataFileName) > 0);
+        EXPECT_FALSE(std::filesystem::exists(kExtrasFileName));
+    }
+}
+
 }  // namespace
 }  // namespace trovian::testing

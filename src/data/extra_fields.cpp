@@ -131,6 +131,15 @@ std::optional<std::string> SetExtraField(ItemExtras& extras, ExtraField field,
     return std::nullopt;
 }
 
+std::string AttachmentNames(const StoredItem& item) {
+    std::string names;
+    for (const Attachment& attachment : item.attachments) {
+        if (!names.empty()) names += kAttachmentSeparator;
+        names += attachment.originalName;
+    }
+    return names;
+}
+
 std::string ExtraFieldText(const ItemExtras& extras, ExtraField field) {
     switch (field) {
         case ExtraField::Room:

@@ -9,6 +9,8 @@
 #include "data/counted.h"
 #include "data/data_file.h"
 #include "data/exit_status.h"
+#include "data/extra_fields.h"
+#include "data/extras_store.h"
 #include "data/money_format.h"
 #include "data/output_file.h"
 #include "data/read_whole_file.h"
@@ -30,12 +32,18 @@ bool EndsInXlsx(std::string_view file) {
 
 }  // namespace
 
-std::string ExportCsv(const std::vector<InventoryRecord>& records) {
+std::string ExportCsv(const std::vector<InventoryRecord>& records, const InventoryExtras* extras) {
     std::vector<std::string> fields;
     for (const CsvColumn& column : CsvColumns)
         fields.emplace_back(column.Name);
+    if (extras) {
+        for (const ExtraFieldInfo& info : ExtraFieldTable)
+            fields.emplace_back(info.header);
+        fields.emplace_back(kAttachmentsHeader);
+    }
     std::string csv = CsvRow(fields);
-    for (const InventoryRecord& record : records) {
+    for (std::size_t n = 0; n < records.size(); ++n) {
+        const InventoryRecord& record = records[n];
         fields.clear();
         for (const CsvColumn& column : CsvColumns) {
             if (column.field == ItemField::Value) {
@@ -43,6 +51,12 @@ std::string ExportCsv(const std::vector<InventoryRecord>& records) {
             } else {
                 fields.push_back(Cp437ToUtf8(TrimmedText(record, column.field)));
             }
+        }
+        if (extras) {
+            const StoredItem* item = extras->ForRecord(static_cast<int>(n) + 1);
+            for (const ExtraFieldInfo& info : ExtraFieldTable)
+                fields.push_back(item ? ExtraFieldText(item->extras, info.field) : "");
+            fields.push_back(item ? AttachmentNames(*item) : "");
         }
         csv += CsvRow(fields);
     }
@@ -67,10 +81,20 @@ int ExportCommand(const std::optional<std::string>& file, std::optional<ExportFo
     std::vector<std::uint8_t> bytes;
     if (!ReadDataFileFor(err, bytes)) return kToolFailed;
     std::vector<InventoryRecord> records = WholeRecords(bytes);
+    // The extras' columns only where the database holds some.
+    ExtrasStore store;
+    InventoryExtras matched;
+    std::error_code error = store.Open(false);
+    if (!error) error = MatchExtras(store, records, matched);
+    if (error) {
+        err << "trovian: cannot read " << kExtrasFileName << ": " << Reason(error) << '\n';
+        return kToolFailed;
+    }
+    const InventoryExtras* extras = matched.items.empty() ? nullptr : &matched;
     std::string exported;
     if (*format == ExportFormat::Csv) {
-        exported = ExportCsv(records);
-    } else if (std::optional<std::string> failure = XlsxWorkbook(records, exported)) {
+        exported = ExportCsv(records, extras);
+    } else if (std::optional<std::string> failure = XlsxWorkbook(records, exported, extras)) {
         err << "trovian: cannot make the workbook: " << *failure << '\n';
         return kToolFailed;
     }
@@ -78,7 +102,7 @@ int ExportCommand(const std::optional<std::string>& file, std::optional<ExportFo
         out << exported;
         return kToolDone;
     }
-    if (std::error_code error = WriteOutputFile(*file, exported)) {
+    if ((error = WriteOutputFile(*file, exported))) {
         err << "trovian: cannot write " << *file << ": "
             << (error == std::errc::is_a_directory ? "it is a folder; name a file in it"
                                                    : Reason(error))

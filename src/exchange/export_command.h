@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/inventory_extras.h"
 #include "data/inventory_record.h"
 
 namespace trovian {
@@ -15,7 +16,10 @@ namespace trovian {
 // else CSV.
 enum class ExportFormat { Csv, Xlsx };
 std::optional<ExportFormat> FormatNamed(std::string_view name);
-std::string ExportCsv(const std::vector<InventoryRecord>& records);
+// With extras, their columns follow the eight: each field, then the
+// attachments' names.
+std::string ExportCsv(const std::vector<InventoryRecord>& records,
+                      const InventoryExtras* extras = nullptr);
 // A workbook is not written to out when that is a terminal.
 int ExportCommand(const std::optional<std::string>& file, std::optional<ExportFormat> format,
                   bool outIsTerminal, std::ostream& out, std::ostream& err);

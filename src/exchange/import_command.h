@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "data/extras_store.h"
 #include "data/inventory_record.h"
 
 namespace trovian {
@@ -17,6 +19,8 @@ namespace trovian {
 // separator a comma, semicolon or tab. Warnings do not stop the import.
 struct ImportResult {
     std::vector<InventoryRecord> records;
+    // Beside each record: its extras, where the file has their columns.
+    std::vector<std::optional<ItemExtras>> extras;
     std::vector<std::string> faults;
     std::vector<std::string> warnings;
 };
