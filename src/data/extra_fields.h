@@ -49,6 +49,10 @@ inline constexpr std::int64_t kLargestReplacementCents = 100'000'000'000;
 // what is wrong.
 std::optional<std::string> SetExtraField(ItemExtras& extras, ExtraField field,
                                          std::string_view text);
+// A text in the screen's code page (CP437), where it has every character
+// and no line break: nothing otherwise.
+std::optional<std::string> ScreenText(std::string_view utf8);
+
 // The original names of the item's attachments, separated.
 std::string AttachmentNames(const StoredItem& item);
 // The field as text, empty when unset: the replacement value as "1299.00".

@@ -20,6 +20,7 @@ inline constexpr int kF1 = 59;
 inline constexpr int kF2 = 60;
 inline constexpr int kF3 = 61;
 inline constexpr int kF4 = 62;
+inline constexpr int kF6 = 64;
 inline constexpr int kF8 = 66;
 inline constexpr int kF10 = 68;
 inline constexpr int kHome = 71;
