@@ -151,8 +151,10 @@ bool ReportExtrasCheck(const std::vector<std::uint8_t>& bytes, std::ostream& out
 
 int CheckCommand(std::ostream& out, std::ostream& err) {
     std::vector<std::uint8_t> bytes;
-    if (!ReadDataFileFor(err, bytes)) return kToolFailed;
-    bool sound = ReportCheck(bytes, kDataFileName, out);
+    InventoryRead read = ReadInventoryFor(err, bytes);
+    if (read == InventoryRead::Failed) return kToolFailed;
+    // No file is no sound inventory: a check in the wrong folder says so.
+    bool sound = read == InventoryRead::Read && ReportCheck(bytes, kDataFileName, out);
     bool failed = false;
     sound = ReportExtrasCheck(bytes, out, err, failed) && sound;
     if (failed) return kToolFailed;

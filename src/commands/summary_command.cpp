@@ -37,7 +37,7 @@ std::string SummaryTable(const std::vector<InventoryRecord>& records) {
 
 int SummaryCommand(std::ostream& out, std::ostream& err) {
     std::vector<std::uint8_t> bytes;
-    if (!ReadDataFileFor(err, bytes)) return kToolFailed;
+    if (ReadInventoryFor(err, bytes) == InventoryRead::Failed) return kToolFailed;
     std::vector<InventoryRecord> records = WholeRecords(bytes);
     out << SummaryTable(records);
     // A total that quietly leaves values out would read as the whole worth.

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "commands/extras_commands.h"
+#include "commands/list_command.h"
 #include "data/data_file.h"
 #include "data/exit_status.h"
 #include "data/file_system.h"
@@ -35,16 +36,41 @@ struct ToolCommand {
 
 constexpr ToolCommand kToolCommands[] = {
     {"export", "[--format csv|xlsx] [FILE]", 0, 1},
-    {"import", "FILE", 1, 1},
+    {"import", "[--replace | --duplicates] FILE", 1, 1},
     {"summary", "", 0, 0},
     {"check", "", 0, 0},
     {"report", "[--paper a4|letter] [FILE.pdf]", 0, 3},
     {"undo", "", 0, 0},
+    {"list", "[--sort FIELD] [--reverse] [--category NAME]... [--find TEXT] [--format FORMAT]", 0,
+     0},
+    {"find", "TEXT [--sort FIELD] [--reverse] [--category NAME]... [--format FORMAT]", 1, 1},
+    {"show", "N", 1, 1},
     {"set", "N FIELD=VALUE...", 2, kManyArguments},
     {"attach", "N FILE... [--kind photo|receipt|manual|appraisal]", 2, kManyArguments},
     {"detach", "N NAME", 2, 2},
     {"adopt", "K N", 2, 2},
 };
+
+// These read their own options and say what is wrong before the usage.
+bool ReadsOwnOptions(std::string_view name) {
+    return name == "list" || name == "find" || name == "show";
+}
+
+void ShowUsage(const ToolCommand& command) {
+    std::cerr << "Usage: trovian " << command.name;
+    if (!command.usage.empty()) std::cerr << ' ' << command.usage;
+    std::cerr << '\n';
+}
+
+// A failed write to standard output fails the command, whatever it did.
+int Flushed(int status) {
+    if (!std::cout.flush()) {
+        std::fprintf(stderr, "trovian: cannot write to standard output: %s\n",
+                     std::strerror(errno));
+        return kToolFailed;
+    }
+    return status;
+}
 
 const ToolCommand* FindCommand(std::string_view name) {
     for (const ToolCommand& command : kToolCommands) {
@@ -63,6 +89,13 @@ int RunToolCommand(int argc, char** argv) {
     const ToolCommand* command = argc >= 2 ? FindCommand(argv[1]) : nullptr;
     if (command == nullptr) return kToolUsage;
     std::vector<std::string_view> arguments(argv + 2, argv + argc);
+    if (ReadsOwnOptions(command->name)) {
+        int status = command->name == "list"   ? ListCommand(arguments, std::cout, std::cerr)
+                     : command->name == "find" ? FindCommand(arguments, std::cout, std::cerr)
+                                               : ShowCommand(arguments, std::cout, std::cerr);
+        if (status == kToolUsage) ShowUsage(*command);
+        return Flushed(status);
+    }
     // Only export takes an option; "--help" is not a file name to write.
     std::optional<ExportFormat> format;
     bool badOption = false;
@@ -71,6 +104,22 @@ int RunToolCommand(int argc, char** argv) {
         badOption = !format;
         arguments.erase(arguments.begin(), arguments.begin() + 2);
     }
+    std::optional<ImportMode> importMode;
+    if (command->name == "import") {
+        for (auto at = arguments.begin(); at != arguments.end();) {
+            std::optional<ImportMode> mode;
+            if (*at == "--replace") mode = ImportMode::Replace;
+            if (*at == "--duplicates") mode = ImportMode::AddDuplicates;
+            if (!mode) {
+                ++at;
+                continue;
+            }
+            // One way of importing at a time.
+            badOption = badOption || (importMode && importMode != mode);
+            importMode = mode;
+            at = arguments.erase(at);
+        }
+    }
     bool option = std::ranges::any_of(arguments, [](std::string_view argument) {
         return argument.size() > 1 && argument[0] == '-';
     });
@@ -78,9 +127,7 @@ int RunToolCommand(int argc, char** argv) {
     if (command->name == "report" || command->name == "attach") option = false;
     const int count = static_cast<int>(arguments.size());
     if (badOption || option || count < command->leastArguments || count > command->mostArguments) {
-        std::cerr << "Usage: trovian " << command->name;
-        if (!command->usage.empty()) std::cerr << ' ' << command->usage;
-        std::cerr << '\n';
+        ShowUsage(*command);
         return kToolUsage;
     }
     int status = kToolFailed;
@@ -89,7 +136,8 @@ int RunToolCommand(int argc, char** argv) {
         if (count == 1) file = std::string(arguments[0]);
         status = ExportCommand(file, format, isatty(STDOUT_FILENO) == 1, std::cout, std::cerr);
     } else if (command->name == "import") {
-        status = ImportCommand(std::string(arguments[0]), std::cerr);
+        status = ImportCommand(std::string(arguments[0]), std::cerr,
+                               importMode.value_or(ImportMode::Append));
     } else if (command->name == "report") {
         status = ReportCommand({arguments.begin(), arguments.end()}, isatty(STDOUT_FILENO) == 1,
                                std::cout, std::cerr);
@@ -108,12 +156,7 @@ int RunToolCommand(int argc, char** argv) {
     } else {
         status = CheckCommand(std::cout, std::cerr);
     }
-    if (!std::cout.flush()) {
-        std::fprintf(stderr, "trovian: cannot write to standard output: %s\n",
-                     std::strerror(errno));
-        return kToolFailed;
-    }
-    return status;
+    return Flushed(status);
 }
 
 }  // namespace trovian

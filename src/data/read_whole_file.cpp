@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <ostream>
 
 #include "data/data_file.h"
@@ -16,6 +18,27 @@ namespace trovian {
 namespace {
 
 const std::string kDataName(kDataFileName);
+
+constexpr unsigned char kDeleteByte = 127;
+
+// The folder by its full name, which says more than "." does; a control
+// byte in it escaped, as the import's messages show one.
+std::string CurrentFolder() {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::current_path(error);
+    std::string shown;
+    for (char ch : error ? std::string(".") : folder.string()) {
+        auto code = static_cast<unsigned char>(ch);
+        if (code < ' ' || code == kDeleteByte) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(code));
+            shown += escaped;
+        } else {
+            shown += ch;
+        }
+    }
+    return shown;
+}
 
 // Everything fd holds from its start, up to most bytes; more is refused.
 std::error_code ReadFrom(int fd, std::vector<std::uint8_t>& bytes, std::size_t most) {
@@ -65,6 +88,19 @@ bool ReadDataFileFor(std::ostream& err, std::vector<std::uint8_t>& bytes) {
     if (error == std::errc::no_such_file_or_directory) return true;
     if (error) err << "trovian: cannot read " << kDataFileName << ": " << Reason(error) << '\n';
     return !error;
+}
+
+InventoryRead ReadInventoryFor(std::ostream& err, std::vector<std::uint8_t>& bytes) {
+    std::error_code error = ReadInventoryFile(kDataName, bytes);
+    if (error == std::errc::no_such_file_or_directory) {
+        err << "trovian: no inventory in " << CurrentFolder() << " (no " << kDataFileName << ")\n";
+        return InventoryRead::Missing;
+    }
+    if (error) {
+        err << "trovian: cannot read " << kDataFileName << ": " << Reason(error) << '\n';
+        return InventoryRead::Failed;
+    }
+    return InventoryRead::Read;
 }
 
 std::vector<InventoryRecord> WholeRecords(const std::vector<std::uint8_t>& bytes) {

@@ -28,6 +28,16 @@ std::error_code ReadInventoryFile(const std::string& file, std::vector<std::uint
 // is false.
 bool ReadDataFileFor(std::ostream& err, std::vector<std::uint8_t>& bytes);
 
+enum class InventoryRead {
+    Read,     // bytes hold the data file
+    Missing,  // the folder has no data file: said on err, bytes empty
+    Failed,   // it could not be read: said on err
+};
+// The data file of the current folder, read as ReadDataFileFor reads it;
+// where there is none, "no inventory in FOLDER (no Trovian.Dat)" on err, so
+// that a command run in the wrong folder does not pass for an empty inventory.
+InventoryRead ReadInventoryFor(std::ostream& err, std::vector<std::uint8_t>& bytes);
+
 // The whole records of those bytes; a part record at the end is left out.
 std::vector<InventoryRecord> WholeRecords(const std::vector<std::uint8_t>& bytes);
 

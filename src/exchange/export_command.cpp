@@ -79,7 +79,7 @@ int ExportCommand(const std::optional<std::string>& file, std::optional<ExportFo
         return kToolFailed;
     }
     std::vector<std::uint8_t> bytes;
-    if (!ReadDataFileFor(err, bytes)) return kToolFailed;
+    if (ReadInventoryFor(err, bytes) == InventoryRead::Failed) return kToolFailed;
     std::vector<InventoryRecord> records = WholeRecords(bytes);
     // The extras' columns only where the database holds some.
     ExtrasStore store;

@@ -15,9 +15,11 @@
 #include "data/money_format.h"
 #include "data/opened_inventory.h"
 #include "data/read_whole_file.h"
+#include "data/text_match.h"
 #include "exchange/csv.h"
 #include "exchange/csv_columns.h"
 #include "exchange/import_command.h"
+#include "exchange/import_duplicates.h"
 #include "exchange/spreadsheet_cells.h"
 #include "exchange/text_encoding.h"
 
@@ -35,6 +37,8 @@ std::string_view TrimBlanks(std::string_view text) {
 constexpr std::size_t kLargestImport = 16 << 20;
 // Faults (or warnings) shown before the rest are only counted: a screenful.
 constexpr std::size_t kFaultsShown = 20;
+// Copies of items held named before the rest is only counted.
+constexpr std::size_t kCopiesShown = 5;
 
 // The first lines, then how many more.
 void ShowAScreenful(const std::vector<std::string>& lines, std::string_view more,
@@ -43,13 +47,6 @@ void ShowAScreenful(const std::vector<std::string>& lines, std::string_view more
         err << lines[i] << '\n';
     if (lines.size() > kFaultsShown)
         err << "trovian: and " << Counted(lines.size() - kFaultsShown, more) << '\n';
-}
-
-bool SameLetters(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
 }
 
 constexpr int kColumns = std::size(CsvColumns);
@@ -264,6 +261,7 @@ ImportResult ParseImport(std::string_view bytes, std::string_view fileName, std:
             for (int c = 0; c < kColumns; ++c)
                 StoreField(CsvColumns[c], row.fields[places[c]], row.line, record, reading);
             result.records.push_back(record);
+            result.lines.push_back(row.line);
             std::optional<ItemExtras> extras;
             if (extraPlaces.any) extras.emplace();
             for (int e = 0; e < kExtraColumns; ++e) {
@@ -291,11 +289,32 @@ ImportResult ParseImport(std::string_view bytes, std::string_view fileName, std:
     if (!result.faults.empty()) {
         result.records.clear();
         result.extras.clear();
+        result.lines.clear();
     }
     return result;
 }
 
-int ImportCommand(const std::string& file, std::ostream& err) {
+namespace {
+
+// The first few copies named, then why nothing is imported and what to do.
+void RefuseCopies(const std::vector<HeldCopy>& copies, const std::vector<InventoryRecord>& held,
+                  const std::string& file, std::ostream& err) {
+    for (std::size_t i = 0; i < copies.size() && i < kCopiesShown; ++i) {
+        err << "trovian: " << file << ':' << copies[i].line << ": the same as item "
+            << copies[i].item << " ("
+            << ItemInBrief(held[static_cast<std::size_t>(copies[i].item - 1)]) << ")\n";
+    }
+    if (copies.size() > kCopiesShown)
+        err << "trovian: and " << Counted(copies.size() - kCopiesShown, "more row") << '\n';
+    err << "trovian: " << Counted(copies.size(), "row")
+        << (copies.size() == 1 ? " is an item" : " are items")
+        << " the inventory holds already; nothing imported. Use import --replace to replace "
+           "the inventory with the file, or import --duplicates to add them anyway\n";
+}
+
+}  // namespace
+
+int ImportCommand(const std::string& file, std::ostream& err, ImportMode mode) {
     std::vector<std::uint8_t> csv;
     if (std::error_code error = ReadWholeFile(file, csv, kLargestImport)) {
         if (error == std::errc::file_too_large)
@@ -316,26 +335,50 @@ int ImportCommand(const std::string& file, std::ostream& err) {
             << "see trovian check. Nothing imported\n";
         return kToolFailed;
     }
+    const std::size_t before = bytes.size() / InventoryRecord::Size;
+    const bool replacing = mode == ImportMode::Replace;
+    // Rows that replace the inventory have all its room.
     ImportResult import = ParseImport({reinterpret_cast<const char*>(csv.data()), csv.size()}, file,
-                                      bytes.size() / InventoryRecord::Size);
-    ShowAScreenful(import.warnings, "more warning", err);
+                                      replacing ? 0 : before);
     if (!import.faults.empty()) {
+        ShowAScreenful(import.warnings, "more warning", err);
         ShowAScreenful(import.faults, "more fault", err);
         err << "trovian: nothing imported\n";
         return kToolFailed;
     }
     if (import.records.empty()) {
+        ShowAScreenful(import.warnings, "more warning", err);
+        // An empty file is no reason to empty the inventory.
+        if (replacing) {
+            err << "trovian: " << file << " has no items; the inventory is not replaced\n";
+            return kToolFailed;
+        }
         err << "trovian: " << file << " has no items to import\n";
         return kToolDone;
     }
+    if (!replacing) {
+        const std::vector<InventoryRecord> held = WholeRecords(bytes);
+        ImportComparison comparison = CompareWithHeld(held, import.records, import.lines, file);
+        if (mode == ImportMode::Append && !comparison.copies.empty()) {
+            ShowAScreenful(import.warnings, "more warning", err);
+            RefuseCopies(comparison.copies, held, file, err);
+            return kToolFailed;
+        }
+        for (std::string& lookalike : comparison.lookalikes)
+            import.warnings.push_back("trovian: " + std::move(lookalike));
+    } else {
+        bytes.clear();
+    }
+    ShowAScreenful(import.warnings, "more warning", err);
     bytes.reserve(bytes.size() + import.records.size() * InventoryRecord::Size);
     for (const InventoryRecord& record : import.records)
         bytes.insert(bytes.end(), record.AllBytes().begin(), record.AllBytes().end());
-    // The extras of each added row stand at its place after the items held.
+    // The extras of each added row stand at its place after the items kept.
     std::vector<std::optional<ItemExtras>> added(bytes.size() / InventoryRecord::Size);
-    const std::size_t held = added.size() - import.records.size();
-    for (std::size_t i = 0; i < import.extras.size() && held + i < added.size(); ++i)
-        added[held + i] = import.extras[i];
+    const std::size_t kept = added.size() - import.records.size();
+    for (std::size_t i = 0; i < import.extras.size() && kept + i < added.size(); ++i)
+        added[kept + i] = import.extras[i];
+    const std::size_t after = bytes.size() / InventoryRecord::Size;
     if (RebuildFailure failure = ReplaceDataFile(bytes, added)) {
         err << "trovian: " << failure.what << ": " << Reason(failure.error)
             << (failure.replaced ? "; the items are imported but may not be on disk yet\n"
@@ -343,7 +386,13 @@ int ImportCommand(const std::string& file, std::ostream& err) {
         // The items are in the inventory: a failure would have them imported twice.
         return failure.replaced ? kToolDone : kToolFailed;
     }
-    err << Counted(import.records.size(), "item") << " imported from " << file << '\n';
+    if (replacing) {
+        err << Counted(before, "item") << " replaced by " << Counted(after, "item") << " from "
+            << file << " (trovian undo takes it back)\n";
+    } else {
+        err << Counted(import.records.size(), "item") << " imported from " << file
+            << "; the inventory holds " << Counted(after, "item") << " now\n";
+    }
     return kToolDone;
 }
 

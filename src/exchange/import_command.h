@@ -19,12 +19,17 @@ namespace trovian {
 // separator a comma, semicolon or tab. Warnings do not stop the import.
 struct ImportResult {
     std::vector<InventoryRecord> records;
+    std::vector<int> lines;  // where each record's row starts in the file
     // Beside each record: its extras, where the file has their columns.
     std::vector<std::optional<ItemExtras>> extras;
     std::vector<std::string> faults;
     std::vector<std::string> warnings;
 };
 ImportResult ParseImport(std::string_view bytes, std::string_view fileName, std::size_t held);
-int ImportCommand(const std::string& file, std::ostream& err);
+// Append adds the rows but refuses when any is an exact copy of an item
+// held; AddDuplicates adds them all the same; Replace makes the rows the
+// whole inventory. Every way keeps the backup, so undo takes it back.
+enum class ImportMode { Append, AddDuplicates, Replace };
+int ImportCommand(const std::string& file, std::ostream& err, ImportMode mode = ImportMode::Append);
 
 }  // namespace trovian

@@ -17,9 +17,6 @@
 namespace trovian {
 namespace {
 
-constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 constexpr double kRowPad = 2.5;  // above and below a row's texts
 constexpr double kGutter = 6;    // between two columns
 constexpr double kDescriptionIndent = 10;
@@ -115,8 +112,8 @@ std::vector<Group> GroupByCategory(const std::vector<InventoryRecord>& records) 
 std::string FormatMade(const std::tm& made) {
     char text[64];
     std::snprintf(text, sizeof text, "%d %s %04d, %02d:%02d", made.tm_mday,
-                  kMonths[static_cast<std::size_t>(made.tm_mon % 12)].data(), made.tm_year + 1900,
-                  made.tm_hour, made.tm_min);
+                  kMonthNames[static_cast<std::size_t>(made.tm_mon % 12)].data(),
+                  made.tm_year + 1900, made.tm_hour, made.tm_min);
     return text;
 }
 
@@ -428,22 +425,6 @@ void LayOutItems(ReportBuilder& report, TextMeasure& measure, const std::vector<
 }
 
 }  // namespace
-
-std::string PurchaseDateInFull(std::string_view stored) {
-    std::string text(stored);
-    text.erase(text.find_last_not_of(' ') + 1);
-    auto number = [&](std::size_t at) {
-        bool digits =
-            text[at] >= '0' && text[at] <= '9' && text[at + 1] >= '0' && text[at + 1] <= '9';
-        return digits ? (text[at] - '0') * 10 + (text[at + 1] - '0') : -1;
-    };
-    if (text.size() != 6) return text;
-    int month = number(0), day = number(2);
-    std::string_view century = PurchaseCentury(std::string_view(text).substr(4));
-    if (month < 1 || month > 12 || day < 1 || day > 31 || century.empty()) return text;
-    return std::to_string(day) + " " + std::string(kMonths[static_cast<std::size_t>(month - 1)]) +
-           " " + std::string(century) + text.substr(4);
-}
 
 bool PaperHoldsReport(const ReportPaper& paper, TextMeasure& measure) {
     ReportLayout scratch{paper, "", 0, 0, {}};

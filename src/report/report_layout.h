@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/inventory_record.h"
+#include "data/purchase_date.h"
 
 namespace trovian {
 
@@ -89,10 +90,6 @@ struct ReportLayout {
 };
 
 inline constexpr std::string_view kReportTitle = "Home inventory";
-
-// A stored purchase date (month, day, two-digit year) in full, as 3 Jan
-// 2002; anything else, "n/a" among it, as stored.
-std::string PurchaseDateInFull(std::string_view stored);
 
 // Whether the report fits the paper: every column's title without a word
 // broken, and on every page its opening rows and the tallest item.
