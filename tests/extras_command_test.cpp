@@ -2,6 +2,8 @@
 // executable in a folder of its own.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -295,6 +297,99 @@ TEST(ExtrasExchangeTest, AFaultyExtraCellImportsNothing) {
                      std::filesystem::file_size(kDataFileName) > 0);
         EXPECT_FALSE(std::filesystem::exists(kExtrasFileName));
     }
+}
+
+// A day from today on, as YYYY-MM-DD.
+std::string DayFromToday(int days) {
+    using namespace std::chrono;
+    year_month_day date{floor<std::chrono::days>(system_clock::now()) + std::chrono::days(days)};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return text;
+}
+
+TEST(ExtrasShellTest, ShowListsTheExtrasAndWhereTheAttachmentsAre) {
+    TempDir dir;
+    WriteItems(kTwoItems);
+    const std::string plain = Trovian({"show", "1"}).output;
+    ASSERT_EQ(Trovian({"set", "2", "room=Garage", "replacement=1299", "notes=one\ntwo",
+                       "condition=ok\x1b[2Jgone"})
+                  .status,
+              0);
+    WriteBytes("bill.pdf", {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n'});
+    ASSERT_EQ(Trovian({"attach", "2", "bill.pdf"}).status, 0);
+    EXPECT_EQ(Trovian({"show", "1"}).output, plain) << "an item without extras shows as before";
+    CommandResult show = Trovian({"show", "2"});
+    ASSERT_EQ(show.status, 0) << show.output;
+    const std::string sha = StoredFor(kTwoItems, 2)->attachments.at(0).sha256;
+    for (const std::string& line :
+         {std::string("Room:          Garage\n"), std::string("Replacement:   $1,299.00\n"),
+          std::string("Notes:         one\n               two\n"),
+          std::string("Condition:     ok\\x1b[2Jgone\n"),
+          std::string("Attachments:   bill.pdf (receipt, application/pdf, 9 bytes, "),
+          "Trovian.Files/" + sha + "\n"}) {
+        EXPECT_NE(show.output.find(line), std::string::npos) << line << " in\n" << show.output;
+    }
+    EXPECT_EQ(show.output.find('\x1b'), std::string::npos) << "no escape reaches the terminal";
+}
+
+TEST(ExtrasShellTest, ListShowsSortsAndFindsTheExtras) {
+    TempDir dir;
+    std::vector<InventoryRecord> items{Item("Lumo", "Lamp", "S1"), Item("Bosch", "Drill", "S2"),
+                                       Item("Acme", "Anvil", "S3")};
+    WriteItems(items);
+    const std::string plain = Trovian({"list", "--format", "tsv"}).output;
+    EXPECT_EQ(plain.find("room"), std::string::npos);
+    ASSERT_EQ(
+        Trovian({"set", "1", "room=Attic", "replacement=5", "warranty=" + DayFromToday(0)}).status,
+        0);
+    ASSERT_EQ(Trovian({"set", "2", "room=Garage", "replacement=300", "quantity=2",
+                       "warranty=" + DayFromToday(91)})
+                  .status,
+              0);
+    ASSERT_EQ(
+        Trovian({"set", "3", "room=Kitchen", "replacement=40", "warranty=" + DayFromToday(-1)})
+            .status,
+        0);
+    CommandResult tsv = Trovian({"list", "--format", "tsv"});
+    EXPECT_NE(tsv.output.find("\troom\tquantity\treplacement\twarranty\n"), std::string::npos)
+        << tsv.output;
+    EXPECT_NE(tsv.output.find("\tGarage\t2\t300.00\t" + DayFromToday(91) + "\n"), std::string::npos)
+        << tsv.output;
+    // The number column first: the order of the rows.
+    auto numbers = [](const std::string& output) {
+        std::string order;
+        std::size_t at = output.find('\n');
+        while (at != std::string::npos && at + 1 < output.size()) {
+            order += output[at + 1];
+            at = output.find('\n', at + 1);
+        }
+        return order;
+    };
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string order;
+    } cases[] = {
+        {{"--sort", "replacement"}, "132"},
+        {{"--sort", "replacement", "--reverse"}, "231"},
+        {{"--sort", "room", "--reverse"}, "321"},
+        {{"--sort", "quantity", "--reverse"}, "213"},
+        {{"--find", "garage"}, "2"},
+        {{"--warranty-ends-within", "90d"}, "1"},
+        {{"--warranty-ends-within", "91"}, "12"},
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> arguments{"list", "--format", "tsv"};
+        arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
+        CommandResult list = Trovian(arguments);
+        EXPECT_EQ(list.status, 0) << list.output;
+        EXPECT_EQ(numbers(list.output), test.order) << test.arguments.front() << "\n"
+                                                    << list.output;
+    }
+    EXPECT_EQ(Trovian({"list", "--warranty-ends-within", "soon"}).status, 2);
+    CommandResult table = Trovian({"list"});
+    EXPECT_NE(table.output.find("Repl.  Warranty"), std::string::npos) << table.output;
 }
 
 }  // namespace
