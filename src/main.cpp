@@ -42,7 +42,7 @@ constexpr std::string_view kUsage =
     "       trovian [-C DIR] report [--paper a4|letter] [FILE.pdf]\n"
     "       trovian [-C DIR] undo\n"
     "       trovian [-C DIR] set N FIELD=VALUE...\n"
-    "       trovian [-C DIR] attach N FILE... [--kind photo|receipt|manual|appraisal]\n"
+    "       trovian [-C DIR] attach N FILE... [--kind KIND]\n"
     "       trovian [-C DIR] detach N NAME\n"
     "       trovian [-C DIR] adopt K N\n"
     "\n"
