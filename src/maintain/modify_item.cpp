@@ -77,6 +77,9 @@ void EnterField(const ItemFieldInfo& info, InventoryRecord& record) {
 }  // namespace
 
 ListRedraw ModifyItem(InventoryRecord& record) {
+    // A change refused after its entry is told over the item display as it
+    // was, not over what the abandoned entry drew.
+    const ScreenBuffer itemDisplay = TheMachine().Screen();
     ClearStatusLine();
     if (!ChooseField()) return ListRedraw::Status;
 
@@ -92,6 +95,10 @@ ListRedraw ModifyItem(InventoryRecord& record) {
     // The write cannot be abandoned half-way.
     Ui.ModifyingItem = false;
     DisableTrap(TrapKey::Esc);
+    auto abandon = [&] {
+        record = stored;
+        TheMachine().Screen() = itemDisplay;
+    };
     // A file another program changed is neither copied over the backup nor
     // written.
     std::error_code error = CheckDataFileUnchanged();
@@ -106,7 +113,7 @@ ListRedraw ModifyItem(InventoryRecord& record) {
             after[Listing.CurrentRecord() - 1] = record;
             if (std::error_code prepared =
                     extras.Prepare(before, after, SameOrder(before.size()))) {
-                record = stored;
+                abandon();
                 ReportFileFailure("Not changed, no Trovian.Db", prepared);
                 return ListRedraw::Screen;
             }
@@ -114,7 +121,7 @@ ListRedraw ModifyItem(InventoryRecord& record) {
     }
     if (!error) {
         if (std::error_code kept = backup.KeepByCopy(Inventory.dataFd.Get())) {
-            record = stored;
+            abandon();
             ReportFileFailure("Not changed, no Trovian.Bak", kept);
             return ListRedraw::Screen;
         }
@@ -128,7 +135,7 @@ ListRedraw ModifyItem(InventoryRecord& record) {
             [[maybe_unused]] std::error_code ignored =
                 WriteRecord(RecordFile::Data, Listing.CurrentRecord(), stored);
         }
-        record = stored;
+        abandon();
         [[maybe_unused]] std::error_code settled = extras.Settle();
         // The list no longer matches a file read anew.
         if (ReportWriteFailure("The change could not be saved", error)) return ListRedraw::MainMenu;
