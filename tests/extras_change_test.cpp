@@ -14,16 +14,17 @@
 #include <optional>
 #include <sstream>
 
+#include "commands/tool_commands.h"
 #include "data/data_file.h"
 #include "data/extras_store.h"
 #include "data/inventory_backup.h"
 #include "data/inventory_extras.h"
+#include "exchange/import_command.h"
 #include "support/faulty_file_system.h"
 #include "support/invariants.h"
 #include "support/operations.h"
 #include "support/session.h"
 #include "support/sqlite_hook.h"
-#include "commands/tool_commands.h"
 
 namespace trovian::testing {
 namespace {
@@ -320,6 +321,55 @@ TEST_F(ExtrasChangeTest, ADatabaseThatCannotBeWrittenRefusesTheChange) {
             EXPECT_NE(status.find("Trovian.Db"), std::string::npos) << status;
         }
     }
+}
+
+TEST_F(ExtrasChangeTest, AStopDuringAnImportWithExtrasLeavesBothBeforeOrBothAfter) {
+    const std::vector<InventoryRecord> items = ItemsWithTwins();
+    WriteItems(items);
+    GiveEveryItemExtras(items);
+    // Two new rows, the first with a room of its own.
+    const std::string csv =
+        "Category,Brand Name,Model Number,Serial Number,Item Name,Purchase Date,Value,"
+        "Description,Room\r\n"
+        "Tools,Bosch,D2,S9,Drill,020324,99,Drill," +
+        RoomOf(6) +
+        "\r\n"
+        "Tools,Acme,A1,S8,Anvil,020324,12,Anvil,\r\n";
+    const std::filesystem::path file =
+        dir.Path().parent_path() / (dir.Path().filename().string() + ".csv");
+    WriteBytes(file, {csv.begin(), csv.end()});
+
+    std::vector<Folder> stops;
+    {
+        FaultyFileSystem files;
+        SqliteHook hook;
+        auto stop = [&] {
+            if (stops.empty() || stops.back() != TakeFolder()) stops.push_back(TakeFolder());
+        };
+        files.before = [&](FaultyFileSystem::Call call, const char*) {
+            if (call != FaultyFileSystem::Call::Read) stop();
+        };
+        hook.before = [&](SqliteHook::Call, const char*) { stop(); };
+        std::ostringstream err;
+        ASSERT_EQ(ImportCommand(file.string(), err), kToolDone) << err.str();
+        stop();
+    }
+    std::filesystem::remove(file);
+    const std::vector<InventoryRecord> imported = RecordsOf(DataBytes());
+    ASSERT_EQ(imported.size(), items.size() + 2);
+    const std::string before = Rooms({0, 1, 2, 3, 4, 5});
+    const std::string after = before + RoomOf(6) + ";-;";
+    ASSERT_GT(stops.size(), 2u);
+    for (std::size_t n = 0; n < stops.size(); ++n) {
+        TempDir copy;
+        PutFolder(stops[n]);
+        const std::vector<unsigned char> data = ReadBytes("Trovian.Dat");
+        const bool old = data == BytesOf(items);
+        ASSERT_TRUE(old || data == BytesOf(imported)) << "stop " << n;
+        EXPECT_EQ(RoomsAfterOpening(), old ? before : after)
+            << "stop " << n << " of " << stops.size();
+    }
+    std::printf("stops of an import across both files: %zu\n", stops.size());
 }
 
 }  // namespace
