@@ -155,6 +155,9 @@ TEST(ExtrasCommandTest, AFileAttachedTwiceIsStoredOnceAndGoesWithItsLastReferenc
     ASSERT_EQ(Trovian({"detach", "1", "receipt.txt"}).status, 0);
     EXPECT_TRUE(std::filesystem::exists(receipt)) << "item 2 still has it";
     ASSERT_EQ(Trovian({"detach", "2", "receipt.txt"}).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(receipt)) << "undo can bring it back";
+    // The next edit's undo step no longer refers to it.
+    ASSERT_EQ(Trovian({"set", "1", "room=Hall"}).status, 0);
     EXPECT_FALSE(std::filesystem::exists(receipt));
     EXPECT_EQ(Trovian({"detach", "2", "receipt.txt"}).status, 1);
     EXPECT_FALSE(StoredFor(kTwoItems, 2)) << "nothing is left of item 2";
@@ -390,6 +393,39 @@ TEST(ExtrasShellTest, ListShowsSortsAndFindsTheExtras) {
     EXPECT_EQ(Trovian({"list", "--warranty-ends-within", "soon"}).status, 2);
     CommandResult table = Trovian({"list"});
     EXPECT_NE(table.output.find("Repl.  Warranty"), std::string::npos) << table.output;
+}
+
+TEST(ExtrasUndoTest, UndoTakesBackAnEditOfTheExtrasAndASecondMakesItAgain) {
+    TempDir dir;
+    WriteItems(kTwoItems);
+    ASSERT_EQ(Trovian({"set", "1", "room=Hall"}).status, 0);
+    WriteBytes("receipt.txt", {'o', 'k'});
+    ASSERT_EQ(Trovian({"attach", "1", "receipt.txt"}).status, 0);
+    const std::filesystem::path file = std::filesystem::path(kAttachmentsFolderName) /
+                                       StoredFor(kTwoItems, 1)->attachments[0].sha256;
+    struct Step {
+        std::vector<std::string> command;
+        std::string room;
+        std::size_t attachments;
+    } steps[] = {
+        {{"detach", "1", "receipt.txt"}, "Hall", 0},
+        {{"undo"}, "Hall", 1},
+        {{"undo"}, "Hall", 0},
+        {{"undo"}, "Hall", 1},
+        {{"set", "1", "room=Attic"}, "Attic", 1},
+        {{"undo"}, "Hall", 1},
+        {{"undo"}, "Attic", 1},
+    };
+    for (const Step& step : steps) {
+        CommandResult result = Trovian(step.command);
+        ASSERT_EQ(result.status, 0) << step.command[0] << ": " << result.output;
+        std::optional<StoredItem> item = StoredFor(kTwoItems, 1);
+        ASSERT_TRUE(item) << step.command[0];
+        EXPECT_EQ(item->extras.room, step.room) << step.command[0];
+        EXPECT_EQ(item->attachments.size(), step.attachments) << step.command[0];
+        EXPECT_TRUE(std::filesystem::exists(file)) << "the undo step still refers to it";
+        EXPECT_EQ(ReadBytes(kDataFileName), BytesOf(kTwoItems)) << "the items stay as they are";
+    }
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "browse/extras_box.h"
+#include "data/attachment_files.h"
 #include "data/data_file.h"
 #include "data/extra_fields.h"
+#include "data/extras_change.h"
 #include "data/item_key.h"
 #include "file_messages/file_failure.h"
 #include "platform/cp437.h"
@@ -77,7 +79,7 @@ void DrawForm(const ItemExtras& extras) {
 
 // The key of record number as the file holds it now; false when the file
 // changed since the display read record (the change is then refused).
-bool KeyOfRecord(int number, const InventoryRecord& record, ItemKey& key) {
+bool KeyOfRecord(int number, const InventoryRecord& record, ItemKey& key, std::string& digest) {
     if (std::error_code error = CheckDataFileUnchanged()) {
         ReportWriteFailure("The extras could not be saved", error);
         return false;
@@ -92,6 +94,7 @@ bool KeyOfRecord(int number, const InventoryRecord& record, ItemKey& key) {
         return false;
     }
     key = KeysOf(records)[number - 1];
+    digest = InventoryDigest(records);
     return true;
 }
 
@@ -125,10 +128,14 @@ ListRedraw EditExtras(ExtrasView& view, const InventoryRecord& record) {
 
     if (extras != before) {
         ItemKey key;
-        if (!KeyOfRecord(number, record, key)) return ListRedraw::Screen;
+        std::string digest;
+        if (!KeyOfRecord(number, record, key, digest)) return ListRedraw::Screen;
         ExtrasStore store;
         std::error_code error = store.Open(!extras.IsEmpty());
+        // The edit is the step undo takes back.
+        if (!error && store.IsOpen()) error = store.KeepForUndo(digest);
         if (!error && store.IsOpen()) error = store.WriteExtras(key, record, extras);
+        if (!error && store.IsOpen()) error = RemoveUnreferencedFiles(store, AttachmentsFolder());
         if (error) ReportFileFailure("The extras could not be saved in Trovian.Db", error);
     }
     ForgetExtras(view);

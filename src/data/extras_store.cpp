@@ -636,4 +636,39 @@ std::error_code ExtrasStore::SettlePending(const std::string& dataFile) {
     return transaction.Commit();
 }
 
+std::error_code ExtrasStore::KeepForUndo(const std::string& dataFile) {
+    SqliteTransaction transaction(db_);
+    if (std::error_code error = transaction.Begin()) return error;
+    std::vector<StoredItem> current;
+    if (std::error_code error = ReadItems(current)) return error;
+    if (std::error_code error = DropState(db_, kUndo)) return error;
+    for (const StoredItem& item : current) {
+        if (std::error_code error = InsertItem(kUndo, item)) return error;
+    }
+    // The same file before and after: a step of the extras alone.
+    if (std::error_code error = SetUndoStep(db_, dataFile, dataFile)) return error;
+    return transaction.Commit();
+}
+
+std::error_code ExtrasStore::UndoEdit(const std::string& dataFile, bool& undone) {
+    undone = false;
+    SqliteTransaction transaction(db_);
+    if (std::error_code error = transaction.Begin()) return error;
+    SqliteStatement statement;
+    if (std::error_code error = statement.Prepare(
+            db_, "SELECT 1 FROM undo_step WHERE before_file = ?1 AND after_file = ?1"))
+        return error;
+    statement.Bind(1, dataFile);
+    bool row = false;
+    if (std::error_code error = statement.Step(row)) return error;
+    statement = {};
+    if (!row) return transaction.Commit();
+    if (std::error_code error = MoveState(db_, kCurrent, kTrading)) return error;
+    if (std::error_code error = MoveState(db_, kUndo, kCurrent)) return error;
+    if (std::error_code error = MoveState(db_, kTrading, kUndo)) return error;
+    if (std::error_code error = transaction.Commit()) return error;
+    undone = true;
+    return {};
+}
+
 }  // namespace trovian

@@ -143,6 +143,13 @@ class ExtrasStore {
     // tells whether they do.
     std::error_code PrepareUndo(const std::string& beforeFile, const std::string& afterFile,
                                 bool& prepared);
+    // Before an edit of the extras alone (set, attach, detach, adopt, F6),
+    // with the data file's digest: the extras as they are become the undo
+    // step, so that undo takes the edit back and a second undo makes it again.
+    std::error_code KeepForUndo(const std::string& dataFile);
+    // Undo of such an edit, where it is the last step and the data file is
+    // still as it left it: the extras and the undo step trade places.
+    std::error_code UndoEdit(const std::string& dataFile, bool& undone);
     // Settles a pending change by the digest of what the data file holds now.
     std::error_code SettlePending(const std::string& dataFile);
     std::error_code HasPending(bool& pending);
