@@ -95,6 +95,25 @@ std::string RoomsAfterOpening() {
     return rooms;
 }
 
+// The same as a reader finds them that does not take the lock, and so
+// settles nothing: list, show, export and check.
+std::string RoomsAsRead() {
+    std::vector<InventoryRecord> records = RecordsOf(ReadBytes("Trovian.Dat"));
+    ExtrasStore store;
+    if (std::error_code opened = store.Open(false)) return "no store: " + opened.message();
+    InventoryExtras matched;
+    if (std::error_code read = MatchExtras(store, records, matched))
+        return "cannot match: " + read.message();
+    std::string rooms;
+    for (int n = 1; n <= static_cast<int>(records.size()); ++n) {
+        const StoredItem* item = matched.ForRecord(n);
+        rooms += (item ? item->extras.room : "-") + ";";
+    }
+    for (int k = 1; k <= static_cast<int>(matched.orphans.size()); ++k)
+        rooms += " orphan " + matched.Orphan(k)->extras.room;
+    return rooms;
+}
+
 std::string Rooms(const std::vector<int>& origins) {
     std::string rooms;
     for (int origin : origins)
@@ -225,8 +244,10 @@ TEST_F(ExtrasChangeTest, AStopAtAnyCallOfEitherFileLeavesBothBeforeOrBothAfter) 
                 TempDir copy;
                 PutFolder(folders[n]);
                 std::string verdict = Judge(items, ReadBytes("Trovian.Dat"), operation.change);
-                std::string rooms = RoomsAfterOpening();
                 std::string expected = verdict == "old" ? before : after;
+                EXPECT_EQ(RoomsAsRead(), expected)
+                    << what << " stop " << n << ", read without settling, data " << verdict;
+                std::string rooms = RoomsAfterOpening();
                 EXPECT_TRUE(verdict == "old" || verdict == "new") << what << " stop " << n;
                 EXPECT_EQ(rooms, expected)
                     << what << " stop " << n << " of " << folders.size() << ", data " << verdict;

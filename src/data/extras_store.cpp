@@ -198,7 +198,7 @@ std::error_code ExtrasStore::ReadItems(std::vector<StoredItem>& items) {
     std::string sql =
         std::string("SELECT ") + kItemColumns + " FROM items WHERE state = ?1 ORDER BY id";
     if (std::error_code error = statement.Prepare(db_, sql.c_str())) return error;
-    statement.Bind(1, std::int64_t{kCurrent});
+    statement.Bind(1, readState_);
     std::vector<std::int64_t> ids;
     for (;;) {
         bool row = false;
@@ -215,7 +215,7 @@ std::error_code ExtrasStore::ReadItems(std::vector<StoredItem>& items) {
           " FROM attachments JOIN items ON items.id = attachments.item"
           " WHERE items.state = ?1 ORDER BY attachments.id";
     if (std::error_code error = attachments.Prepare(db_, sql.c_str())) return error;
-    attachments.Bind(1, std::int64_t{kCurrent});
+    attachments.Bind(1, readState_);
     for (;;) {
         bool row = false;
         if (std::error_code error = attachments.Step(row)) return error;
@@ -237,7 +237,7 @@ std::error_code ExtrasStore::ReadItem(const ItemKey& key, std::optional<StoredIt
     std::string sql = std::string("SELECT ") + kItemColumns +
                       " FROM items WHERE state = ?1 AND fingerprint = ?2 AND occurrence = ?3";
     if (std::error_code error = statement.Prepare(db_, sql.c_str())) return error;
-    statement.Bind(1, std::int64_t{kCurrent});
+    statement.Bind(1, readState_);
     statement.Bind(2, key.fingerprint);
     statement.Bind(3, std::int64_t{key.occurrence});
     bool row = false;
@@ -668,6 +668,19 @@ std::error_code ExtrasStore::UndoEdit(const std::string& dataFile, bool& undone)
     if (std::error_code error = MoveState(db_, kTrading, kUndo)) return error;
     if (std::error_code error = transaction.Commit()) return error;
     undone = true;
+    return {};
+}
+
+std::error_code ExtrasStore::ReadAsStanding(const std::string& dataFile) {
+    readState_ = kCurrent;
+    SqliteStatement statement;
+    if (std::error_code error =
+            statement.Prepare(db_, "SELECT kind, after_file FROM pending_change"))
+        return error;
+    bool row = false;
+    if (std::error_code error = statement.Step(row)) return error;
+    if (row && statement.Text(1) == dataFile)
+        readState_ = statement.Text(0) == kUndoKind ? kUndo : kNext;
     return {};
 }
 

@@ -153,6 +153,10 @@ class ExtrasStore {
     // Settles a pending change by the digest of what the data file holds now.
     std::error_code SettlePending(const std::string& dataFile);
     std::error_code HasPending(bool& pending);
+    // For a reader that cannot settle (it does not hold the lock): the
+    // extras that stand for a data file of that digest are read from now
+    // on, those a pending change made where the file holds its after.
+    std::error_code ReadAsStanding(const std::string& dataFile);
 
     SqliteDatabase& Database() { return db_; }
 
@@ -164,6 +168,7 @@ class ExtrasStore {
     std::error_code DropIfEmpty(std::int64_t id);
 
     SqliteDatabase db_;
+    std::int64_t readState_ = 0;  // which extras ReadItems and ReadItem read
 };
 
 }  // namespace trovian
