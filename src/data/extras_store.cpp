@@ -1,5 +1,6 @@
 #include "data/extras_store.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -220,13 +221,10 @@ std::error_code ExtrasStore::ReadItems(std::vector<StoredItem>& items) {
         bool row = false;
         if (std::error_code error = attachments.Step(row)) return error;
         if (!row) break;
-        std::int64_t item = attachments.Integer(0);
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            if (ids[i] == item) {
-                items[i].attachments.push_back(ReadAttachmentRow(attachments));
-                break;
-            }
-        }
+        // The ids rise with the rows read: found by halving.
+        auto place = std::ranges::lower_bound(ids, attachments.Integer(0));
+        if (place != ids.end() && *place == attachments.Integer(0))
+            items[place - ids.begin()].attachments.push_back(ReadAttachmentRow(attachments));
     }
     return {};
 }
