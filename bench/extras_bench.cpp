@@ -12,6 +12,7 @@
 
 #include "browse/extras_box.h"
 #include "data/data_file.h"
+#include "data/extras_change.h"
 #include "data/extras_store.h"
 #include "data/inventory_extras.h"
 #include "data/item_key.h"
@@ -124,6 +125,30 @@ void BM_ExportList(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ExportList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A change of one item of 999 as F4 makes it, with the extras following
+// across both files: the database's flushes are its cost.
+void BM_ChangeAnItem(benchmark::State& state) {
+    BenchFolder folder;
+    WriteInventory(state.range(0) != 0);
+    ResetInventoryState();
+    if (OpenInventory()) state.SkipWithError("cannot open the inventory");
+    std::vector<InventoryRecord> before(Inventory.ItemCount);
+    ReadRecords(RecordFile::Data, 1, before);
+    int round = 0;
+    for (auto _ : state) {
+        std::vector<InventoryRecord> after = before;
+        after[0].SetText(ItemField::Description, "changed " + std::to_string(++round));
+        ExtrasChange extras;
+        if (ExtrasStoreExists() && extras.Prepare(before, after, SameOrder(before.size())))
+            state.SkipWithError("cannot prepare the extras");
+        if (WriteRecord(RecordFile::Data, 1, after[0])) state.SkipWithError("cannot write");
+        if (extras.Settle()) state.SkipWithError("cannot settle the extras");
+        before = after;
+    }
+    CloseInventory();
+}
+BENCHMARK(BM_ChangeAnItem)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

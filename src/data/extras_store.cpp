@@ -472,44 +472,47 @@ std::error_code ExtrasStore::CheckIntegrity(std::vector<std::string>& problems) 
     return {};
 }
 
-std::error_code ExtrasStore::InsertItem(std::int64_t state, const StoredItem& item) {
-    SqliteStatement statement;
+std::error_code ExtrasStore::InsertItems(std::int64_t state, const std::vector<StoredItem>& items) {
+    // Each statement made once for all the items.
+    SqliteStatement statement, attachment;
     if (std::error_code error = statement.Prepare(
             db_,
             "INSERT INTO items(state, fingerprint, occurrence, record, room, quantity,"
             " replacement_cents, warranty_until, bought_at, condition, notes)"
             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"))
         return error;
-    const auto& bytes = item.record.AllBytes();
-    statement.Bind(1, state);
-    statement.Bind(2, item.key.fingerprint);
-    statement.Bind(3, std::int64_t{item.key.occurrence});
-    statement.BindBlob(4, bytes.data(), bytes.size());
-    statement.Bind(5, item.extras.room);
-    statement.Bind(6, item.extras.quantity);
-    statement.Bind(7, item.extras.replacementCents);
-    statement.Bind(8, item.extras.warrantyUntil);
-    statement.Bind(9, item.extras.boughtAt);
-    statement.Bind(10, item.extras.condition);
-    statement.Bind(11, item.extras.notes);
-    if (std::error_code error = statement.Run()) return error;
-    const std::int64_t id = db_.LastInsertId();
-    SqliteStatement attachment;
     if (std::error_code error = attachment.Prepare(
             db_,
             "INSERT INTO attachments(item, sha256, original_name, kind, media_type, size,"
             " attached_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"))
         return error;
-    for (const Attachment& file : item.attachments) {
-        attachment.Reset();
-        attachment.Bind(1, id);
-        attachment.Bind(2, file.sha256);
-        attachment.Bind(3, file.originalName);
-        attachment.Bind(4, file.kind);
-        attachment.Bind(5, file.mediaType);
-        attachment.Bind(6, file.size);
-        attachment.Bind(7, file.attachedAt);
-        if (std::error_code error = attachment.Run()) return error;
+    for (const StoredItem& item : items) {
+        const auto& bytes = item.record.AllBytes();
+        statement.Reset();
+        statement.Bind(1, state);
+        statement.Bind(2, item.key.fingerprint);
+        statement.Bind(3, std::int64_t{item.key.occurrence});
+        statement.BindBlob(4, bytes.data(), bytes.size());
+        statement.Bind(5, item.extras.room);
+        statement.Bind(6, item.extras.quantity);
+        statement.Bind(7, item.extras.replacementCents);
+        statement.Bind(8, item.extras.warrantyUntil);
+        statement.Bind(9, item.extras.boughtAt);
+        statement.Bind(10, item.extras.condition);
+        statement.Bind(11, item.extras.notes);
+        if (std::error_code error = statement.Run()) return error;
+        const std::int64_t id = db_.LastInsertId();
+        for (const Attachment& file : item.attachments) {
+            attachment.Reset();
+            attachment.Bind(1, id);
+            attachment.Bind(2, file.sha256);
+            attachment.Bind(3, file.originalName);
+            attachment.Bind(4, file.kind);
+            attachment.Bind(5, file.mediaType);
+            attachment.Bind(6, file.size);
+            attachment.Bind(7, file.attachedAt);
+            if (std::error_code error = attachment.Run()) return error;
+        }
     }
     return {};
 }
@@ -567,9 +570,7 @@ std::error_code ExtrasStore::PrepareChange(const std::vector<StoredItem>& next,
     SqliteTransaction transaction(db_);
     if (std::error_code error = transaction.Begin()) return error;
     if (std::error_code error = DropState(db_, kNext)) return error;
-    for (const StoredItem& item : next) {
-        if (std::error_code error = InsertItem(kNext, item)) return error;
-    }
+    if (std::error_code error = InsertItems(kNext, next)) return error;
     if (std::error_code error = SetPending(db_, kChangeKind, beforeFile, afterFile)) return error;
     return transaction.Commit();
 }
@@ -640,9 +641,7 @@ std::error_code ExtrasStore::KeepForUndo(const std::string& dataFile) {
     std::vector<StoredItem> current;
     if (std::error_code error = ReadItems(current)) return error;
     if (std::error_code error = DropState(db_, kUndo)) return error;
-    for (const StoredItem& item : current) {
-        if (std::error_code error = InsertItem(kUndo, item)) return error;
-    }
+    if (std::error_code error = InsertItems(kUndo, current)) return error;
     // The same file before and after: a step of the extras alone.
     if (std::error_code error = SetUndoStep(db_, dataFile, dataFile)) return error;
     return transaction.Commit();

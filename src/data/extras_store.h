@@ -161,7 +161,7 @@ class ExtrasStore {
     SqliteDatabase& Database() { return db_; }
 
   private:
-    std::error_code InsertItem(std::int64_t state, const StoredItem& item);
+    std::error_code InsertItems(std::int64_t state, const std::vector<StoredItem>& items);
     std::error_code Migrate();
     std::error_code ItemId(const ItemKey& key, std::int64_t& id);
     std::error_code EnsureItem(const ItemKey& key, const InventoryRecord& record, std::int64_t& id);
