@@ -71,9 +71,9 @@ class ExtrasSession {
     // An edit made: the files that neither the extras nor the undo step
     // refer to any more go.
     ~ExtrasSession() {
-        if (store_.IsOpen())
-            [[maybe_unused]] std::error_code ignored =
-                RemoveUnreferencedFiles(store_, AttachmentsFolder());
+        if (!store_.IsOpen()) return;
+        [[maybe_unused]] std::error_code ignored =
+            RemoveUnreferencedFiles(store_, AttachmentsFolder());
     }
     const ItemKey& Key(int number) const { return matched_.keys[number - 1]; }
     // Keeps the extras as they are for undo before an edit of them; false,

@@ -22,19 +22,12 @@ namespace {
 // Writes text to fd from its current place, as a shell redirect does: a
 // pipe or a terminal has no offsets.
 std::error_code WriteStream(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t put = ::write(fd, text.data(), text.size());
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return LastFileError();
-        }
-        text.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return {};
+    return WriteAll(fd, text.data(), text.size(), kStreamPlace);
 }
 
 std::error_code WriteDirectly(const std::string& file, std::string_view text) {
-    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    UniqueFd fd(Files().Open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666),
+                CloseFile);
     if (!fd) return LastFileError();
     std::error_code error = WriteStream(fd.Get(), text);
     if (fd.Reset() != 0 && !error) error = LastFileError();
@@ -68,9 +61,9 @@ std::error_code WriteByRename(const std::string& file, std::string_view text,
     std::error_code error;
     if (replaced) {
         struct stat made {};
-        if (::fstat(fd.Get(), &made) == 0 &&
+        if (Files().Stat(fd.Get(), made) == 0 &&
             (made.st_uid != replaced->st_uid || made.st_gid != replaced->st_gid) &&
-            ::fchown(fd.Get(), replaced->st_uid, replaced->st_gid) != 0) {
+            Files().ChangeOwner(fd.Get(), replaced->st_uid, replaced->st_gid) != 0) {
             ownerKept = false;
         } else if (Files().ChangeMode(fd.Get(), replaced->st_mode & 07777) != 0) {
             error = LastFileError();
@@ -92,13 +85,13 @@ std::error_code WriteByRename(const std::string& file, std::string_view text,
 // another owner) is written as a shell redirect would, so it stays what it is.
 std::error_code WriteOutputFile(const std::string& file, std::string_view text) {
     struct stat named {};
-    if (::lstat(file.c_str(), &named) != 0) {
+    if (Files().StatName(file.c_str(), named, false) != 0) {
         if (errno != ENOENT) return LastFileError();
         bool kept = true;
         return WriteByRename(file, text, nullptr, kept);
     }
     struct stat target {};
-    if (::stat(file.c_str(), &target) != 0) {
+    if (Files().StatName(file.c_str(), target) != 0) {
         // A link to nothing yet: the redirect makes its target.
         if (errno == ENOENT) return WriteDirectly(file, text);
         return LastFileError();
