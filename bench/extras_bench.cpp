@@ -1,16 +1,18 @@
 // What the extras cost a full inventory: 999 items, each with extras or
 // with no database at all. Opening the inventory (which settles any change
 // a stop left pending), matching the extras with the records as the item
-// display does when a list is shown, and the export with the extras'
-// columns; each once without Trovian.Db (argument 0) and once with every
-// item's extras in it (argument 1).
+// display does when a list is shown, `trovian list` sorted by a field, and
+// the export with the extras' columns; each once without Trovian.Db
+// (argument 0) and once with every item's extras in it (argument 1).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "browse/extras_box.h"
+#include "commands/list_command.h"
 #include "data/data_file.h"
 #include "data/extras_change.h"
 #include "data/extras_store.h"
@@ -110,6 +112,20 @@ void BM_ShowListWithExtras(benchmark::State& state) {
     CloseInventory();
 }
 BENCHMARK(BM_ShowListWithExtras)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The list sorted by brand, with the extras' columns where there are
+// extras: reading both files, matching and sorting.
+void BM_ListSorted(benchmark::State& state) {
+    BenchFolder folder;
+    WriteInventory(state.range(0) != 0);
+    std::ostringstream out, err;
+    for (auto _ : state) {
+        out.str("");
+        if (ListCommand({"--sort", "brand"}, out, err) != 0) state.SkipWithError("cannot list");
+        benchmark::DoNotOptimize(out.str().size());
+    }
+}
+BENCHMARK(BM_ListSorted)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The whole list as CSV, with the extras' columns where there are extras.
 void BM_ExportList(benchmark::State& state) {
