@@ -93,6 +93,25 @@ TEST(ExtrasCommandTest, NoDatabaseUntilAnExtraIsSet) {
     EXPECT_TRUE(std::filesystem::exists(kExtrasFileName));
 }
 
+TEST(ExtrasCommandTest, TheExtrasLiveBesideTheFileTheDataFileReallyIs) {
+    TempDir dir;
+    std::filesystem::create_directory("share");
+    WriteBytes("share/Trovian.Dat", BytesOf(kTwoItems));
+    std::filesystem::create_symlink("share/Trovian.Dat", kDataFileName);
+    WriteBytes("receipt.txt", {'o', 'k'});
+    ASSERT_EQ(Trovian({"set", "1", "room=Hall"}).status, 0);
+    ASSERT_EQ(Trovian({"attach", "1", "receipt.txt"}).status, 0);
+    EXPECT_TRUE(std::filesystem::exists("share/Trovian.Db"));
+    EXPECT_FALSE(std::filesystem::exists(kExtrasFileName));
+    EXPECT_FALSE(std::filesystem::exists(kAttachmentsFolderName));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("share/Trovian.Files"),
+                            std::filesystem::directory_iterator()),
+              1);
+    CommandResult shown = Trovian({"show", "1"});
+    EXPECT_NE(shown.output.find("Hall"), std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find("share/Trovian.Files/"), std::string::npos) << shown.output;
+}
+
 TEST(ExtrasCommandTest, AFaultySetChangesNothing) {
     struct Case {
         std::vector<std::string> arguments;
