@@ -133,10 +133,8 @@ void BM_ExportList(benchmark::State& state) {
     WriteInventory(state.range(0) != 0);
     const std::vector<InventoryRecord> records = FullInventory();
     for (auto _ : state) {
-        ExtrasStore store;
         InventoryExtras matched;
-        if (store.Open(false) || MatchExtras(store, records, matched))
-            state.SkipWithError("cannot read the extras");
+        if (ReadExtras(records, matched)) state.SkipWithError("cannot read the extras");
         benchmark::DoNotOptimize(ExportCsv(records, matched.items.empty() ? nullptr : &matched));
     }
 }

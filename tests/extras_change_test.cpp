@@ -66,9 +66,21 @@ void GiveEveryItemExtras(const std::vector<InventoryRecord>& items) {
     }
 }
 
+// The rooms in file order; "-" for a record with none, and a line per
+// orphan.
+std::string RoomsText(const InventoryExtras& matched) {
+    std::string rooms;
+    for (int n = 1; n <= static_cast<int>(matched.keys.size()); ++n) {
+        const StoredItem* item = matched.ForRecord(n);
+        rooms += (item ? item->extras.room : "-") + ";";
+    }
+    for (int k = 1; k <= static_cast<int>(matched.orphans.size()); ++k)
+        rooms += " orphan " + matched.Orphan(k)->extras.room;
+    return rooms;
+}
+
 // The rooms of the records in the folder as the next program finds them
-// after settling, in file order; "-" for a record with none, and a line
-// per orphan.
+// after settling.
 std::string RoomsAfterOpening() {
     ResetInventoryState();
     if (std::error_code error = OpenInventory()) return "cannot open: " + error.message();
@@ -84,34 +96,16 @@ std::string RoomsAfterOpening() {
         return "cannot match: " + read.message();
     bool pending = false;
     if (store.IsOpen()) store.HasPending(pending);
-    std::string rooms;
-    for (int n = 1; n <= static_cast<int>(records.size()); ++n) {
-        const StoredItem* item = matched.ForRecord(n);
-        rooms += (item ? item->extras.room : "-") + ";";
-    }
-    for (int k = 1; k <= static_cast<int>(matched.orphans.size()); ++k)
-        rooms += " orphan " + matched.Orphan(k)->extras.room;
-    if (pending) rooms += " still pending";
-    return rooms;
+    return RoomsText(matched) + (pending ? " still pending" : "");
 }
 
 // The same as a reader finds them that does not take the lock, and so
 // settles nothing: list, show, export and check.
 std::string RoomsAsRead() {
-    std::vector<InventoryRecord> records = RecordsOf(ReadBytes("Trovian.Dat"));
-    ExtrasStore store;
-    if (std::error_code opened = store.Open(false)) return "no store: " + opened.message();
     InventoryExtras matched;
-    if (std::error_code read = MatchExtras(store, records, matched))
-        return "cannot match: " + read.message();
-    std::string rooms;
-    for (int n = 1; n <= static_cast<int>(records.size()); ++n) {
-        const StoredItem* item = matched.ForRecord(n);
-        rooms += (item ? item->extras.room : "-") + ";";
-    }
-    for (int k = 1; k <= static_cast<int>(matched.orphans.size()); ++k)
-        rooms += " orphan " + matched.Orphan(k)->extras.room;
-    return rooms;
+    if (std::error_code read = ReadExtras(RecordsOf(ReadBytes("Trovian.Dat")), matched))
+        return "cannot read: " + read.message();
+    return RoomsText(matched);
 }
 
 std::string Rooms(const std::vector<int>& origins) {

@@ -445,11 +445,8 @@ int RunList(std::string_view command, const std::vector<std::string_view>& argum
     if (read == InventoryRead::Failed) return kToolFailed;
     std::vector<InventoryRecord> records = WholeRecords(bytes);
     // The extras, where the database beside the file holds some.
-    ExtrasStore store;
     InventoryExtras extras;
-    std::error_code error = store.Open(false);
-    if (!error) error = MatchExtras(store, records, extras);
-    if (error) {
+    if (std::error_code error = ReadExtras(records, extras)) {
         err << "trovian: cannot read " << kExtrasFileName << ": " << Reason(error) << '\n';
         return kToolFailed;
     }

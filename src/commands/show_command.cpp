@@ -158,11 +158,8 @@ int ShowCommand(const std::vector<std::string_view>& arguments, std::ostream& ou
     }
     ListedItem item{static_cast<int>(number), &records[static_cast<std::size_t>(number - 1)]};
     // The extras, where the database beside the file holds some.
-    ExtrasStore store;
     InventoryExtras matched;
-    std::error_code read = store.Open(false);
-    if (!read) read = MatchExtras(store, records, matched);
-    if (read) {
+    if (std::error_code read = ReadExtras(records, matched)) {
         err << "trovian: cannot read " << kExtrasFileName << ": " << Reason(read) << '\n';
         return kToolFailed;
     }

@@ -43,4 +43,10 @@ std::error_code MatchExtras(ExtrasStore& store, std::span<const InventoryRecord>
     return {};
 }
 
+std::error_code ReadExtras(std::span<const InventoryRecord> records, InventoryExtras& matched) {
+    ExtrasStore store;
+    if (std::error_code error = store.Open(false)) return error;
+    return MatchExtras(store, records, matched);
+}
+
 }  // namespace trovian

@@ -86,11 +86,8 @@ int ExportWith(const std::optional<std::string>& file, ExportFormat format, bool
     if (ReadInventoryFor(err, bytes) == InventoryRead::Failed) return kToolFailed;
     std::vector<InventoryRecord> records = WholeRecords(bytes);
     // The extras' columns only where the database holds some.
-    ExtrasStore store;
     InventoryExtras matched;
-    std::error_code error = store.Open(false);
-    if (!error) error = MatchExtras(store, records, matched);
-    if (error) {
+    if (std::error_code error = ReadExtras(records, matched)) {
         err << "trovian: cannot read " << kExtrasFileName << ": " << Reason(error) << '\n';
         return kToolFailed;
     }
@@ -106,7 +103,7 @@ int ExportWith(const std::optional<std::string>& file, ExportFormat format, bool
         out << exported;
         return kToolDone;
     }
-    if ((error = WriteOutputFile(*file, exported))) {
+    if (std::error_code error = WriteOutputFile(*file, exported)) {
         err << "trovian: cannot write " << *file << ": "
             << (error == std::errc::is_a_directory ? "it is a folder; name a file in it"
                                                    : Reason(error))

@@ -153,6 +153,29 @@ std::string LastKey(Change change) {
     return change == Change::Delete ? "y" : "\r";
 }
 
+// The program in the folder led to the operation and killed a random delay
+// within its window after the last key; the first run (run 0) is killed only
+// once the program waits again, so the operation is done.
+void RunAndKill(const std::filesystem::path& folder, const KillOperation& operation,
+                std::mt19937& rng, int run, int& delayUs) {
+    PtySession pty(folder, kProgram, kTerm);
+    ASSERT_TRUE(pty.WaitFor("Title Page")) << pty.Output();
+    for (const std::string& key : Lead(operation.change)) {
+        ASSERT_TRUE(pty.WaitIdle());
+        pty.Send(key);
+    }
+    ASSERT_TRUE(pty.WaitIdle());
+    delayUs = std::uniform_int_distribution(0, operation.windowMs * 1000)(rng);
+    pty.Send(LastKey(operation.change));
+    if (run == 0) {
+        ASSERT_TRUE(pty.WaitIdle());
+    } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+    }
+    kill(pty.Pid(), SIGKILL);
+    pty.WaitExit();
+}
+
 class KillTest : public ::testing::TestWithParam<KillOperation> {};
 
 TEST_P(KillTest, AKillLeavesTheOldInventoryOrTheNew) {
@@ -168,22 +191,8 @@ TEST_P(KillTest, AKillLeavesTheOldInventoryOrTheNew) {
         WriteBytes(dir.Path() / "Trovian.Dat", BytesOf(items));
         const std::vector<unsigned char> earlier = BytesOf(MakeInventory(1));
         WriteBytes(dir.Path() / "Trovian.Bak", earlier);
-        PtySession pty(dir.Path(), kProgram, kTerm);
-        ASSERT_TRUE(pty.WaitFor("Title Page")) << pty.Output();
-        for (const std::string& key : Lead(operation.change)) {
-            ASSERT_TRUE(pty.WaitIdle());
-            pty.Send(key);
-        }
-        ASSERT_TRUE(pty.WaitIdle());
-        int delayUs = std::uniform_int_distribution(0, operation.windowMs * 1000)(rng);
-        pty.Send(LastKey(operation.change));
-        if (run == 0) {
-            ASSERT_TRUE(pty.WaitIdle());
-        } else {
-            std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
-        }
-        kill(pty.Pid(), SIGKILL);
-        pty.WaitExit();
+        int delayUs = 0;
+        ASSERT_NO_FATAL_FAILURE(RunAndKill(dir.Path(), operation, rng, run, delayUs));
         std::string verdict = Judge(items, ReadBytes(dir.Path() / "Trovian.Dat"), operation.change);
         if (run == 0) {
             ASSERT_EQ(verdict, "new") << "the operation itself";
@@ -304,22 +313,8 @@ TEST_P(KillWithExtrasTest, AKillLeavesEveryItemWithItsOwnExtras) {
         TempDir dir;
         WriteBytes(dir.Path() / "Trovian.Dat", BytesOf(items));
         GiveEveryItemARoom(items);
-        PtySession pty(dir.Path(), kProgram, kTerm);
-        ASSERT_TRUE(pty.WaitFor("Title Page")) << pty.Output();
-        for (const std::string& key : Lead(operation.change)) {
-            ASSERT_TRUE(pty.WaitIdle());
-            pty.Send(key);
-        }
-        ASSERT_TRUE(pty.WaitIdle());
-        int delayUs = std::uniform_int_distribution(0, operation.windowMs * 1000)(rng);
-        pty.Send(LastKey(operation.change));
-        if (run == 0) {
-            ASSERT_TRUE(pty.WaitIdle());
-        } else {
-            std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
-        }
-        kill(pty.Pid(), SIGKILL);
-        pty.WaitExit();
+        int delayUs = 0;
+        ASSERT_NO_FATAL_FAILURE(RunAndKill(dir.Path(), operation, rng, run, delayUs));
         const std::string verdict = Judge(items, ReadBytes("Trovian.Dat"), operation.change);
         if (run == 0) {
             ASSERT_EQ(verdict, "new") << "the operation itself";
