@@ -9,6 +9,7 @@
 #include "data/attachment_files.h"
 #include "data/counted.h"
 #include "data/data_file.h"
+#include "data/digits.h"
 #include "data/exit_status.h"
 #include "data/extra_fields.h"
 #include "data/extras_change.h"
@@ -24,14 +25,9 @@ namespace {
 
 // An item number as `list` prints it, from 1 to count.
 std::optional<int> ItemNumber(std::string_view text, int count) {
-    if (text.empty() || text.size() > 4) return std::nullopt;
-    int number = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        number = number * 10 + (c - '0');
-    }
-    if (number < 1 || number > count) return std::nullopt;
-    return number;
+    std::optional<unsigned> number = DigitsValue(text);
+    if (!number || *number < 1 || *number > static_cast<unsigned>(count)) return std::nullopt;
+    return static_cast<int>(*number);
 }
 
 // The inventory locked for one command, its records and their extras.

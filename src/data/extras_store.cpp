@@ -87,7 +87,7 @@ constexpr const char* kItemColumns =
     "id, fingerprint, occurrence, record, room, quantity, replacement_cents, warranty_until, "
     "bought_at, condition, notes";
 
-std::error_code ReadItemRow(const SqliteStatement& row, StoredItem& item, std::int64_t& id) {
+void ReadItemRow(const SqliteStatement& row, StoredItem& item, std::int64_t& id) {
     id = row.Integer(0);
     item.key = {row.Text(1), static_cast<int>(row.Integer(2))};
     std::vector<std::uint8_t> bytes = row.Blob(3);
@@ -102,7 +102,6 @@ std::error_code ReadItemRow(const SqliteStatement& row, StoredItem& item, std::i
     item.extras.boughtAt = row.Text(8);
     item.extras.condition = row.Text(9);
     item.extras.notes = row.Text(10);
-    return {};
 }
 
 constexpr const char* kAttachmentColumns =
@@ -543,6 +542,13 @@ std::error_code MoveState(SqliteDatabase& db, std::int64_t from, std::int64_t to
     return statement.Run();
 }
 
+// The extras kept for undo become the current ones, and those the kept.
+std::error_code TradeCurrentAndUndo(SqliteDatabase& db) {
+    if (std::error_code error = MoveState(db, kCurrent, kTrading)) return error;
+    if (std::error_code error = MoveState(db, kUndo, kCurrent)) return error;
+    return MoveState(db, kTrading, kUndo);
+}
+
 std::error_code DropState(SqliteDatabase& db, std::int64_t state) {
     SqliteStatement statement;
     if (std::error_code error = statement.Prepare(db, "DELETE FROM items WHERE state = ?1"))
@@ -621,9 +627,7 @@ std::error_code ExtrasStore::SettlePending(const std::string& dataFile) {
         // The data file did not change: neither do the extras.
         if (std::error_code error = DropState(db_, kNext)) return error;
     } else if (kind == kUndoKind) {
-        if (std::error_code error = MoveState(db_, kCurrent, kTrading)) return error;
-        if (std::error_code error = MoveState(db_, kUndo, kCurrent)) return error;
-        if (std::error_code error = MoveState(db_, kTrading, kUndo)) return error;
+        if (std::error_code error = TradeCurrentAndUndo(db_)) return error;
         if (std::error_code error = SetUndoStep(db_, beforeFile, afterFile)) return error;
     } else {
         if (std::error_code error = DropState(db_, kUndo)) return error;
@@ -660,9 +664,7 @@ std::error_code ExtrasStore::UndoEdit(const std::string& dataFile, bool& undone)
     if (std::error_code error = statement.Step(row)) return error;
     statement = {};
     if (!row) return transaction.Commit();
-    if (std::error_code error = MoveState(db_, kCurrent, kTrading)) return error;
-    if (std::error_code error = MoveState(db_, kUndo, kCurrent)) return error;
-    if (std::error_code error = MoveState(db_, kTrading, kUndo)) return error;
+    if (std::error_code error = TradeCurrentAndUndo(db_)) return error;
     if (std::error_code error = transaction.Commit()) return error;
     undone = true;
     return {};
