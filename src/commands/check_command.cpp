@@ -4,14 +4,18 @@
 #include <cstdio>
 #include <ostream>
 
+#include "commands/extras_commands.h"
 #include "commands/tool_commands.h"
 #include "data/compact_data_file.h"
 #include "data/counted.h"
 #include "data/data_file.h"
 #include "data/exit_status.h"
+#include "data/extras_store.h"
 #include "data/inventory_backup.h"
+#include "data/inventory_extras.h"
 #include "data/money_format.h"
 #include "data/read_whole_file.h"
+#include "data/sqlite_handle.h"
 #include "exchange/csv.h"
 #include "exchange/csv_columns.h"
 #include "platform/cp437.h"
@@ -101,12 +105,59 @@ bool ReportCheck(const std::vector<std::uint8_t>& bytes, std::string_view file, 
 
 }  // namespace
 
+namespace {
+
+// The database beside the file: whole by its own check, and every extra
+// with its item. Sound when there is no database.
+bool ReportExtrasCheck(const std::vector<std::uint8_t>& bytes, std::ostream& out, std::ostream& err,
+                       bool& failed) {
+    ExtrasStore store;
+    std::error_code error = store.Open(false);
+    if (!error && !store.IsOpen()) return true;
+    const std::string file(kExtrasFileName);
+    std::vector<std::string> faults;
+    if (!error) error = store.CheckIntegrity(faults);
+    if (error) {
+        // A damaged file is a fault of the inventory, not a failure to look.
+        if (error == std::errc::io_error || error.category() == SqliteCategory()) {
+            out << file << ": damaged: " << Reason(error) << '\n';
+            return false;
+        }
+        err << "trovian: cannot read " << file << ": " << Reason(error) << '\n';
+        failed = true;
+        return false;
+    }
+    for (std::string& fault : faults)
+        fault = file + ": " + fault;
+    InventoryExtras matched;
+    std::vector<InventoryRecord> records = WholeRecords(bytes);
+    if (std::error_code read = MatchExtras(store, records, matched)) {
+        out << file << ": damaged: " << Reason(read) << '\n';
+        return false;
+    }
+    for (std::string& line : OrphanLines(matched))
+        faults.push_back(std::move(line));
+    for (const std::string& fault : faults)
+        out << fault << '\n';
+    if (!faults.empty()) {
+        out << file << ": " << Counted(faults.size(), "fault") << " found\n";
+        return false;
+    }
+    out << file << ": " << Counted(matched.items.size(), "item") << " with extras, sound\n";
+    return true;
+}
+
+}  // namespace
+
 int CheckCommand(std::ostream& out, std::ostream& err) {
     std::vector<std::uint8_t> bytes;
     InventoryRead read = ReadInventoryFor(err, bytes);
     if (read == InventoryRead::Failed) return kToolFailed;
     // No file is no sound inventory: a check in the wrong folder says so.
     bool sound = read == InventoryRead::Read && ReportCheck(bytes, kDataFileName, out);
+    bool failed = false;
+    sound = ReportExtrasCheck(bytes, out, err, failed) && sound;
+    if (failed) return kToolFailed;
     std::vector<std::uint8_t> backup;
     std::error_code error = ReadInventoryFile(FindBackupPlaces().backup, backup);
     if (error == std::errc::no_such_file_or_directory) return sound ? kToolDone : kToolFailed;

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <limits>
 
+#include "commands/extras_commands.h"
 #include "commands/helper_programs.h"
 #include "commands/list_command.h"
 #include "data/data_file.h"
@@ -23,6 +24,9 @@
 
 namespace trovian {
 namespace {
+
+// As many as the shell passes.
+constexpr int kManyArguments = std::numeric_limits<int>::max();
 
 struct ToolCommand {
     std::string_view name;
@@ -42,6 +46,10 @@ constexpr ToolCommand kToolCommands[] = {
      0},
     {"find", "TEXT [--sort FIELD] [--reverse] [--category NAME]... [--format FORMAT]", 1, 1},
     {"show", "N", 1, 1},
+    {"set", "N FIELD=VALUE...", 2, kManyArguments},
+    {"attach", "N FILE... [--kind photo|receipt|manual|appraisal]", 2, kManyArguments},
+    {"detach", "N NAME", 2, 2},
+    {"adopt", "K N", 2, 2},
 };
 
 // These read their own options and say what is wrong before the usage.
@@ -116,8 +124,8 @@ int RunToolCommand(int argc, char** argv) {
     bool option = std::ranges::any_of(arguments, [](std::string_view argument) {
         return argument.size() > 1 && argument[0] == '-';
     });
-    // The report reads its own options.
-    if (command->name == "report") option = false;
+    // The report and attach read their own options.
+    if (command->name == "report" || command->name == "attach") option = false;
     const int count = static_cast<int>(arguments.size());
     if (badOption || option || count < command->leastArguments || count > command->mostArguments) {
         ShowUsage(*command);
@@ -144,6 +152,14 @@ int RunToolCommand(int argc, char** argv) {
         status = SummaryCommand(std::cout, std::cerr);
     } else if (command->name == "undo") {
         status = UndoCommand(std::cerr);
+    } else if (command->name == "set") {
+        status = SetCommand(arguments, std::cerr);
+    } else if (command->name == "attach") {
+        status = AttachCommand(arguments, std::cerr);
+    } else if (command->name == "detach") {
+        status = DetachCommand(arguments, std::cerr);
+    } else if (command->name == "adopt") {
+        status = AdoptCommand(arguments, std::cerr);
     } else {
         status = CheckCommand(std::cout, std::cerr);
     }

@@ -7,10 +7,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "data/data_file_replacement.h"
+#include "data/extras_store.h"
 
 namespace trovian {
 
@@ -27,6 +30,9 @@ RebuildFailure CompactDataFile(int deletedRecord, const std::function<void()>& b
 // The whole new inventory into the scratch file, flushed, then renamed over
 // the open data file in one step, where the rebuild would put it. On a
 // failure before the rename the data file is untouched.
-RebuildFailure ReplaceDataFile(const std::vector<std::uint8_t>& bytes);
+// added[j], where given, holds the extras that record j brings, a record
+// the inventory did not hold in that place before.
+RebuildFailure ReplaceDataFile(const std::vector<std::uint8_t>& bytes,
+                               std::span<const std::optional<ItemExtras>> added = {});
 
 }  // namespace trovian

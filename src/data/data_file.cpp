@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "data/extras_change.h"
 #include "data/file_system.h"
 
 namespace trovian {
@@ -107,7 +108,13 @@ std::error_code OpenInventory() {
             CloseDataFile();
             return error;
         }
-        if (!(error = CheckDataFileUnchanged())) return {};
+        if (!(error = CheckDataFileUnchanged())) {
+            // A change across both files that a stop cut short is settled
+            // now, under the lock; where the database cannot be written the
+            // next open tries again, and the data file is usable meanwhile.
+            [[maybe_unused]] std::error_code settled = SettleExtras();
+            return {};
+        }
     }
     CloseDataFile();
     return error;

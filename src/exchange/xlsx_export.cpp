@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "data/category_totals.h"
+#include "data/extra_fields.h"
 #include "data/money_format.h"
 #include "data/read_whole_file.h"
 #include "exchange/csv.h"
@@ -64,19 +65,53 @@ struct Formats {
     lxw_format* dollars;
 };
 
+// The extras' columns of one row from column first on; widths grows.
+void WriteExtras(lxw_worksheet* sheet, const Formats& formats, lxw_row_t row, int first,
+                 const StoredItem* item, std::vector<double>& widths, SheetResult& result) {
+    int c = first;
+    for (const ExtraFieldInfo& info : ExtraFieldTable) {
+        std::string text = item ? ExtraFieldText(item->extras, info.field) : "";
+        if (item && info.field == ExtraField::Replacement && item->extras.replacementCents) {
+            result += worksheet_write_number(
+                sheet, row, c, static_cast<double>(*item->extras.replacementCents) / 100,
+                formats.dollars);
+            text += "    ";
+        } else if (item && info.field == ExtraField::Quantity && item->extras.quantity) {
+            result += worksheet_write_number(sheet, row, c,
+                                             static_cast<double>(*item->extras.quantity), nullptr);
+        } else if (!text.empty()) {
+            result += worksheet_write_string(sheet, row, c, text.c_str(), formats.text);
+        }
+        widths[c] = std::max(widths[c], Characters(text));
+        ++c;
+    }
+    std::string names = item ? AttachmentNames(*item) : "";
+    if (!names.empty())
+        result += worksheet_write_string(sheet, row, c, names.c_str(), formats.text);
+    widths[c] = std::max(widths[c], Characters(names));
+}
+
 lxw_error WriteInventory(lxw_worksheet* sheet, const Formats& formats,
-                         const std::vector<InventoryRecord>& records) {
-    constexpr int kColumns = std::size(CsvColumns);
+                         const std::vector<InventoryRecord>& records,
+                         const InventoryExtras* extras) {
+    constexpr int kRecordColumns = std::size(CsvColumns);
+    const int kColumns =
+        kRecordColumns + (extras ? static_cast<int>(std::size(ExtraFieldTable)) + 1 : 0);
     SheetResult result;
-    double widths[kColumns];
+    std::vector<double> widths(kColumns);
     for (int c = 0; c < kColumns; ++c) {
-        std::string name(CsvColumns[c].Name);
+        std::string name(c < kRecordColumns ? CsvColumns[c].Name
+                         : c < kColumns - 1 ? ExtraFieldTable[c - kRecordColumns].header
+                                            : kAttachmentsHeader);
         result += worksheet_write_string(sheet, 0, c, name.c_str(), formats.header);
         widths[c] = Characters(name);
     }
     lxw_row_t row = 1;
     for (const InventoryRecord& record : records) {
-        for (int c = 0; c < kColumns; ++c) {
+        if (extras)
+            WriteExtras(sheet, formats, row, kRecordColumns,
+                        extras->ForRecord(static_cast<int>(row)), widths, result);
+        for (int c = 0; c < kRecordColumns; ++c) {
             if (CsvColumns[c].field == ItemField::Value) {
                 double value = record.Value();
                 // A damaged value no spreadsheet number holds goes as text.
@@ -129,7 +164,7 @@ lxw_error WriteSummary(lxw_worksheet* sheet, const Formats& formats,
 }  // namespace
 
 std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& records,
-                                        std::string& workbook) {
+                                        std::string& workbook, const InventoryExtras* extras) {
     // A sheet's rows hold the header and the items; a damaged file may hold
     // more records than that.
     if (records.size() >= LXW_ROW_MAX)
@@ -154,7 +189,7 @@ std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& reco
     format_set_num_format(formats.text, "@");
     format_set_num_format(formats.dollars, kDollars);
     SheetResult written;
-    written += WriteInventory(inventory, formats, records);
+    written += WriteInventory(inventory, formats, records, extras);
     written += WriteSummary(summary, formats, records);
     // A cell that could not be written fails the workbook: no sheet short
     // of an item is given out as the inventory.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/inventory_extras.h"
 #include "data/inventory_record.h"
 
 namespace trovian {
@@ -14,7 +15,10 @@ namespace trovian {
 // value as a dollar amount. Sheet "Summary": count and value per category
 // and in all, as the summary gives them. The bytes of the .xlsx file go to
 // workbook; on failure the reason comes back.
+// With extras, their columns follow the eight, the replacement value as a
+// dollar amount and the quantity as a number.
 std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& records,
-                                        std::string& workbook);
+                                        std::string& workbook,
+                                        const InventoryExtras* extras = nullptr);
 
 }  // namespace trovian

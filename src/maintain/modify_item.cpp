@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/data_file.h"
+#include "data/extras_change.h"
 #include "data/inventory_backup.h"
 #include "data/item_fields.h"
 #include "entry/category_picker.h"
@@ -102,6 +103,22 @@ ListRedraw ModifyItem(InventoryRecord& record) {
     // written.
     std::error_code error = CheckDataFileUnchanged();
     PendingBackup backup;
+    // The item's extras move to its new record within the same change.
+    ExtrasChange extras;
+    if (!error && ExtrasStoreExists()) {
+        std::vector<InventoryRecord> before(Inventory.ItemCount);
+        error = ReadRecords(RecordFile::Data, 1, before);
+        if (!error) {
+            std::vector<InventoryRecord> after = before;
+            after[Listing.CurrentRecord() - 1] = record;
+            if (std::error_code prepared =
+                    extras.Prepare(before, after, SameOrder(before.size()))) {
+                abandon();
+                ReportFileFailure("Not changed, no Trovian.Db", prepared);
+                return ListRedraw::Screen;
+            }
+        }
+    }
     if (!error) {
         if (std::error_code kept = backup.KeepByCopy(Inventory.dataFd.Get())) {
             abandon();
@@ -119,10 +136,13 @@ ListRedraw ModifyItem(InventoryRecord& record) {
                 WriteRecord(RecordFile::Data, Listing.CurrentRecord(), stored);
         }
         abandon();
+        [[maybe_unused]] std::error_code settled = extras.Settle();
         // The list no longer matches a file read anew.
         if (ReportWriteFailure("The change could not be saved", error)) return ListRedraw::MainMenu;
         return ListRedraw::Screen;
     }
+    if (std::error_code settled = extras.Settle())
+        ReportFileFailure("Changed; its extras wait in Trovian.Db", settled);
     if (info.field == ItemField::Value) Listing.ListTotal += record.Value() - stored.Value();
     Listing.ListModified = true;
     return ListRedraw::Screen;

@@ -1,0 +1,59 @@
+#include "data/sha256.h"
+
+#include <fcntl.h>
+
+#include <array>
+
+#include "data/file_system.h"
+#include "platform/unique_fd.h"
+
+namespace trovian {
+
+Sha256::Sha256() {
+    sha256_init(&context_);
+}
+
+void Sha256::Update(std::span<const std::uint8_t> bytes) {
+    sha256_update(&context_, bytes.size(), bytes.data());
+}
+
+std::string Sha256::FinishHex() {
+    std::array<std::uint8_t, SHA256_DIGEST_SIZE> digest{};
+    sha256_digest(&context_, digest.size(), digest.data());
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(2 * digest.size());
+    for (std::uint8_t byte : digest) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0x0f];
+    }
+    return hex;
+}
+
+std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
+    Sha256 hasher;
+    hasher.Update(bytes);
+    return hasher.FinishHex();
+}
+
+std::error_code Sha256OfFile(const std::string& path, std::string& hex) {
+    UniqueFd fd(Files().Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0),
+                CloseFile);
+    if (!fd) return LastFileError();
+    Sha256 hasher;
+    std::array<std::uint8_t, 1 << 16> buffer{};
+    for (off_t offset = 0;;) {
+        ssize_t got = Files().Read(fd.Get(), buffer.data(), buffer.size(), offset);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return LastFileError();
+        }
+        if (got == 0) break;
+        hasher.Update({buffer.data(), static_cast<std::size_t>(got)});
+        offset += got;
+    }
+    hex = hasher.FinishHex();
+    return {};
+}
+
+}  // namespace trovian
