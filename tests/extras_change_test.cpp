@@ -19,6 +19,7 @@
 #include "data/extras_store.h"
 #include "data/inventory_backup.h"
 #include "data/inventory_extras.h"
+#include "exchange/import_command.h"
 #include "support/faulty_file_system.h"
 #include "support/invariants.h"
 #include "support/operations.h"
@@ -65,9 +66,21 @@ void GiveEveryItemExtras(const std::vector<InventoryRecord>& items) {
     }
 }
 
+// The rooms in file order; "-" for a record with none, and a line per
+// orphan.
+std::string RoomsText(const InventoryExtras& matched) {
+    std::string rooms;
+    for (int n = 1; n <= static_cast<int>(matched.keys.size()); ++n) {
+        const StoredItem* item = matched.ForRecord(n);
+        rooms += (item ? item->extras.room : "-") + ";";
+    }
+    for (int k = 1; k <= static_cast<int>(matched.orphans.size()); ++k)
+        rooms += " orphan " + matched.Orphan(k)->extras.room;
+    return rooms;
+}
+
 // The rooms of the records in the folder as the next program finds them
-// after settling, in file order; "-" for a record with none, and a line
-// per orphan.
+// after settling.
 std::string RoomsAfterOpening() {
     ResetInventoryState();
     if (std::error_code error = OpenInventory()) return "cannot open: " + error.message();
@@ -83,15 +96,16 @@ std::string RoomsAfterOpening() {
         return "cannot match: " + read.message();
     bool pending = false;
     if (store.IsOpen()) store.HasPending(pending);
-    std::string rooms;
-    for (int n = 1; n <= static_cast<int>(records.size()); ++n) {
-        const StoredItem* item = matched.ForRecord(n);
-        rooms += (item ? item->extras.room : "-") + ";";
-    }
-    for (int k = 1; k <= static_cast<int>(matched.orphans.size()); ++k)
-        rooms += " orphan " + matched.Orphan(k)->extras.room;
-    if (pending) rooms += " still pending";
-    return rooms;
+    return RoomsText(matched) + (pending ? " still pending" : "");
+}
+
+// The same as a reader finds them that does not take the lock, and so
+// settles nothing: list, show, export and check.
+std::string RoomsAsRead() {
+    InventoryExtras matched;
+    if (std::error_code read = ReadExtras(RecordsOf(ReadBytes("Trovian.Dat")), matched))
+        return "cannot read: " + read.message();
+    return RoomsText(matched);
 }
 
 std::string Rooms(const std::vector<int>& origins) {
@@ -224,8 +238,10 @@ TEST_F(ExtrasChangeTest, AStopAtAnyCallOfEitherFileLeavesBothBeforeOrBothAfter) 
                 TempDir copy;
                 PutFolder(folders[n]);
                 std::string verdict = Judge(items, ReadBytes("Trovian.Dat"), operation.change);
-                std::string rooms = RoomsAfterOpening();
                 std::string expected = verdict == "old" ? before : after;
+                EXPECT_EQ(RoomsAsRead(), expected)
+                    << what << " stop " << n << ", read without settling, data " << verdict;
+                std::string rooms = RoomsAfterOpening();
                 EXPECT_TRUE(verdict == "old" || verdict == "new") << what << " stop " << n;
                 EXPECT_EQ(rooms, expected)
                     << what << " stop " << n << " of " << folders.size() << ", data " << verdict;
@@ -320,6 +336,55 @@ TEST_F(ExtrasChangeTest, ADatabaseThatCannotBeWrittenRefusesTheChange) {
             EXPECT_NE(status.find("Trovian.Db"), std::string::npos) << status;
         }
     }
+}
+
+TEST_F(ExtrasChangeTest, AStopDuringAnImportWithExtrasLeavesBothBeforeOrBothAfter) {
+    const std::vector<InventoryRecord> items = ItemsWithTwins();
+    WriteItems(items);
+    GiveEveryItemExtras(items);
+    // Two new rows, the first with a room of its own.
+    const std::string csv =
+        "Category,Brand Name,Model Number,Serial Number,Item Name,Purchase Date,Value,"
+        "Description,Room\r\n"
+        "Tools,Bosch,D2,S9,Drill,020324,99,Drill," +
+        RoomOf(6) +
+        "\r\n"
+        "Tools,Acme,A1,S8,Anvil,020324,12,Anvil,\r\n";
+    const std::filesystem::path file =
+        dir.Path().parent_path() / (dir.Path().filename().string() + ".csv");
+    WriteBytes(file, {csv.begin(), csv.end()});
+
+    std::vector<Folder> stops;
+    {
+        FaultyFileSystem files;
+        SqliteHook hook;
+        auto stop = [&] {
+            if (stops.empty() || stops.back() != TakeFolder()) stops.push_back(TakeFolder());
+        };
+        files.before = [&](FaultyFileSystem::Call call, const char*) {
+            if (call != FaultyFileSystem::Call::Read) stop();
+        };
+        hook.before = [&](SqliteHook::Call, const char*) { stop(); };
+        std::ostringstream err;
+        ASSERT_EQ(ImportCommand(file.string(), err), kToolDone) << err.str();
+        stop();
+    }
+    std::filesystem::remove(file);
+    const std::vector<InventoryRecord> imported = RecordsOf(DataBytes());
+    ASSERT_EQ(imported.size(), items.size() + 2);
+    const std::string before = Rooms({0, 1, 2, 3, 4, 5});
+    const std::string after = before + RoomOf(6) + ";-;";
+    ASSERT_GT(stops.size(), 2u);
+    for (std::size_t n = 0; n < stops.size(); ++n) {
+        TempDir copy;
+        PutFolder(stops[n]);
+        const std::vector<unsigned char> data = ReadBytes("Trovian.Dat");
+        const bool old = data == BytesOf(items);
+        ASSERT_TRUE(old || data == BytesOf(imported)) << "stop " << n;
+        EXPECT_EQ(RoomsAfterOpening(), old ? before : after)
+            << "stop " << n << " of " << stops.size();
+    }
+    std::printf("stops of an import across both files: %zu\n", stops.size());
 }
 
 }  // namespace

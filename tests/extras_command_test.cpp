@@ -2,6 +2,8 @@
 // executable in a folder of its own.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -91,6 +93,25 @@ TEST(ExtrasCommandTest, NoDatabaseUntilAnExtraIsSet) {
     EXPECT_TRUE(std::filesystem::exists(kExtrasFileName));
 }
 
+TEST(ExtrasCommandTest, TheExtrasLiveBesideTheFileTheDataFileReallyIs) {
+    TempDir dir;
+    std::filesystem::create_directory("share");
+    WriteBytes("share/Trovian.Dat", BytesOf(kTwoItems));
+    std::filesystem::create_symlink("share/Trovian.Dat", kDataFileName);
+    WriteBytes("receipt.txt", {'o', 'k'});
+    ASSERT_EQ(Trovian({"set", "1", "room=Hall"}).status, 0);
+    ASSERT_EQ(Trovian({"attach", "1", "receipt.txt"}).status, 0);
+    EXPECT_TRUE(std::filesystem::exists("share/Trovian.Db"));
+    EXPECT_FALSE(std::filesystem::exists(kExtrasFileName));
+    EXPECT_FALSE(std::filesystem::exists(kAttachmentsFolderName));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("share/Trovian.Files"),
+                            std::filesystem::directory_iterator()),
+              1);
+    CommandResult shown = Trovian({"show", "1"});
+    EXPECT_NE(shown.output.find("Hall"), std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find("share/Trovian.Files/"), std::string::npos) << shown.output;
+}
+
 TEST(ExtrasCommandTest, AFaultySetChangesNothing) {
     struct Case {
         std::vector<std::string> arguments;
@@ -153,6 +174,9 @@ TEST(ExtrasCommandTest, AFileAttachedTwiceIsStoredOnceAndGoesWithItsLastReferenc
     ASSERT_EQ(Trovian({"detach", "1", "receipt.txt"}).status, 0);
     EXPECT_TRUE(std::filesystem::exists(receipt)) << "item 2 still has it";
     ASSERT_EQ(Trovian({"detach", "2", "receipt.txt"}).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(receipt)) << "undo can bring it back";
+    // The next edit's undo step no longer refers to it.
+    ASSERT_EQ(Trovian({"set", "1", "room=Hall"}).status, 0);
     EXPECT_FALSE(std::filesystem::exists(receipt));
     EXPECT_EQ(Trovian({"detach", "2", "receipt.txt"}).status, 1);
     EXPECT_FALSE(StoredFor(kTwoItems, 2)) << "nothing is left of item 2";
@@ -216,6 +240,211 @@ TEST(ExtrasCommandTest, CheckFindsADamagedDatabase) {
     EXPECT_EQ(check.status, 1);
     EXPECT_NE(check.output.find("Trovian.Db: "), std::string::npos) << check.output;
     EXPECT_EQ(check.output.find("with extras, sound"), std::string::npos) << check.output;
+}
+
+std::string ReadText(const std::string& file) {
+    std::vector<unsigned char> bytes = ReadBytes(file);
+    return {bytes.begin(), bytes.end()};
+}
+
+TEST(ExtrasExchangeTest, EveryExtraSurvivesAnExportAndAnImportBack) {
+    TempDir dir;
+    WriteItems(kTwoItems);
+    ASSERT_EQ(Trovian({"export", "plain.csv"}).status, 0);
+    EXPECT_EQ(ReadText("plain.csv").find("Room"), std::string::npos)
+        << "no extras, no columns: " << ReadText("plain.csv");
+    ASSERT_EQ(Trovian({"set", "2", "room=Garage", "quantity=3", "replacement=1299.5",
+                       "warranty=2028-02-29", "bought-at=Main St., Springfield", "condition=as new",
+                       "notes=first line\nsecond, \"quoted\""})
+                  .status,
+              0);
+    WriteBytes("receipt.txt", {'o', 'k'});
+    ASSERT_EQ(Trovian({"attach", "2", "receipt.txt", "receipt.txt"}).status, 0);
+    ASSERT_EQ(Trovian({"export", "items.csv"}).status, 0);
+    const std::string csv = ReadText("items.csv");
+    EXPECT_NE(csv.find("Description,Room,Quantity,Replacement Value,Warranty Until,Bought At,"
+                       "Condition,Notes,Attachments"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find("receipt.txt; receipt.txt"), std::string::npos) << csv;
+    ASSERT_EQ(Trovian({"export", "items.xlsx"}).status, 0);
+    CommandResult strings = RunCommand({"unzip", "-p", "items.xlsx", "xl/sharedStrings.xml"});
+    EXPECT_NE(strings.output.find("<t>Replacement Value</t>"), std::string::npos);
+    EXPECT_NE(strings.output.find("Main St., Springfield"), std::string::npos);
+
+    // Into another inventory that holds one item already: the rows are added after it.
+    TempDir other;
+    const std::vector<InventoryRecord> held{Item("Acme", "Anvil", "A1")};
+    WriteItems(held);
+    CommandResult imported = Trovian({"import", (dir.Path() / "items.csv").string()});
+    ASSERT_EQ(imported.status, 0) << imported.output;
+    EXPECT_NE(imported.output.find("attach them with trovian attach"), std::string::npos);
+    std::vector<InventoryRecord> records = RecordsOf(ReadBytes(kDataFileName));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_FALSE(StoredFor(records, 1));
+    EXPECT_FALSE(StoredFor(records, 2));
+    std::optional<StoredItem> drill = StoredFor(records, 3);
+    ASSERT_TRUE(drill);
+    EXPECT_EQ(drill->extras.room, "Garage");
+    EXPECT_EQ(drill->extras.quantity, 3);
+    EXPECT_EQ(drill->extras.replacementCents, 129950);
+    EXPECT_EQ(drill->extras.warrantyUntil, "2028-02-29");
+    EXPECT_EQ(drill->extras.boughtAt, "Main St., Springfield");
+    EXPECT_EQ(drill->extras.condition, "as new");
+    EXPECT_EQ(drill->extras.notes, "first line\nsecond, \"quoted\"");
+    EXPECT_TRUE(drill->attachments.empty());
+}
+
+TEST(ExtrasExchangeTest, AFaultyExtraCellImportsNothing) {
+    const std::string header =
+        "Category,Brand Name,Model Number,Serial Number,Item Name,Purchase Date,Value,"
+        "Description,Quantity,Warranty Until\r\n";
+    struct Case {
+        const char* cells;
+        const char* fault;
+    } cases[] = {
+        {"0,", ":2: Quantity: "},
+        {"two,", ":2: Quantity: "},
+        {",2027-13-01", ":2: Warranty Until: "},
+    };
+    for (const Case& test : cases) {
+        TempDir dir;
+        std::string row = "Tools,Bosch,D2,S9,Drill,020324,99,Drill," + std::string(test.cells);
+        std::string text = header + row + "\r\n";
+        WriteBytes("in.csv", {text.begin(), text.end()});
+        CommandResult imported = Trovian({"import", "in.csv"});
+        EXPECT_EQ(imported.status, 1) << imported.output;
+        EXPECT_NE(imported.output.find(test.fault), std::string::npos) << imported.output;
+        EXPECT_FALSE(std::filesystem::exists(kDataFileName) &&
+                     std::filesystem::file_size(kDataFileName) > 0);
+        EXPECT_FALSE(std::filesystem::exists(kExtrasFileName));
+    }
+}
+
+// A day from today on, as YYYY-MM-DD.
+std::string DayFromToday(int days) {
+    using namespace std::chrono;
+    year_month_day date{floor<std::chrono::days>(system_clock::now()) + std::chrono::days(days)};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return text;
+}
+
+TEST(ExtrasShellTest, ShowListsTheExtrasAndWhereTheAttachmentsAre) {
+    TempDir dir;
+    WriteItems(kTwoItems);
+    const std::string plain = Trovian({"show", "1"}).output;
+    ASSERT_EQ(Trovian({"set", "2", "room=Garage", "replacement=1299", "notes=one\ntwo",
+                       "condition=ok\x1b[2Jgone"})
+                  .status,
+              0);
+    WriteBytes("bill.pdf", {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n'});
+    ASSERT_EQ(Trovian({"attach", "2", "bill.pdf"}).status, 0);
+    EXPECT_EQ(Trovian({"show", "1"}).output, plain) << "an item without extras shows as before";
+    CommandResult show = Trovian({"show", "2"});
+    ASSERT_EQ(show.status, 0) << show.output;
+    const std::string sha = StoredFor(kTwoItems, 2)->attachments.at(0).sha256;
+    for (const std::string& line :
+         {std::string("Room:          Garage\n"), std::string("Replacement:   $1,299.00\n"),
+          std::string("Notes:         one\n               two\n"),
+          std::string("Condition:     ok\\x1b[2Jgone\n"),
+          std::string("Attachments:   bill.pdf (receipt, application/pdf, 9 bytes, "),
+          "Trovian.Files/" + sha + "\n"}) {
+        EXPECT_NE(show.output.find(line), std::string::npos) << line << " in\n" << show.output;
+    }
+    EXPECT_EQ(show.output.find('\x1b'), std::string::npos) << "no escape reaches the terminal";
+}
+
+TEST(ExtrasShellTest, ListShowsSortsAndFindsTheExtras) {
+    TempDir dir;
+    std::vector<InventoryRecord> items{Item("Lumo", "Lamp", "S1"), Item("Bosch", "Drill", "S2"),
+                                       Item("Acme", "Anvil", "S3")};
+    WriteItems(items);
+    const std::string plain = Trovian({"list", "--format", "tsv"}).output;
+    EXPECT_EQ(plain.find("room"), std::string::npos);
+    ASSERT_EQ(
+        Trovian({"set", "1", "room=Attic", "replacement=5", "warranty=" + DayFromToday(0)}).status,
+        0);
+    ASSERT_EQ(Trovian({"set", "2", "room=Garage", "replacement=300", "quantity=2",
+                       "warranty=" + DayFromToday(91)})
+                  .status,
+              0);
+    ASSERT_EQ(
+        Trovian({"set", "3", "room=Kitchen", "replacement=40", "warranty=" + DayFromToday(-1)})
+            .status,
+        0);
+    CommandResult tsv = Trovian({"list", "--format", "tsv"});
+    EXPECT_NE(tsv.output.find("\troom\tquantity\treplacement\twarranty\n"), std::string::npos)
+        << tsv.output;
+    EXPECT_NE(tsv.output.find("\tGarage\t2\t300.00\t" + DayFromToday(91) + "\n"), std::string::npos)
+        << tsv.output;
+    // The number column first: the order of the rows.
+    auto numbers = [](const std::string& output) {
+        std::string order;
+        std::size_t at = output.find('\n');
+        while (at != std::string::npos && at + 1 < output.size()) {
+            order += output[at + 1];
+            at = output.find('\n', at + 1);
+        }
+        return order;
+    };
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string order;
+    } cases[] = {
+        {{"--sort", "replacement"}, "132"},
+        {{"--sort", "replacement", "--reverse"}, "231"},
+        {{"--sort", "room", "--reverse"}, "321"},
+        {{"--sort", "quantity", "--reverse"}, "213"},
+        {{"--find", "garage"}, "2"},
+        {{"--warranty-ends-within", "90d"}, "1"},
+        {{"--warranty-ends-within", "91"}, "12"},
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> arguments{"list", "--format", "tsv"};
+        arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
+        CommandResult list = Trovian(arguments);
+        EXPECT_EQ(list.status, 0) << list.output;
+        EXPECT_EQ(numbers(list.output), test.order) << test.arguments.front() << "\n"
+                                                    << list.output;
+    }
+    EXPECT_EQ(Trovian({"list", "--warranty-ends-within", "soon"}).status, 2);
+    CommandResult table = Trovian({"list"});
+    EXPECT_NE(table.output.find("Repl.  Warranty"), std::string::npos) << table.output;
+}
+
+TEST(ExtrasUndoTest, UndoTakesBackAnEditOfTheExtrasAndASecondMakesItAgain) {
+    TempDir dir;
+    WriteItems(kTwoItems);
+    ASSERT_EQ(Trovian({"set", "1", "room=Hall"}).status, 0);
+    WriteBytes("receipt.txt", {'o', 'k'});
+    ASSERT_EQ(Trovian({"attach", "1", "receipt.txt"}).status, 0);
+    const std::filesystem::path file = std::filesystem::path(kAttachmentsFolderName) /
+                                       StoredFor(kTwoItems, 1)->attachments[0].sha256;
+    struct Step {
+        std::vector<std::string> command;
+        std::string room;
+        std::size_t attachments;
+    } steps[] = {
+        {{"detach", "1", "receipt.txt"}, "Hall", 0},
+        {{"undo"}, "Hall", 1},
+        {{"undo"}, "Hall", 0},
+        {{"undo"}, "Hall", 1},
+        {{"set", "1", "room=Attic"}, "Attic", 1},
+        {{"undo"}, "Hall", 1},
+        {{"undo"}, "Attic", 1},
+    };
+    for (const Step& step : steps) {
+        CommandResult result = Trovian(step.command);
+        ASSERT_EQ(result.status, 0) << step.command[0] << ": " << result.output;
+        std::optional<StoredItem> item = StoredFor(kTwoItems, 1);
+        ASSERT_TRUE(item) << step.command[0];
+        EXPECT_EQ(item->extras.room, step.room) << step.command[0];
+        EXPECT_EQ(item->attachments.size(), step.attachments) << step.command[0];
+        EXPECT_TRUE(std::filesystem::exists(file)) << "the undo step still refers to it";
+        EXPECT_EQ(ReadBytes(kDataFileName), BytesOf(kTwoItems)) << "the items stay as they are";
+    }
 }
 
 }  // namespace

@@ -572,7 +572,7 @@ TEST_F(InventoryCommandsTest, AFolderThatIsNoFolderIsRefused) {
     };
     for (const Case& c : cases) {
         Ran run = Trovian(c.arguments);
-        EXPECT_EQ(run.status, 2) << c.arguments[1];
+        EXPECT_EQ(run.status, 2) << c.err;
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.out, "");
     }

@@ -117,6 +117,7 @@ void ExpectSoundPages(const ReportLayout& layout, TextMeasure& fonts) {
                 EXPECT_EQ(text, open + " (continued)");
                 continue;
             }
+            EXPECT_EQ(open, "") << text << " named afresh before its subtotal";
             open = text;
             ASSERT_LT(r + 1, rows.size());
             EXPECT_EQ(rows[r + 1].kind, ReportRowKind::Item) << text << " stands alone";

@@ -720,7 +720,7 @@ TEST_F(ToolsCommandTest, ExportNeverWritesOverTheBackup) {
 TEST(WorkbookTest, MoreItemsThanASheetHoldsAreRefused) {
     constexpr std::size_t kSheetRows = 1048576;
     std::string workbook;
-    EXPECT_EQ(XlsxWorkbook(std::vector<InventoryRecord>(kSheetRows), {}, workbook),
+    EXPECT_EQ(XlsxWorkbook(std::vector<InventoryRecord>(kSheetRows), workbook),
               "more items than a sheet has rows (1048575)");
     EXPECT_EQ(workbook, "");
 }
@@ -961,9 +961,8 @@ TEST_F(ToolsCommandTest, AWorkbookHeadIsBoldFrozenAndFilteredAndItsColumnsFit) {
     EXPECT_NE(summary.find("<f>SUM(C2:C3)</f><v>1000000.99</v>"), std::string::npos) << summary;
 }
 
-// The extras that some item has follow the record's columns: the quantity
-// and replacement value as numbers, the warranty as a date; the filter
-// covers them too. The CSV stays as it was.
+// The extras' columns follow the record's: the quantity and replacement
+// value as numbers, the warranty as a date; the filter covers them too.
 TEST_F(ToolsCommandTest, AWorkbookCarriesTheExtras) {
     WriteBytes(DataFile(),
                FileBytes({Record({"Tools", "Bosch", "m", "s", "Drill", "031599", 10, "x"}),
@@ -981,7 +980,6 @@ TEST_F(ToolsCommandTest, AWorkbookCarriesTheExtras) {
     for (std::string_view head : {"<t>Room</t>", "<t>Quantity</t>", "<t>Replacement Value</t>",
                                   "<t>Warranty Until</t>", "<t>Study</t>"})
         EXPECT_NE(texts.find(head), std::string::npos) << head;
-    EXPECT_EQ(texts.find("<t>Notes</t>"), std::string::npos) << "no item has notes";
     std::map<std::string, std::map<std::string, std::string>> cells;
     for (auto& cell : Elements(sheet, "c"))
         cells[cell["r"]] = cell;
@@ -993,10 +991,7 @@ TEST_F(ToolsCommandTest, AWorkbookCarriesTheExtras) {
         EXPECT_NE(sheet.find(value), std::string::npos) << value << "\n" << sheet;
     auto filter = Elements(sheet, "autoFilter");
     ASSERT_EQ(filter.size(), 1u);
-    EXPECT_EQ(filter[0]["ref"], "A1:L3");
-
-    ASSERT_EQ(Export("items.csv"), 0) << err.str();
-    EXPECT_EQ(ReadText("items.csv").find("Study"), std::string::npos);
+    EXPECT_EQ(filter[0]["ref"], "A1:P3");
 }
 
 TEST_F(ToolsCommandTest, AFailedExportLeavesNoHalfFile) {

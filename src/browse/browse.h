@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "browse/extras_box.h"
 #include "ui/screen.h"
 
 namespace trovian {
@@ -21,6 +22,8 @@ struct BrowseState {
     std::string SearchPattern;
     // One key per record at [1] to [ItemCount]; [0] is unused.
     std::vector<std::string> SortKeys;
+    // The item display's view of the extras.
+    ExtrasView Extras;
 };
 
 extern BrowseState Browse;

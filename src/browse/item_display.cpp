@@ -153,6 +153,7 @@ ListRedraw RunListKey(const ListKey& key, InventoryRecord& record) {
 void ShowItemList() {
     Listing.ListPosition = 1;
     Listing.ListModified = false;
+    ForgetExtras(Browse.Extras);
     ListRedraw level = ListRedraw::Screen;
     while (level != ListRedraw::MainMenu) {
         if (level == ListRedraw::Screen) DrawListScreen();
@@ -166,6 +167,7 @@ void DrawListScreen() {
     DrawItemForm();
     for (const Box& box : {kCounterBox, kTotalBox})
         DrawBox(box.top, box.left, box.bottom, box.right, Magenta, Black);
+    KeepExtrasArea(Browse.Extras);
 }
 
 void DrawListStatus() {
@@ -195,6 +197,7 @@ bool DrawCurrentItem(InventoryRecord& record) {
     if (!ReadItem(Listing.CurrentRecord(), record)) return false;
     DrawCounter();
     DrawItem(record);
+    DrawExtrasBox(Browse.Extras, ExtrasOf(Browse.Extras, Listing.CurrentRecord(), record));
     return true;
 }
 
@@ -211,6 +214,13 @@ ListRedraw ShowCurrentItem() {
     if (move != CursorMove::NotMine) return ListRedraw::Item;
     for (const ListKey& key : ListLegendTable) {
         if (key.code == Ui.KeyCode) return RunListKey(key, record);
+    }
+    // F6 has no room in the legend: the extras box's edge names it.
+    if (Ui.KeyCode == kF6) {
+        constexpr ListKey kExtrasKey = {{" F6 ", ""}, kF6, [](InventoryRecord& shown) {
+                                            return EditExtras(Browse.Extras, shown);
+                                        }};
+        return RunListKey(kExtrasKey, record);
     }
     return ListRedraw::Item;
 }

@@ -9,8 +9,10 @@
 #include "data/attachment_files.h"
 #include "data/counted.h"
 #include "data/data_file.h"
+#include "data/digits.h"
 #include "data/exit_status.h"
 #include "data/extra_fields.h"
+#include "data/extras_change.h"
 #include "data/extras_store.h"
 #include "data/inventory_extras.h"
 #include "data/opened_inventory.h"
@@ -23,14 +25,9 @@ namespace {
 
 // An item number as `list` prints it, from 1 to count.
 std::optional<int> ItemNumber(std::string_view text, int count) {
-    if (text.empty() || text.size() > 4) return std::nullopt;
-    int number = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        number = number * 10 + (c - '0');
-    }
-    if (number < 1 || number > count) return std::nullopt;
-    return number;
+    std::optional<unsigned> number = DigitsValue(text);
+    if (!number || *number < 1 || *number > static_cast<unsigned>(count)) return std::nullopt;
+    return static_cast<int>(*number);
 }
 
 // The inventory locked for one command, its records and their extras.
@@ -67,7 +64,24 @@ class ExtrasSession {
         return number;
     }
     const InventoryRecord& Record(int number) const { return records_[number - 1]; }
+    // An edit made: the files that neither the extras nor the undo step
+    // refer to any more go.
+    ~ExtrasSession() {
+        if (!store_.IsOpen()) return;
+        [[maybe_unused]] std::error_code ignored =
+            RemoveUnreferencedFiles(store_, AttachmentsFolder());
+    }
     const ItemKey& Key(int number) const { return matched_.keys[number - 1]; }
+    // Keeps the extras as they are for undo before an edit of them; false,
+    // with the reason on err, when that fails (the edit is then not made).
+    bool KeepForUndo(std::ostream& err, std::string_view nothing) {
+        if (std::error_code error = store_.KeepForUndo(InventoryDigest(records_))) {
+            err << "trovian: cannot write " << kExtrasFileName << ": " << Reason(error) << "; "
+                << nothing << '\n';
+            return false;
+        }
+        return true;
+    }
     ExtrasStore& Store() { return store_; }
     const InventoryExtras& Matched() const { return matched_; }
 
@@ -141,6 +155,7 @@ int SetCommand(const std::vector<std::string_view>& arguments, std::ostream& err
     }
     // The database is made by the first extra that is set.
     if (!session.Store().IsOpen() && !session.OpenStore(err, true)) return kToolFailed;
+    if (!session.KeepForUndo(err, "nothing set")) return kToolFailed;
     if (std::error_code error =
             session.Store().WriteExtras(session.Key(*number), session.Record(*number), extras)) {
         StoreFailed(err, error, "nothing set");
@@ -176,6 +191,7 @@ int AttachCommand(const std::vector<std::string_view>& arguments, std::ostream& 
     std::optional<int> number = session.Item(arguments[0], err);
     if (!number) return kToolFailed;
     if (!session.Store().IsOpen() && !session.OpenStore(err, true)) return kToolFailed;
+    if (!session.KeepForUndo(err, "nothing attached")) return kToolFailed;
     const std::string folder = AttachmentsFolder();
     int attached = 0;
     for (const std::string& file : files) {
@@ -212,6 +228,7 @@ int DetachCommand(const std::vector<std::string_view>& arguments, std::ostream& 
     if (!number) return kToolFailed;
     int removed = 0;
     if (session.Store().IsOpen()) {
+        if (!session.KeepForUndo(err, "nothing detached")) return kToolFailed;
         if (std::error_code error =
                 session.Store().RemoveAttachment(session.Key(*number), arguments[1], removed)) {
             StoreFailed(err, error, "nothing detached");
@@ -246,6 +263,7 @@ int AdoptCommand(const std::vector<std::string_view>& arguments, std::ostream& e
         err << "trovian: item " << *number << " has extras of its own; nothing adopted\n";
         return kToolFailed;
     }
+    if (!session.KeepForUndo(err, "nothing adopted")) return kToolFailed;
     if (std::error_code error = session.Store().MoveItem(
             matched.Orphan(*orphan)->key, session.Key(*number), session.Record(*number))) {
         StoreFailed(err, error, "nothing adopted");

@@ -21,6 +21,9 @@
 namespace trovian {
 namespace {
 
+// More days than any warranty runs: a hundred years.
+constexpr int kMostWarrantyDays = 36525;
+
 constexpr int kWidthWithoutTerminal = 80;
 
 struct FormatName {
@@ -132,6 +135,19 @@ int ReadListArguments(std::string_view command, const std::vector<std::string_vi
                 return kToolUsage;
             }
             pattern = *value;
+        } else if (reader.Is(argument, "--warranty-ends-within", &value, missing)) {
+            if (missing) return needsValue("--warranty-ends-within");
+            // Days, as "90d" or "90".
+            std::string_view days = *value;
+            if (days.ends_with('d')) days.remove_suffix(1);
+            int count = 0;
+            auto [end, error] = std::from_chars(days.data(), days.data() + days.size(), count);
+            if (days.empty() || error != std::errc{} || end != days.data() + days.size() ||
+                count < 0 || count > kMostWarrantyDays) {
+                err << "trovian: " << command << ": --warranty-ends-within takes days, as 90d\n";
+                return kToolUsage;
+            }
+            options.warrantyEndsWithinDays = count;
         } else if (reader.Is(argument, "--format", &value, missing)) {
             if (missing) return needsValue("--format");
             auto format = std::ranges::find(kFormatNames, *value, &FormatName::name);

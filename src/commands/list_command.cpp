@@ -3,7 +3,7 @@
 #include "commands/list_command.h"
 
 #include <algorithm>
-#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -11,7 +11,10 @@
 #include "commands/list_arguments.h"
 #include "commands/terminal_text.h"
 #include "data/counted.h"
+#include "data/data_file.h"
 #include "data/exit_status.h"
+#include "data/extra_fields.h"
+#include "data/extras_store.h"
 #include "data/money_format.h"
 #include "data/purchase_date.h"
 #include "data/read_whole_file.h"
@@ -29,7 +32,9 @@ enum class Align { Left, Right };
 enum class JsonKind { Integer, Text, Amount };
 
 struct ListColumn {
-    std::string_view name;   // what --sort takes, and the key in JSON and TSV
+    std::string_view name;  // what --sort takes, and the key in JSON and TSV
+    // An extra's column, there only where some item has extras.
+    bool extra;
     std::string_view title;  // over the table's column
     Align align;
     bool inTable;  // a description is too long for a line of the table
@@ -72,11 +77,7 @@ std::string DateKey(const ListedItem& item) {
 
 // A value only a damaged file holds is shown as stored, not as an amount.
 std::string ValueShown(const ListedItem& item) {
-    const double dollars = item.record->Value();
-    if (IsTotalled(dollars)) return FormatCents(ValueCents(dollars), CentsText::Dollars);
-    char stored[32];
-    auto [end, error] = std::to_chars(stored, stored + sizeof stored, dollars);
-    return "not counted: " + std::string(stored, error == std::errc{} ? end : stored);
+    return CountedDollars(item.record->Value());
 }
 std::string ValueData(const ListedItem& item) {
     return MoneyNumber(item.record->Value());
@@ -85,28 +86,78 @@ std::string ValueSortKey(const ListedItem& item) {
     return ValueKey(item.record->Value());
 }
 
+// The extras' columns: empty where the item has no extras.
+template <ExtraField Field>
+std::string ExtraData(const ListedItem& item) {
+    return item.extras ? ExtraFieldText(item.extras->extras, Field) : "";
+}
+template <ExtraField Field>
+std::string ExtraShown(const ListedItem& item) {
+    std::string text = ExtraData<Field>(item);
+    // The text as the terminal may show it: control bytes escaped.
+    std::optional<std::string> cp437 = ScreenText(text);
+    return cp437 ? TerminalText(*cp437) : QuotedCell(text);
+}
+std::string QuantityShown(const ListedItem& item) {
+    return item.extras ? std::to_string(item.extras->extras.Quantity()) : "";
+}
+std::string QuantityKey(const ListedItem& item) {
+    char digits[24];
+    std::snprintf(
+        digits, sizeof digits, "%020lld",
+        static_cast<long long>(item.extras ? item.extras->extras.Quantity() : kDefaultQuantity));
+    return digits;
+}
+std::string ReplacementShown(const ListedItem& item) {
+    if (!item.extras || !item.extras->extras.replacementCents) return "";
+    return FormatCents(*item.extras->extras.replacementCents, CentsText::Dollars);
+}
+std::string ReplacementKey(const ListedItem& item) {
+    // Unset before any amount.
+    if (!item.extras || !item.extras->extras.replacementCents) return "";
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%020lld",
+                  static_cast<long long>(*item.extras->extras.replacementCents));
+    return digits;
+}
+template <ExtraField Field>
+std::string ExtraKey(const ListedItem& item) {
+    return ExtraData<Field>(item);
+}
+
 // The list's columns, in order. A new column is one more row.
 const ListColumn kListColumns[] = {
-    {"number", "#", Align::Right, true, false, JsonKind::Integer, NumberText, NumberText,
+    {"number", false, "#", Align::Right, true, false, JsonKind::Integer, NumberText, NumberText,
      NumberKey},
-    {"category", "Category", Align::Left, true, true, JsonKind::Text,
+    {"category", false, "Category", Align::Left, true, true, JsonKind::Text,
      ShownText<ItemField::Category>, DataText<ItemField::Category>, TextKey<ItemField::Category>},
-    {"brand", "Brand", Align::Left, true, true, JsonKind::Text, ShownText<ItemField::BrandName>,
-     DataText<ItemField::BrandName>, TextKey<ItemField::BrandName>},
-    {"model", "Model", Align::Left, true, true, JsonKind::Text, ShownText<ItemField::ModelNumber>,
-     DataText<ItemField::ModelNumber>, TextKey<ItemField::ModelNumber>},
-    {"serial", "Serial", Align::Left, true, true, JsonKind::Text,
+    {"brand", false, "Brand", Align::Left, true, true, JsonKind::Text,
+     ShownText<ItemField::BrandName>, DataText<ItemField::BrandName>,
+     TextKey<ItemField::BrandName>},
+    {"model", false, "Model", Align::Left, true, true, JsonKind::Text,
+     ShownText<ItemField::ModelNumber>, DataText<ItemField::ModelNumber>,
+     TextKey<ItemField::ModelNumber>},
+    {"serial", false, "Serial", Align::Left, true, true, JsonKind::Text,
      ShownText<ItemField::SerialNumber>, DataText<ItemField::SerialNumber>,
      TextKey<ItemField::SerialNumber>},
-    {"name", "Name", Align::Left, true, true, JsonKind::Text, ShownText<ItemField::ItemName>,
+    {"name", false, "Name", Align::Left, true, true, JsonKind::Text, ShownText<ItemField::ItemName>,
      DataText<ItemField::ItemName>, TextKey<ItemField::ItemName>},
-    {"date", "Date", Align::Left, true, false, JsonKind::Text, DateShown,
+    {"date", false, "Date", Align::Left, true, false, JsonKind::Text, DateShown,
      DataText<ItemField::PurchaseDate>, DateKey},
-    {"value", "Value", Align::Right, true, false, JsonKind::Amount, ValueShown, ValueData,
+    {"value", false, "Value", Align::Right, true, false, JsonKind::Amount, ValueShown, ValueData,
      ValueSortKey},
-    {"description", "Description", Align::Left, false, true, JsonKind::Text,
+    {"description", false, "Description", Align::Left, false, true, JsonKind::Text,
      ShownText<ItemField::Description>, DataText<ItemField::Description>,
      TextKey<ItemField::Description>},
+    {"room", true, "Room", Align::Left, true, true, JsonKind::Text, ExtraShown<ExtraField::Room>,
+     ExtraData<ExtraField::Room>, ExtraKey<ExtraField::Room>},
+    {"quantity", true, "Qty", Align::Right, true, false, JsonKind::Text, QuantityShown,
+     ExtraData<ExtraField::Quantity>, QuantityKey},
+    {"replacement", true, "Repl.", Align::Right, true, false, JsonKind::Text, ReplacementShown,
+     ExtraData<ExtraField::Replacement>, ReplacementKey},
+    {"warranty", true, "Warranty", Align::Left, true, false, JsonKind::Text,
+     ExtraShown<ExtraField::Warranty>, ExtraData<ExtraField::Warranty>,
+     ExtraKey<ExtraField::Warranty>},
 };
 
 const ListColumn* ColumnNamed(std::string_view name) {
@@ -116,8 +167,22 @@ const ListColumn* ColumnNamed(std::string_view name) {
     return nullptr;
 }
 
-// The texts --find looks in: every field as stored, and the date and the
-// value also as the table shows them.
+// Whether any of the list's columns shows extras: only then are they listed.
+bool AnyExtras(const std::vector<ListedItem>& items) {
+    return std::ranges::any_of(items, [](const ListedItem& item) { return item.extras; });
+}
+
+// The texts --find looks in: every field as stored, the date and the value
+// also as the table shows them, and the item's text extras.
+bool ExtrasMatch(const StoredItem* item, std::string_view pattern) {
+    if (item == nullptr) return false;
+    for (const ExtraFieldInfo& info : ExtraFieldTable) {
+        std::optional<std::string> text = ScreenText(ExtraFieldText(item->extras, info.field));
+        if (text && PatternMatches(*text, pattern)) return true;
+    }
+    return false;
+}
+
 bool ItemMatches(const InventoryRecord& record, std::string_view pattern) {
     for (const ItemFieldInfo& info : ItemFieldTable) {
         if (info.field == ItemField::Value) continue;
@@ -191,8 +256,9 @@ std::string TotalLine(const std::vector<ListedItem>& items, std::size_t held) {
 
 std::string Table(const std::vector<ListedItem>& items, std::size_t held, int width) {
     std::vector<const ListColumn*> columns;
+    const bool extras = AnyExtras(items);
     for (const ListColumn& column : kListColumns) {
-        if (column.inTable) columns.push_back(&column);
+        if (column.inTable && (extras || !column.extra)) columns.push_back(&column);
     }
     std::vector<std::vector<std::string>> cells(items.size() + 1);
     std::vector<int> widths;
@@ -226,9 +292,11 @@ std::string Table(const std::vector<ListedItem>& items, std::size_t held, int wi
 
 std::string Tsv(const std::vector<ListedItem>& items) {
     std::string tsv;
+    const bool extras = AnyExtras(items);
     auto row = [&](auto cell) {
         bool first = true;
         for (const ListColumn& column : kListColumns) {
+            if (column.extra && !extras) continue;
             if (!first) tsv += '\t';
             first = false;
             tsv += cell(column);
@@ -243,9 +311,11 @@ std::string Tsv(const std::vector<ListedItem>& items) {
 
 std::string Json(const std::vector<ListedItem>& items) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    const bool extras = AnyExtras(items);
     for (const ListedItem& item : items) {
         nlohmann::ordered_json object = nlohmann::ordered_json::object();
         for (const ListColumn& column : kListColumns) {
+            if (column.extra && !extras) continue;
             auto& cell = object[std::string(column.name)];
             switch (column.json) {
                 case JsonKind::Integer:
@@ -276,7 +346,22 @@ std::vector<std::string_view> ListColumnNames() {
 }
 
 std::vector<ListedItem> SelectItems(const std::vector<InventoryRecord>& records,
-                                    const ListOptions& options) {
+                                    const ListOptions& options, const InventoryExtras* extras) {
+    // The warranty's window: from today to the day that many days on.
+    std::string today, lastDay;
+    if (options.warrantyEndsWithinDays) {
+        using namespace std::chrono;
+        const sys_days now = floor<days>(system_clock::now());
+        auto text = [](sys_days day) {
+            year_month_day date{day};
+            char digits[16];
+            std::snprintf(digits, sizeof digits, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                          static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+            return std::string(digits);
+        };
+        today = text(now);
+        lastDay = text(now + days(*options.warrantyEndsWithinDays));
+    }
     std::vector<ListedItem> items;
     items.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -285,8 +370,16 @@ std::vector<ListedItem> SelectItems(const std::vector<InventoryRecord>& records,
             std::ranges::find(options.categories, TrimmedText(record, ItemField::Category)) ==
                 options.categories.end())
             continue;
-        if (options.find && !ItemMatches(record, *options.find)) continue;
-        items.push_back({static_cast<int>(i + 1), &record});
+        const StoredItem* stored = extras ? extras->ForRecord(static_cast<int>(i + 1)) : nullptr;
+        if (options.find && !ItemMatches(record, *options.find) &&
+            !ExtrasMatch(stored, *options.find))
+            continue;
+        if (options.warrantyEndsWithinDays) {
+            // Dates as YYYY-MM-DD order as their text does.
+            const std::string ends = stored ? stored->extras.warrantyUntil : "";
+            if (ends.empty() || ends < today || ends > lastDay) continue;
+        }
+        items.push_back({static_cast<int>(i + 1), &record, stored});
     }
     const ListColumn* column = options.sortBy ? ColumnNamed(*options.sortBy) : nullptr;
     if (column) {
@@ -312,9 +405,15 @@ std::string ListOutput(const std::vector<ListedItem>& items, std::size_t held,
         case ListFormat::Csv: {
             std::vector<InventoryRecord> records;
             records.reserve(items.size());
-            for (const ListedItem& item : items)
+            // The extras' columns as export writes them, for the items listed.
+            InventoryExtras listed;
+            for (const ListedItem& item : items) {
                 records.push_back(*item.record);
-            return ExportCsv(records);
+                listed.itemOf.push_back(item.extras ? static_cast<int>(listed.items.size())
+                                                    : kNoExtras);
+                if (item.extras) listed.items.push_back(*item.extras);
+            }
+            return ExportCsv(records, AnyExtras(items) ? &listed : nullptr);
         }
         case ListFormat::Json:
             return Json(items);
@@ -340,7 +439,13 @@ int RunList(std::string_view command, const std::vector<std::string_view>& argum
     InventoryRead read = ReadInventoryFor(err, bytes);
     if (read == InventoryRead::Failed) return kToolFailed;
     std::vector<InventoryRecord> records = WholeRecords(bytes);
-    std::vector<ListedItem> items = SelectItems(records, options);
+    // The extras, where the database beside the file holds some.
+    InventoryExtras extras;
+    if (std::error_code error = ReadExtras(records, extras)) {
+        err << "trovian: cannot read " << kExtrasFileName << ": " << Reason(error) << '\n';
+        return kToolFailed;
+    }
+    std::vector<ListedItem> items = SelectItems(records, options, &extras);
     if (findsText && items.empty()) {
         if (read == InventoryRead::Read) err << "trovian: no item matches\n";
         return kToolFailed;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/inventory_extras.h"
 #include "data/inventory_record.h"
 
 namespace trovian {
@@ -23,6 +24,8 @@ struct ListOptions {
     // Code page 437 text matched against every field, as the browse search matches.
     std::optional<std::string> find;
     ListFormat format = ListFormat::Table;
+    // Only items whose warranty ends from today on, within this many days.
+    std::optional<int> warrantyEndsWithinDays;
     // Of the table, in characters.
     int width = 80;
 };
@@ -34,10 +37,13 @@ std::vector<std::string_view> ListColumnNames();
 struct ListedItem {
     int number = 0;
     const InventoryRecord* record = nullptr;
+    const StoredItem* extras = nullptr;  // its extras, where it has some
 };
-// The items the options keep, in their order.
+// The items the options keep, in their order, with their extras where
+// extras is given.
 std::vector<ListedItem> SelectItems(const std::vector<InventoryRecord>& records,
-                                    const ListOptions& options);
+                                    const ListOptions& options,
+                                    const InventoryExtras* extras = nullptr);
 // The list as the format writes it; the table fitted to options.width,
 // with a total line naming how many of held items it shows.
 std::string ListOutput(const std::vector<ListedItem>& items, std::size_t held,

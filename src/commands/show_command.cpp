@@ -1,12 +1,18 @@
 // trovian show N: one item whole, a labelled line a field.
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <ostream>
 
 #include "commands/list_command.h"
 #include "commands/terminal_text.h"
+#include "data/attachment_files.h"
 #include "data/counted.h"
+#include "data/data_file.h"
 #include "data/exit_status.h"
+#include "data/extra_fields.h"
+#include "data/extras_store.h"
+#include "data/inventory_extras.h"
 #include "data/money_format.h"
 #include "data/purchase_date.h"
 #include "data/read_whole_file.h"
@@ -56,6 +62,63 @@ constexpr std::size_t kLabelWidth = [] {
     return widest + 2;  // the colon and a blank
 }();
 
+// Stored UTF-8 for the terminal: control bytes, and the C1 controls some
+// terminals obey, escaped as "\x1b"; each line after the first indented
+// under the first.
+std::string ForTerminal(std::string_view utf8) {
+    std::string shown;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < utf8.size() &&
+                        static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(utf8[i + 1]) < 0xA0;
+        if (byte == '\n') {
+            shown += '\n' + std::string(kLabelWidth, ' ');
+        } else if (byte < 0x20 || byte == 0x7F || c1) {
+            if (c1) ++i;
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x",
+                          c1 ? static_cast<unsigned>(static_cast<unsigned char>(utf8[i])) : byte);
+            shown += escaped;
+        } else {
+            shown += static_cast<char>(byte);
+        }
+    }
+    return shown;
+}
+
+std::string Labelled(std::string_view label, const std::string& text) {
+    std::string line = std::string(label) + ":";
+    line.resize(kLabelWidth, ' ');
+    return line + text + "\n";
+}
+
+// The item's extras that are set, then its attachments with where their
+// files are.
+std::string ExtrasInFull(const StoredItem& item) {
+    std::string text;
+    for (const ExtraFieldInfo& info : ExtraFieldTable) {
+        std::string value = ExtraFieldText(item.extras, info.field);
+        if (value.empty()) continue;
+        if (info.field == ExtraField::Replacement)
+            value = FormatCents(*item.extras.replacementCents, CentsText::Dollars);
+        text += Labelled(info.label, ForTerminal(value));
+    }
+    const std::string folder = AttachmentsFolder();
+    bool first = true;
+    for (const Attachment& attachment : item.attachments) {
+        std::string line = ForTerminal(attachment.originalName) + " (" + attachment.kind + ", " +
+                           ForTerminal(attachment.mediaType) + ", " +
+                           Counted(static_cast<std::size_t>(attachment.size), "byte") + ", " +
+                           ForTerminal(attachment.attachedAt) + ")\n" +
+                           std::string(kLabelWidth + 2, ' ') +
+                           ForTerminal(AttachmentFilePath(folder, attachment));
+        text += first ? Labelled("Attachments", line) : std::string(kLabelWidth, ' ') + line + "\n";
+        first = false;
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string ItemInFull(const ListedItem& item, std::size_t held) {
@@ -94,7 +157,14 @@ int ShowCommand(const std::vector<std::string_view>& arguments, std::ostream& ou
         return kToolFailed;
     }
     ListedItem item{static_cast<int>(number), &records[static_cast<std::size_t>(number - 1)]};
+    // The extras, where the database beside the file holds some.
+    InventoryExtras matched;
+    if (std::error_code read = ReadExtras(records, matched)) {
+        err << "trovian: cannot read " << kExtrasFileName << ": " << Reason(read) << '\n';
+        return kToolFailed;
+    }
     out << ItemInFull(item, records.size());
+    if (const StoredItem* extras = matched.ForRecord(item.number)) out << ExtrasInFull(*extras);
     return kToolDone;
 }
 

@@ -48,16 +48,16 @@ constexpr ToolCommand kToolCommands[] = {
      "[FILE.pdf]",
      0, 10},
     {"undo", "", 0, 0},
+    {"list", "[--sort FIELD] [--reverse] [--category NAME]... [--find TEXT] [--format FORMAT]", 0,
+     0},
+    {"find", "TEXT [--sort FIELD] [--reverse] [--category NAME]... [--format FORMAT]", 1, 1},
+    {"show", "N", 1, 1},
     {"set", "N FIELD=VALUE...", 2, kManyArguments},
     {"attach", "N FILE... [--kind photo|receipt|manual|appraisal]", 2, kManyArguments},
     {"detach", "N NAME", 2, 2},
     {"adopt", "K N", 2, 2},
     {"owner", "[name=...] [address=...] [policy=...] [insurer=...] [phone=...] [email=...]", 0,
      kManyArguments},
-    {"list", "[--sort FIELD] [--reverse] [--category NAME]... [--find TEXT] [--format FORMAT]", 0,
-     0},
-    {"find", "TEXT [--sort FIELD] [--reverse] [--category NAME]... [--format FORMAT]", 1, 1},
-    {"show", "N", 1, 1},
 };
 
 // These read their own options and say what is wrong before the usage.

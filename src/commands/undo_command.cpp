@@ -9,6 +9,7 @@
 #include "data/data_file.h"
 #include "data/exit_status.h"
 #include "data/extras_change.h"
+#include "data/extras_store.h"
 #include "data/inventory_backup.h"
 #include "data/money_format.h"
 #include "data/opened_inventory.h"
@@ -58,6 +59,29 @@ int UndoCommand(std::ostream& err) {
     // Held until the end: no running program changes either file meanwhile.
     OpenedInventory inventory;
     if (inventory.Failed(err)) return kToolFailed;
+    // The last change an edit of the extras alone: taken back in the
+    // database, the data file as it is.
+    {
+        std::vector<std::uint8_t> current;
+        ExtrasStore store;
+        std::error_code error = ReadInventoryFile(std::string(kDataFileName), current);
+        if (error == std::errc::no_such_file_or_directory) error = {};
+        if (!error) error = store.Open(false);
+        bool undone = false;
+        if (!error && store.IsOpen())
+            error = store.UndoEdit(InventoryDigest(WholeRecords(current)), undone);
+        if (error) {
+            err << "trovian: cannot write " << kExtrasFileName << ": " << Reason(error)
+                << "; nothing undone\n";
+            return kToolFailed;
+        }
+        if (undone) {
+            err << kExtrasFileName
+                << ": the last change to the extras is taken back (a second undo makes it "
+                   "again)\n";
+            return kToolDone;
+        }
+    }
     const BackupPlaces places = FindBackupPlaces();
     std::error_code error;
     std::filesystem::file_status status = std::filesystem::symlink_status(places.backup, error);

@@ -1,5 +1,7 @@
 #include "data/extra_fields.h"
 
+#include <iconv.h>
+
 #include <chrono>
 
 #include "data/money_format.h"
@@ -129,6 +131,31 @@ std::optional<std::string> SetExtraField(ItemExtras& extras, ExtraField field,
             return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> ScreenText(std::string_view utf8) {
+    if (utf8.find_first_of("\r\n\t") != std::string_view::npos) return std::nullopt;
+    iconv_t convert = iconv_open("CP437", "UTF-8");
+    if (convert == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string in(utf8);
+    std::string out(in.size(), '\0');
+    char* from = in.data();
+    char* to = out.data();
+    std::size_t left = in.size(), room = out.size();
+    const bool whole = iconv(convert, &from, &left, &to, &room) != static_cast<std::size_t>(-1);
+    iconv_close(convert);
+    if (!whole) return std::nullopt;
+    out.resize(out.size() - room);
+    return out;
+}
+
+std::string AttachmentNames(const StoredItem& item) {
+    std::string names;
+    for (const Attachment& attachment : item.attachments) {
+        if (!names.empty()) names += kAttachmentSeparator;
+        names += attachment.originalName;
+    }
+    return names;
 }
 
 std::string ExtraFieldText(const ItemExtras& extras, ExtraField field) {

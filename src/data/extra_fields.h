@@ -29,6 +29,11 @@ inline constexpr ExtraFieldInfo ExtraFieldTable[] = {
     {ExtraField::Notes, "notes", "Notes", "Notes"},
 };
 
+// The column of the attachments' names, after the extras.
+inline constexpr std::string_view kAttachmentsHeader = "Attachments";
+// Between two names in that column.
+inline constexpr std::string_view kAttachmentSeparator = "; ";
+
 const ExtraFieldInfo* ExtraFieldByKey(std::string_view key);
 const ExtraFieldInfo* ExtraFieldByHeader(std::string_view header);
 
@@ -44,6 +49,12 @@ inline constexpr std::int64_t kLargestReplacementCents = 100'000'000'000;
 // what is wrong.
 std::optional<std::string> SetExtraField(ItemExtras& extras, ExtraField field,
                                          std::string_view text);
+// A text in the screen's code page (CP437), where it has every character
+// and no line break: nothing otherwise.
+std::optional<std::string> ScreenText(std::string_view utf8);
+
+// The original names of the item's attachments, separated.
+std::string AttachmentNames(const StoredItem& item);
 // The field as text, empty when unset: the replacement value as "1299.00".
 std::string ExtraFieldText(const ItemExtras& extras, ExtraField field);
 

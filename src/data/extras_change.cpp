@@ -58,8 +58,8 @@ std::vector<int> WithoutRecord(std::size_t count, std::size_t deleted) {
 }
 
 ExtrasChange::~ExtrasChange() {
-    if (prepared_) [[maybe_unused]]
-        std::error_code ignored = Settle();
+    if (!prepared_) return;
+    [[maybe_unused]] std::error_code ignored = Settle();
 }
 
 std::error_code ExtrasChange::Prepare(std::span<const InventoryRecord> before,

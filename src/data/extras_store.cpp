@@ -1,5 +1,6 @@
 #include "data/extras_store.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -86,7 +87,7 @@ constexpr const char* kItemColumns =
     "id, fingerprint, occurrence, record, room, quantity, replacement_cents, warranty_until, "
     "bought_at, condition, notes";
 
-std::error_code ReadItemRow(const SqliteStatement& row, StoredItem& item, std::int64_t& id) {
+void ReadItemRow(const SqliteStatement& row, StoredItem& item, std::int64_t& id) {
     id = row.Integer(0);
     item.key = {row.Text(1), static_cast<int>(row.Integer(2))};
     std::vector<std::uint8_t> bytes = row.Blob(3);
@@ -101,7 +102,6 @@ std::error_code ReadItemRow(const SqliteStatement& row, StoredItem& item, std::i
     item.extras.boughtAt = row.Text(8);
     item.extras.condition = row.Text(9);
     item.extras.notes = row.Text(10);
-    return {};
 }
 
 constexpr const char* kAttachmentColumns =
@@ -198,7 +198,7 @@ std::error_code ExtrasStore::ReadItems(std::vector<StoredItem>& items) {
     std::string sql =
         std::string("SELECT ") + kItemColumns + " FROM items WHERE state = ?1 ORDER BY id";
     if (std::error_code error = statement.Prepare(db_, sql.c_str())) return error;
-    statement.Bind(1, std::int64_t{kCurrent});
+    statement.Bind(1, readState_);
     std::vector<std::int64_t> ids;
     for (;;) {
         bool row = false;
@@ -215,18 +215,15 @@ std::error_code ExtrasStore::ReadItems(std::vector<StoredItem>& items) {
           " FROM attachments JOIN items ON items.id = attachments.item"
           " WHERE items.state = ?1 ORDER BY attachments.id";
     if (std::error_code error = attachments.Prepare(db_, sql.c_str())) return error;
-    attachments.Bind(1, std::int64_t{kCurrent});
+    attachments.Bind(1, readState_);
     for (;;) {
         bool row = false;
         if (std::error_code error = attachments.Step(row)) return error;
         if (!row) break;
-        std::int64_t item = attachments.Integer(0);
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            if (ids[i] == item) {
-                items[i].attachments.push_back(ReadAttachmentRow(attachments));
-                break;
-            }
-        }
+        // The ids rise with the rows read: found by halving.
+        auto place = std::ranges::lower_bound(ids, attachments.Integer(0));
+        if (place != ids.end() && *place == attachments.Integer(0))
+            items[place - ids.begin()].attachments.push_back(ReadAttachmentRow(attachments));
     }
     return {};
 }
@@ -237,7 +234,7 @@ std::error_code ExtrasStore::ReadItem(const ItemKey& key, std::optional<StoredIt
     std::string sql = std::string("SELECT ") + kItemColumns +
                       " FROM items WHERE state = ?1 AND fingerprint = ?2 AND occurrence = ?3";
     if (std::error_code error = statement.Prepare(db_, sql.c_str())) return error;
-    statement.Bind(1, std::int64_t{kCurrent});
+    statement.Bind(1, readState_);
     statement.Bind(2, key.fingerprint);
     statement.Bind(3, std::int64_t{key.occurrence});
     bool row = false;
@@ -474,44 +471,47 @@ std::error_code ExtrasStore::CheckIntegrity(std::vector<std::string>& problems) 
     return {};
 }
 
-std::error_code ExtrasStore::InsertItem(std::int64_t state, const StoredItem& item) {
-    SqliteStatement statement;
+std::error_code ExtrasStore::InsertItems(std::int64_t state, const std::vector<StoredItem>& items) {
+    // Each statement made once for all the items.
+    SqliteStatement statement, attachment;
     if (std::error_code error = statement.Prepare(
             db_,
             "INSERT INTO items(state, fingerprint, occurrence, record, room, quantity,"
             " replacement_cents, warranty_until, bought_at, condition, notes)"
             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"))
         return error;
-    const auto& bytes = item.record.AllBytes();
-    statement.Bind(1, state);
-    statement.Bind(2, item.key.fingerprint);
-    statement.Bind(3, std::int64_t{item.key.occurrence});
-    statement.BindBlob(4, bytes.data(), bytes.size());
-    statement.Bind(5, item.extras.room);
-    statement.Bind(6, item.extras.quantity);
-    statement.Bind(7, item.extras.replacementCents);
-    statement.Bind(8, item.extras.warrantyUntil);
-    statement.Bind(9, item.extras.boughtAt);
-    statement.Bind(10, item.extras.condition);
-    statement.Bind(11, item.extras.notes);
-    if (std::error_code error = statement.Run()) return error;
-    const std::int64_t id = db_.LastInsertId();
-    SqliteStatement attachment;
     if (std::error_code error = attachment.Prepare(
             db_,
             "INSERT INTO attachments(item, sha256, original_name, kind, media_type, size,"
             " attached_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"))
         return error;
-    for (const Attachment& file : item.attachments) {
-        attachment.Reset();
-        attachment.Bind(1, id);
-        attachment.Bind(2, file.sha256);
-        attachment.Bind(3, file.originalName);
-        attachment.Bind(4, file.kind);
-        attachment.Bind(5, file.mediaType);
-        attachment.Bind(6, file.size);
-        attachment.Bind(7, file.attachedAt);
-        if (std::error_code error = attachment.Run()) return error;
+    for (const StoredItem& item : items) {
+        const auto& bytes = item.record.AllBytes();
+        statement.Reset();
+        statement.Bind(1, state);
+        statement.Bind(2, item.key.fingerprint);
+        statement.Bind(3, std::int64_t{item.key.occurrence});
+        statement.BindBlob(4, bytes.data(), bytes.size());
+        statement.Bind(5, item.extras.room);
+        statement.Bind(6, item.extras.quantity);
+        statement.Bind(7, item.extras.replacementCents);
+        statement.Bind(8, item.extras.warrantyUntil);
+        statement.Bind(9, item.extras.boughtAt);
+        statement.Bind(10, item.extras.condition);
+        statement.Bind(11, item.extras.notes);
+        if (std::error_code error = statement.Run()) return error;
+        const std::int64_t id = db_.LastInsertId();
+        for (const Attachment& file : item.attachments) {
+            attachment.Reset();
+            attachment.Bind(1, id);
+            attachment.Bind(2, file.sha256);
+            attachment.Bind(3, file.originalName);
+            attachment.Bind(4, file.kind);
+            attachment.Bind(5, file.mediaType);
+            attachment.Bind(6, file.size);
+            attachment.Bind(7, file.attachedAt);
+            if (std::error_code error = attachment.Run()) return error;
+        }
     }
     return {};
 }
@@ -542,6 +542,13 @@ std::error_code MoveState(SqliteDatabase& db, std::int64_t from, std::int64_t to
     return statement.Run();
 }
 
+// The extras kept for undo become the current ones, and those the kept.
+std::error_code TradeCurrentAndUndo(SqliteDatabase& db) {
+    if (std::error_code error = MoveState(db, kCurrent, kTrading)) return error;
+    if (std::error_code error = MoveState(db, kUndo, kCurrent)) return error;
+    return MoveState(db, kTrading, kUndo);
+}
+
 std::error_code DropState(SqliteDatabase& db, std::int64_t state) {
     SqliteStatement statement;
     if (std::error_code error = statement.Prepare(db, "DELETE FROM items WHERE state = ?1"))
@@ -569,9 +576,7 @@ std::error_code ExtrasStore::PrepareChange(const std::vector<StoredItem>& next,
     SqliteTransaction transaction(db_);
     if (std::error_code error = transaction.Begin()) return error;
     if (std::error_code error = DropState(db_, kNext)) return error;
-    for (const StoredItem& item : next) {
-        if (std::error_code error = InsertItem(kNext, item)) return error;
-    }
+    if (std::error_code error = InsertItems(kNext, next)) return error;
     if (std::error_code error = SetPending(db_, kChangeKind, beforeFile, afterFile)) return error;
     return transaction.Commit();
 }
@@ -622,9 +627,7 @@ std::error_code ExtrasStore::SettlePending(const std::string& dataFile) {
         // The data file did not change: neither do the extras.
         if (std::error_code error = DropState(db_, kNext)) return error;
     } else if (kind == kUndoKind) {
-        if (std::error_code error = MoveState(db_, kCurrent, kTrading)) return error;
-        if (std::error_code error = MoveState(db_, kUndo, kCurrent)) return error;
-        if (std::error_code error = MoveState(db_, kTrading, kUndo)) return error;
+        if (std::error_code error = TradeCurrentAndUndo(db_)) return error;
         if (std::error_code error = SetUndoStep(db_, beforeFile, afterFile)) return error;
     } else {
         if (std::error_code error = DropState(db_, kUndo)) return error;
@@ -634,6 +637,50 @@ std::error_code ExtrasStore::SettlePending(const std::string& dataFile) {
     }
     if (std::error_code error = db_.Execute("DELETE FROM pending_change")) return error;
     return transaction.Commit();
+}
+
+std::error_code ExtrasStore::KeepForUndo(const std::string& dataFile) {
+    SqliteTransaction transaction(db_);
+    if (std::error_code error = transaction.Begin()) return error;
+    std::vector<StoredItem> current;
+    if (std::error_code error = ReadItems(current)) return error;
+    if (std::error_code error = DropState(db_, kUndo)) return error;
+    if (std::error_code error = InsertItems(kUndo, current)) return error;
+    // The same file before and after: a step of the extras alone.
+    if (std::error_code error = SetUndoStep(db_, dataFile, dataFile)) return error;
+    return transaction.Commit();
+}
+
+std::error_code ExtrasStore::UndoEdit(const std::string& dataFile, bool& undone) {
+    undone = false;
+    SqliteTransaction transaction(db_);
+    if (std::error_code error = transaction.Begin()) return error;
+    SqliteStatement statement;
+    if (std::error_code error = statement.Prepare(
+            db_, "SELECT 1 FROM undo_step WHERE before_file = ?1 AND after_file = ?1"))
+        return error;
+    statement.Bind(1, dataFile);
+    bool row = false;
+    if (std::error_code error = statement.Step(row)) return error;
+    statement = {};
+    if (!row) return transaction.Commit();
+    if (std::error_code error = TradeCurrentAndUndo(db_)) return error;
+    if (std::error_code error = transaction.Commit()) return error;
+    undone = true;
+    return {};
+}
+
+std::error_code ExtrasStore::ReadAsStanding(const std::string& dataFile) {
+    readState_ = kCurrent;
+    SqliteStatement statement;
+    if (std::error_code error =
+            statement.Prepare(db_, "SELECT kind, after_file FROM pending_change"))
+        return error;
+    bool row = false;
+    if (std::error_code error = statement.Step(row)) return error;
+    if (row && statement.Text(1) == dataFile)
+        readState_ = statement.Text(0) == kUndoKind ? kUndo : kNext;
+    return {};
 }
 
 }  // namespace trovian

@@ -143,20 +143,32 @@ class ExtrasStore {
     // tells whether they do.
     std::error_code PrepareUndo(const std::string& beforeFile, const std::string& afterFile,
                                 bool& prepared);
+    // Before an edit of the extras alone (set, attach, detach, adopt, F6),
+    // with the data file's digest: the extras as they are become the undo
+    // step, so that undo takes the edit back and a second undo makes it again.
+    std::error_code KeepForUndo(const std::string& dataFile);
+    // Undo of such an edit, where it is the last step and the data file is
+    // still as it left it: the extras and the undo step trade places.
+    std::error_code UndoEdit(const std::string& dataFile, bool& undone);
     // Settles a pending change by the digest of what the data file holds now.
     std::error_code SettlePending(const std::string& dataFile);
     std::error_code HasPending(bool& pending);
+    // For a reader that cannot settle (it does not hold the lock): the
+    // extras that stand for a data file of that digest are read from now
+    // on, those a pending change made where the file holds its after.
+    std::error_code ReadAsStanding(const std::string& dataFile);
 
     SqliteDatabase& Database() { return db_; }
 
   private:
-    std::error_code InsertItem(std::int64_t state, const StoredItem& item);
+    std::error_code InsertItems(std::int64_t state, const std::vector<StoredItem>& items);
     std::error_code Migrate();
     std::error_code ItemId(const ItemKey& key, std::int64_t& id);
     std::error_code EnsureItem(const ItemKey& key, const InventoryRecord& record, std::int64_t& id);
     std::error_code DropIfEmpty(std::int64_t id);
 
     SqliteDatabase db_;
+    std::int64_t readState_ = 0;  // which extras ReadItems and ReadItem read
 };
 
 }  // namespace trovian

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "data/extras_change.h"
+
 namespace trovian {
 
 const StoredItem* InventoryExtras::ForRecord(int number) const {
@@ -21,6 +23,12 @@ std::error_code MatchExtras(ExtrasStore& store, std::span<const InventoryRecord>
     matched.keys = KeysOf(records);
     matched.itemOf.assign(records.size(), kNoExtras);
     if (!store.IsOpen()) return {};
+    // A change a stop left pending reads as the data file decides it.
+    bool pending = false;
+    if (std::error_code error = store.HasPending(pending)) return error;
+    if (pending) {
+        if (std::error_code error = store.ReadAsStanding(InventoryDigest(records))) return error;
+    }
     if (std::error_code error = store.ReadItems(matched.items)) return error;
     std::map<ItemKey, int> recordOf;
     for (std::size_t n = 0; n < matched.keys.size(); ++n)
@@ -33,6 +41,12 @@ std::error_code MatchExtras(ExtrasStore& store, std::span<const InventoryRecord>
             matched.itemOf[found->second] = static_cast<int>(i);
     }
     return {};
+}
+
+std::error_code ReadExtras(std::span<const InventoryRecord> records, InventoryExtras& matched) {
+    ExtrasStore store;
+    if (std::error_code error = store.Open(false)) return error;
+    return MatchExtras(store, records, matched);
 }
 
 }  // namespace trovian

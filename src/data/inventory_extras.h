@@ -32,5 +32,8 @@ struct InventoryExtras {
 // The store may be closed: then nothing has extras.
 std::error_code MatchExtras(ExtrasStore& store, std::span<const InventoryRecord> records,
                             InventoryExtras& matched);
+// The same from the database beside the data file, where there is one: a
+// reader never makes it.
+std::error_code ReadExtras(std::span<const InventoryRecord> records, InventoryExtras& matched);
 
 }  // namespace trovian

@@ -63,4 +63,11 @@ std::int64_t ValueCents(double dollars) {
     return IsTotalled(dollars) ? std::llround(dollars * 100) : 0;
 }
 
+std::string CountedDollars(double dollars) {
+    if (IsTotalled(dollars)) return FormatCents(ValueCents(dollars), CentsText::Dollars);
+    char stored[32];
+    auto [end, error] = std::to_chars(stored, stored + sizeof stored, dollars);
+    return "not counted: " + std::string(stored, error == std::errc{} ? end : stored);
+}
+
 }  // namespace trovian

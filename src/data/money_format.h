@@ -41,6 +41,10 @@ enum class CentsText { Plain, Dollars };
 // Whole cents, exactly.
 std::string FormatCents(CentsSum cents, CentsText style = CentsText::Plain);
 
+// A stored value as dollars to be read, "$1,234.56"; one the totals leave
+// out as it is stored, "not counted: 1e+20".
+std::string CountedDollars(double dollars);
+
 // Whether the tools total a stored value: only a damaged file holds one
 // they do not, past any amount or not a number.
 bool IsTotalled(double dollars);

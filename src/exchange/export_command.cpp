@@ -9,6 +9,8 @@
 #include "data/counted.h"
 #include "data/data_file.h"
 #include "data/exit_status.h"
+#include "data/extra_fields.h"
+#include "data/extras_store.h"
 #include "data/money_format.h"
 #include "data/output_file.h"
 #include "data/read_whole_file.h"
@@ -29,12 +31,18 @@ bool EndsInXlsx(std::string_view file) {
 
 }  // namespace
 
-std::string ExportCsv(const std::vector<InventoryRecord>& records) {
+std::string ExportCsv(const std::vector<InventoryRecord>& records, const InventoryExtras* extras) {
     std::vector<std::string> fields;
     for (const CsvColumn& column : CsvColumns)
         fields.emplace_back(column.Name);
+    if (extras) {
+        for (const ExtraFieldInfo& info : ExtraFieldTable)
+            fields.emplace_back(info.header);
+        fields.emplace_back(kAttachmentsHeader);
+    }
     std::string csv = CsvRow(fields);
-    for (const InventoryRecord& record : records) {
+    for (std::size_t n = 0; n < records.size(); ++n) {
+        const InventoryRecord& record = records[n];
         fields.clear();
         for (const CsvColumn& column : CsvColumns) {
             if (column.field == ItemField::Value) {
@@ -42,6 +50,12 @@ std::string ExportCsv(const std::vector<InventoryRecord>& records) {
             } else {
                 fields.push_back(Cp437ToUtf8(TrimmedText(record, column.field)));
             }
+        }
+        if (extras) {
+            const StoredItem* item = extras->ForRecord(static_cast<int>(n) + 1);
+            for (const ExtraFieldInfo& info : ExtraFieldTable)
+                fields.push_back(item ? ExtraFieldText(item->extras, info.field) : "");
+            fields.push_back(item ? AttachmentNames(*item) : "");
         }
         csv += CsvRow(fields);
     }
@@ -71,10 +85,17 @@ int ExportWith(const std::optional<std::string>& file, ExportFormat format, bool
     std::vector<std::uint8_t> bytes;
     if (ReadInventoryFor(err, bytes) == InventoryRead::Failed) return kToolFailed;
     std::vector<InventoryRecord> records = WholeRecords(bytes);
+    // The extras' columns only where the database holds some.
+    InventoryExtras matched;
+    if (std::error_code error = ReadExtras(records, matched)) {
+        err << "trovian: cannot read " << kExtrasFileName << ": " << Reason(error) << '\n';
+        return kToolFailed;
+    }
+    const InventoryExtras* extras = matched.items.empty() ? nullptr : &matched;
     std::string exported;
     if (format == ExportFormat::Csv) {
-        exported = ExportCsv(records);
-    } else if (std::optional<std::string> failure = makeWorkbook(records, exported)) {
+        exported = ExportCsv(records, extras);
+    } else if (std::optional<std::string> failure = makeWorkbook(records, exported, extras)) {
         err << "trovian: cannot make the workbook: " << *failure << '\n';
         return kToolFailed;
     }

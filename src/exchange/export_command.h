@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/inventory_extras.h"
 #include "data/inventory_record.h"
 
 namespace trovian {
@@ -18,11 +19,16 @@ enum class ExportFormat { Csv, Xlsx };
 std::optional<ExportFormat> FormatNamed(std::string_view name);
 ExportFormat ChosenFormat(std::optional<ExportFormat> asked,
                           const std::optional<std::string>& file);
-std::string ExportCsv(const std::vector<InventoryRecord>& records);
+// With extras, their columns follow the eight: each field, then the
+// attachments' names.
+std::string ExportCsv(const std::vector<InventoryRecord>& records,
+                      const InventoryExtras* extras = nullptr);
 
-// Makes the bytes of a workbook of the records; the reason on failure.
-using WorkbookMaker = std::function<std::optional<std::string>(
-    const std::vector<InventoryRecord>& records, std::string& workbook)>;
+// Makes the bytes of a workbook of the records, with the extras' columns
+// where extras is given; the reason on failure.
+using WorkbookMaker =
+    std::function<std::optional<std::string>(const std::vector<InventoryRecord>& records,
+                                             std::string& workbook, const InventoryExtras* extras)>;
 // The export in the format given; a workbook, made by makeWorkbook, is not
 // written to out when that is a terminal. The program itself passes no
 // maker: its workbooks are made by the workbook's own program, the only one

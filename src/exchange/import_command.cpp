@@ -11,6 +11,7 @@
 #include "data/counted.h"
 #include "data/data_file.h"
 #include "data/exit_status.h"
+#include "data/extra_fields.h"
 #include "data/money_format.h"
 #include "data/opened_inventory.h"
 #include "data/read_whole_file.h"
@@ -57,6 +58,14 @@ constexpr std::string_view kDateNotRead =
 
 // Where each column of CsvColumns stands in the rows; -1 while not found.
 using ColumnPlaces = std::array<int, kColumns>;
+// The same for the extras' columns, which a file may leave out, and the
+// attachments' names, which bring no files.
+constexpr int kExtraColumns = std::size(ExtraFieldTable);
+struct ExtraPlaces {
+    std::array<int, kExtraColumns> fields;
+    int attachments = -1;
+    bool any = false;
+};
 
 class FaultList {
   public:
@@ -97,14 +106,26 @@ std::string ColumnNames() {
     return names;
 }
 
-ColumnPlaces FindColumns(const CsvRecord& header, FaultList& faults) {
+ColumnPlaces FindColumns(const CsvRecord& header, FaultList& faults, ExtraPlaces& extras) {
     ColumnPlaces places;
     places.fill(-1);
+    extras.fields.fill(-1);
     for (int i = 0; i < static_cast<int>(header.fields.size()); ++i) {
         std::string_view name = TrimBlanks(header.fields[i]);
         auto column = std::ranges::find_if(
             CsvColumns, [&](const CsvColumn& c) { return SameLetters(c.Name, name); });
-        if (column == std::end(CsvColumns)) {
+        auto extra = std::ranges::find_if(
+            ExtraFieldTable, [&](const ExtraFieldInfo& e) { return SameLetters(e.header, name); });
+        if (column == std::end(CsvColumns) && extra != std::end(ExtraFieldTable)) {
+            int& place = extras.fields[extra - ExtraFieldTable];
+            if (place >= 0)
+                faults.Add(header.line, "header",
+                           "column " + QuotedCell(extra->header) + " appears twice: keep one");
+            place = i;
+            extras.any = true;
+        } else if (column == std::end(CsvColumns) && SameLetters(kAttachmentsHeader, name)) {
+            extras.attachments = i;
+        } else if (column == std::end(CsvColumns)) {
             faults.Add(
                 header.line, "header",
                 "unknown column " + QuotedCell(name) + ": name the columns " + ColumnNames());
@@ -227,7 +248,9 @@ ImportResult ParseImport(std::string_view bytes, std::string_view fileName, std:
 
     if (!read.records.empty()) {
         const CsvRecord& header = read.records.front();
-        ColumnPlaces places = FindColumns(header, faults);
+        ExtraPlaces extraPlaces;
+        ColumnPlaces places = FindColumns(header, faults, extraPlaces);
+        bool attachmentsWarned = false;
         // Rows are read only through a sound header.
         const std::size_t rows = result.faults.empty() ? read.records.size() : 1;
         const std::size_t limit = kMaxItems;
@@ -258,11 +281,33 @@ ImportResult ParseImport(std::string_view bytes, std::string_view fileName, std:
                 StoreField(CsvColumns[c], row.fields[places[c]], row.line, record, reading);
             result.records.push_back(record);
             result.lines.push_back(row.line);
+            std::optional<ItemExtras> extras;
+            if (extraPlaces.any) extras.emplace();
+            for (int e = 0; e < kExtraColumns; ++e) {
+                const int place = extraPlaces.fields[e];
+                if (place < 0 || place >= static_cast<int>(row.fields.size())) continue;
+                const ExtraFieldInfo& info = ExtraFieldTable[e];
+                std::string_view cell = row.fields[place];
+                // Blanks around a number or date are a spreadsheet's, not the user's.
+                if (info.field != ExtraField::Notes) cell = TrimBlanks(cell);
+                if (std::optional<std::string> fault = SetExtraField(*extras, info.field, cell))
+                    faults.Add(row.line, info.header, *fault);
+            }
+            result.extras.push_back(std::move(extras));
+            const int attachments = extraPlaces.attachments;
+            if (attachments >= 0 && attachments < static_cast<int>(row.fields.size()) &&
+                !TrimBlanks(row.fields[attachments]).empty() && !attachmentsWarned) {
+                attachmentsWarned = true;
+                result.warnings.push_back(
+                    faults.Where(row.line, kAttachmentsHeader) +
+                    "names alone bring no files: attach them with trovian attach N FILE");
+            }
         }
     }
     if (read.error) faults.Add(read.errorLine, "row", *read.error);
     if (!result.faults.empty()) {
         result.records.clear();
+        result.extras.clear();
         result.lines.clear();
     }
     return result;
@@ -347,8 +392,13 @@ int ImportCommand(const std::string& file, std::ostream& err, ImportMode mode) {
     bytes.reserve(bytes.size() + import.records.size() * InventoryRecord::Size);
     for (const InventoryRecord& record : import.records)
         bytes.insert(bytes.end(), record.AllBytes().begin(), record.AllBytes().end());
+    // The extras of each added row stand at its place after the items kept.
+    std::vector<std::optional<ItemExtras>> added(bytes.size() / InventoryRecord::Size);
+    const std::size_t kept = added.size() - import.records.size();
+    for (std::size_t i = 0; i < import.extras.size() && kept + i < added.size(); ++i)
+        added[kept + i] = import.extras[i];
     const std::size_t after = bytes.size() / InventoryRecord::Size;
-    if (RebuildFailure failure = ReplaceDataFile(bytes)) {
+    if (RebuildFailure failure = ReplaceDataFile(bytes, added)) {
         err << "trovian: " << failure.what << ": " << Reason(failure.error)
             << (failure.replaced ? "; the items are imported but may not be on disk yet\n"
                                  : "; nothing imported\n");

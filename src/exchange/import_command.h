@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "data/extras_store.h"
 #include "data/inventory_record.h"
 
 namespace trovian {
@@ -18,6 +20,8 @@ namespace trovian {
 struct ImportResult {
     std::vector<InventoryRecord> records;
     std::vector<int> lines;  // where each record's row starts in the file
+    // Beside each record: its extras, where the file has their columns.
+    std::vector<std::optional<ItemExtras>> extras;
     std::vector<std::string> faults;
     std::vector<std::string> warnings;
 };

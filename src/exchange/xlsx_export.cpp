@@ -81,21 +81,88 @@ lxw_error WriteDay(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, const 
     return worksheet_write_datetime(sheet, row, column, &when, formats.day);
 }
 
-// The record's columns under their heads; the filter over them and the
-// extras' is set once those are written.
-lxw_error WriteInventory(lxw_worksheet* sheet, const Formats& formats,
-                         const std::vector<InventoryRecord>& records) {
-    constexpr int kColumns = std::size(CsvColumns);
+// The extras' columns of one row from column first on; widths grows.
+void WriteExtras(lxw_worksheet* sheet, const Formats& formats, lxw_row_t row, int first,
+                 const StoredItem* item, std::vector<double>& widths, SheetResult& result) {
+    int c = first;
+    for (const ExtraFieldInfo& info : ExtraFieldTable) {
+        std::string text = item ? ExtraFieldText(item->extras, info.field) : "";
+        std::optional<CalendarDate> day =
+            info.field == ExtraField::Warranty ? IsoDate(text) : std::nullopt;
+        if (item && info.field == ExtraField::Replacement && item->extras.replacementCents) {
+            result += worksheet_write_number(
+                sheet, row, c, static_cast<double>(*item->extras.replacementCents) / 100,
+                formats.dollars);
+            text += "    ";
+        } else if (item && info.field == ExtraField::Quantity && item->extras.quantity) {
+            result += worksheet_write_number(sheet, row, c,
+                                             static_cast<double>(*item->extras.quantity), nullptr);
+        } else if (day) {
+            result += WriteDay(sheet, row, c, *day, formats);
+        } else if (!text.empty()) {
+            result += worksheet_write_string(sheet, row, c, text.c_str(), formats.text);
+        }
+        widths[c] = std::max(widths[c], Characters(text));
+        ++c;
+    }
+    std::string names = item ? AttachmentNames(*item) : "";
+    if (!names.empty())
+        result += worksheet_write_string(sheet, row, c, names.c_str(), formats.text);
+    widths[c] = std::max(widths[c], Characters(names));
+}
+
+// A small picture of each item's first photo, its row as tall as it.
+lxw_error WriteThumbnails(lxw_worksheet* sheet, const Formats& formats,
+                          const std::vector<WorkbookThumbnail>& thumbnails, lxw_col_t column) {
+    constexpr double kPointsPerPixel = 0.75;
+    constexpr double kRowPadding = 4;  // points
+    // A column's width counts characters of about seven pixels.
+    constexpr double kPixelsPerCharacter = 7;
+    constexpr double kLeastWidth = 8;
     SheetResult result;
-    double widths[kColumns];
+    result += worksheet_write_string(sheet, 0, column, "Photos", formats.header);
+    double widest = 0;
+    for (std::size_t i = 0; i < thumbnails.size(); ++i) {
+        const WorkbookThumbnail& thumbnail = thumbnails[i];
+        if (thumbnail.png.empty()) continue;
+        const lxw_row_t row = static_cast<lxw_row_t>(i + 1);
+        result += worksheet_set_row(sheet, row, thumbnail.height * kPointsPerPixel + kRowPadding,
+                                    nullptr);
+        lxw_image_options options{};
+        options.x_offset = 2;
+        options.y_offset = 2;
+        options.object_position = LXW_OBJECT_MOVE_AND_SIZE;
+        result += worksheet_insert_image_buffer_opt(
+            sheet, row, column, reinterpret_cast<const unsigned char*>(thumbnail.png.data()),
+            thumbnail.png.size(), &options);
+        widest = std::max(widest, static_cast<double>(thumbnail.width));
+    }
+    result += worksheet_set_column(
+        sheet, column, column, std::max(kLeastWidth, widest / kPixelsPerCharacter + 1), nullptr);
+    return result.First();
+}
+
+lxw_error WriteInventory(lxw_worksheet* sheet, const Formats& formats,
+                         const std::vector<InventoryRecord>& records, const InventoryExtras* extras,
+                         const std::vector<WorkbookThumbnail>& thumbnails) {
+    constexpr int kRecordColumns = std::size(CsvColumns);
+    const int kColumns =
+        kRecordColumns + (extras ? static_cast<int>(std::size(ExtraFieldTable)) + 1 : 0);
+    SheetResult result;
+    std::vector<double> widths(kColumns);
     for (int c = 0; c < kColumns; ++c) {
-        std::string name(CsvColumns[c].Name);
+        std::string name(c < kRecordColumns ? CsvColumns[c].Name
+                         : c < kColumns - 1 ? ExtraFieldTable[c - kRecordColumns].header
+                                            : kAttachmentsHeader);
         result += worksheet_write_string(sheet, 0, c, name.c_str(), formats.header);
         widths[c] = Characters(name);
     }
     lxw_row_t row = 1;
     for (const InventoryRecord& record : records) {
-        for (int c = 0; c < kColumns; ++c) {
+        if (extras)
+            WriteExtras(sheet, formats, row, kRecordColumns,
+                        extras->ForRecord(static_cast<int>(row)), widths, result);
+        for (int c = 0; c < kRecordColumns; ++c) {
             if (CsvColumns[c].field == ItemField::Value) {
                 double value = record.Value();
                 // A damaged value no spreadsheet number holds goes as text.
@@ -127,80 +194,8 @@ lxw_error WriteInventory(lxw_worksheet* sheet, const Formats& formats,
         result +=
             worksheet_set_column(sheet, c, c, std::min(widths[c] + 2, kWidestColumn), nullptr);
     worksheet_freeze_panes(sheet, 1, 0);
-    return result.First();
-}
-
-// The extras that some item has, each a column after the record's: the
-// quantity and replacement value as numbers, the warranty as a date. The
-// next free column comes back in column.
-lxw_error WriteExtras(lxw_worksheet* sheet, const Formats& formats, const WorkbookExtras& extras,
-                      lxw_col_t& column) {
-    SheetResult result;
-    for (const ExtraFieldInfo& info : ExtraFieldTable) {
-        bool used = std::ranges::any_of(extras.items, [&](const ItemExtras* item) {
-            return item != nullptr && !ExtraFieldText(*item, info.field).empty();
-        });
-        if (!used) continue;
-        std::string header(info.header);
-        result += worksheet_write_string(sheet, 0, column, header.c_str(), formats.header);
-        double width = Characters(header);
-        for (std::size_t i = 0; i < extras.items.size(); ++i) {
-            const ItemExtras* item = extras.items[i];
-            const std::string text = item ? ExtraFieldText(*item, info.field) : "";
-            if (text.empty()) continue;
-            const lxw_row_t row = static_cast<lxw_row_t>(i + 1);
-            std::optional<CalendarDate> day =
-                info.field == ExtraField::Warranty ? IsoDate(text) : std::nullopt;
-            if (info.field == ExtraField::Quantity) {
-                result += worksheet_write_number(sheet, row, column,
-                                                 static_cast<double>(*item->quantity), nullptr);
-            } else if (info.field == ExtraField::Replacement) {
-                // Cents to dollars: exact to the cent in the number's 53 bits.
-                result += worksheet_write_number(sheet, row, column,
-                                                 static_cast<double>(*item->replacementCents) / 100,
-                                                 formats.dollars);
-            } else if (day) {
-                result += WriteDay(sheet, row, column, *day, formats);
-            } else {
-                result += worksheet_write_string(sheet, row, column, text.c_str(), formats.text);
-            }
-            width = std::max(width, Characters(text) + 2);
-        }
-        result += worksheet_set_column(sheet, column, column, std::min(width + 2, kWidestColumn),
-                                       nullptr);
-        ++column;
-    }
-    return result.First();
-}
-
-// A small picture of each item's first photo, its row as tall as it.
-lxw_error WriteThumbnails(lxw_worksheet* sheet, const Formats& formats,
-                          const WorkbookExtras& extras, lxw_col_t column) {
-    constexpr double kPointsPerPixel = 0.75;
-    constexpr double kRowPadding = 4;  // points
-    // A column's width counts characters of about seven pixels.
-    constexpr double kPixelsPerCharacter = 7;
-    constexpr double kLeastWidth = 8;
-    SheetResult result;
-    result += worksheet_write_string(sheet, 0, column, "Photos", formats.header);
-    double widest = 0;
-    for (std::size_t i = 0; i < extras.thumbnails.size(); ++i) {
-        const WorkbookThumbnail& thumbnail = extras.thumbnails[i];
-        if (thumbnail.png.empty()) continue;
-        const lxw_row_t row = static_cast<lxw_row_t>(i + 1);
-        result += worksheet_set_row(sheet, row, thumbnail.height * kPointsPerPixel + kRowPadding,
-                                    nullptr);
-        lxw_image_options options{};
-        options.x_offset = 2;
-        options.y_offset = 2;
-        options.object_position = LXW_OBJECT_MOVE_AND_SIZE;
-        result += worksheet_insert_image_buffer_opt(
-            sheet, row, column, reinterpret_cast<const unsigned char*>(thumbnail.png.data()),
-            thumbnail.png.size(), &options);
-        widest = std::max(widest, static_cast<double>(thumbnail.width));
-    }
-    result += worksheet_set_column(
-        sheet, column, column, std::max(kLeastWidth, widest / kPixelsPerCharacter + 1), nullptr);
+    result += worksheet_autofilter(sheet, 0, 0, row - 1, kColumns - 1);
+    if (!thumbnails.empty()) result += WriteThumbnails(sheet, formats, thumbnails, kColumns);
     return result.First();
 }
 
@@ -244,7 +239,8 @@ lxw_error WriteSummary(lxw_worksheet* sheet, const Formats& formats,
 }  // namespace
 
 std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& records,
-                                        const WorkbookExtras& extras, std::string& workbook) {
+                                        std::string& workbook, const InventoryExtras* extras,
+                                        const std::vector<WorkbookThumbnail>& thumbnails) {
     // A sheet's rows hold the header and the items; a damaged file may hold
     // more records than that.
     if (records.size() >= LXW_ROW_MAX)
@@ -273,12 +269,7 @@ std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& reco
     format_set_bold(formats.boldDollars);
     format_set_num_format(formats.boldDollars, kDollars);
     SheetResult written;
-    written += WriteInventory(inventory, formats, records);
-    lxw_col_t next = std::size(CsvColumns);
-    written += WriteExtras(inventory, formats, extras, next);
-    written +=
-        worksheet_autofilter(inventory, 0, 0, static_cast<lxw_row_t>(records.size()), next - 1);
-    if (!extras.thumbnails.empty()) written += WriteThumbnails(inventory, formats, extras, next);
+    written += WriteInventory(inventory, formats, records, extras, thumbnails);
     written += WriteSummary(summary, formats, records);
     // A cell that could not be written fails the workbook: no sheet short
     // of an item is given out as the inventory.

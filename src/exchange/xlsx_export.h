@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "data/extras_store.h"
+#include "data/inventory_extras.h"
 #include "data/inventory_record.h"
 
 namespace trovian {
@@ -17,20 +17,18 @@ struct WorkbookThumbnail {
     int width = 0;    // pixels
     int height = 0;
 };
-// What the extras add to sheet "Inventory": per record (nullptr for none)
-// a column for each extra that some item has, and where thumbnails are
-// given (one per record) a column "Photos".
-struct WorkbookExtras {
-    std::vector<const ItemExtras*> items;
-    std::vector<WorkbookThumbnail> thumbnails;
-};
 // Sheet "Inventory": the CSV's columns, every text as a text cell, a
-// purchase date the calendar has as a date, the value as a dollar amount,
-// then the extras. Sheet "Summary": count and value per category and in
-// all, as the summary gives them. The bytes of the .xlsx file go to
+// purchase date the calendar has as a date, the value as a dollar amount.
+// With extras, their columns follow the eight, the replacement value as a
+// dollar amount, the quantity as a number and the warranty as a date; with
+// thumbnails (one per record), a last column "Photos". Sheet "Summary":
+// count and value per category and in all, as the summary gives them, the
+// last row's totals as formulas. The bytes of the .xlsx file go to
 // workbook; on failure the reason comes back.
 std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& records,
-                                        const WorkbookExtras& extras, std::string& workbook);
+                                        std::string& workbook,
+                                        const InventoryExtras* extras = nullptr,
+                                        const std::vector<WorkbookThumbnail>& thumbnails = {});
 // The thumbnails of a folder the report's program filled (thumbnail_list.h),
 // one per record, empty for a record without one; a file it does not hold
 // is none.

@@ -113,7 +113,7 @@ ListRedraw ModifyItem(InventoryRecord& record) {
             after[Listing.CurrentRecord() - 1] = record;
             if (std::error_code prepared =
                     extras.Prepare(before, after, SameOrder(before.size()))) {
-                record = stored;
+                abandon();
                 ReportFileFailure("Not changed, no Trovian.Db", prepared);
                 return ListRedraw::Screen;
             }

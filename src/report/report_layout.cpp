@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -40,14 +39,6 @@ constexpr double kLongestUnbrokenWord = 0.2;
 
 std::string Dollars(CentsSum cents) {
     return FormatCents(cents, CentsText::Dollars);
-}
-
-// A stored value as dollars; one the totals leave out as it is stored.
-std::string ValueText(double dollars) {
-    if (IsTotalled(dollars)) return Dollars(ValueCents(dollars));
-    char stored[32];
-    auto [end, error] = std::to_chars(stored, stored + sizeof stored, dollars);
-    return "not counted: " + std::string(stored, error == std::errc{} ? end : stored);
 }
 
 // "3 items", and how many of them the total leaves out, if any.
@@ -165,7 +156,7 @@ ItemTexts TextsOf(const ReportItem& item, const std::tm& made) {
     set(ItemColumn::Purchased, date);
     if (item.quantity) set(ItemColumn::Quantity, std::to_string(*item.quantity));
     if (item.room) set(ItemColumn::Room, OutsideText(*item.room));
-    set(ItemColumn::Value, ValueText(record.Value()));
+    set(ItemColumn::Value, CountedDollars(record.Value()));
     if (item.replacementCents) set(ItemColumn::Replacement, Dollars(*item.replacementCents));
     texts.description = ShownText(record, ItemField::Description);
     return texts;

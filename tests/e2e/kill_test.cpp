@@ -14,12 +14,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "data/data_file.h"
+#include "data/extras_store.h"
 #include "data/inventory_backup.h"
+#include "data/inventory_extras.h"
+#include "data/item_key.h"
 #include "e2e/pty_session.h"
 #include "support/faulty_file_system.h"
 #include "support/invariants.h"
@@ -148,6 +153,29 @@ std::string LastKey(Change change) {
     return change == Change::Delete ? "y" : "\r";
 }
 
+// The program in the folder led to the operation and killed a random delay
+// within its window after the last key; the first run (run 0) is killed only
+// once the program waits again, so the operation is done.
+void RunAndKill(const std::filesystem::path& folder, const KillOperation& operation,
+                std::mt19937& rng, int run, int& delayUs) {
+    PtySession pty(folder, kProgram, kTerm);
+    ASSERT_TRUE(pty.WaitFor("Title Page")) << pty.Output();
+    for (const std::string& key : Lead(operation.change)) {
+        ASSERT_TRUE(pty.WaitIdle());
+        pty.Send(key);
+    }
+    ASSERT_TRUE(pty.WaitIdle());
+    delayUs = std::uniform_int_distribution(0, operation.windowMs * 1000)(rng);
+    pty.Send(LastKey(operation.change));
+    if (run == 0) {
+        ASSERT_TRUE(pty.WaitIdle());
+    } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+    }
+    kill(pty.Pid(), SIGKILL);
+    pty.WaitExit();
+}
+
 class KillTest : public ::testing::TestWithParam<KillOperation> {};
 
 TEST_P(KillTest, AKillLeavesTheOldInventoryOrTheNew) {
@@ -163,22 +191,8 @@ TEST_P(KillTest, AKillLeavesTheOldInventoryOrTheNew) {
         WriteBytes(dir.Path() / "Trovian.Dat", BytesOf(items));
         const std::vector<unsigned char> earlier = BytesOf(MakeInventory(1));
         WriteBytes(dir.Path() / "Trovian.Bak", earlier);
-        PtySession pty(dir.Path(), kProgram, kTerm);
-        ASSERT_TRUE(pty.WaitFor("Title Page")) << pty.Output();
-        for (const std::string& key : Lead(operation.change)) {
-            ASSERT_TRUE(pty.WaitIdle());
-            pty.Send(key);
-        }
-        ASSERT_TRUE(pty.WaitIdle());
-        int delayUs = std::uniform_int_distribution(0, operation.windowMs * 1000)(rng);
-        pty.Send(LastKey(operation.change));
-        if (run == 0) {
-            ASSERT_TRUE(pty.WaitIdle());
-        } else {
-            std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
-        }
-        kill(pty.Pid(), SIGKILL);
-        pty.WaitExit();
+        int delayUs = 0;
+        ASSERT_NO_FATAL_FAILURE(RunAndKill(dir.Path(), operation, rng, run, delayUs));
         std::string verdict = Judge(items, ReadBytes(dir.Path() / "Trovian.Dat"), operation.change);
         if (run == 0) {
             ASSERT_EQ(verdict, "new") << "the operation itself";
@@ -228,6 +242,100 @@ TEST(StopDuringRebuildTest, AStopLeavesNoScratchFile) {
         EXPECT_TRUE(verdict == "old" || verdict == "new") << verdict << ", " << when;
     }
 }
+
+// Every item with extras, each room naming its item's place in items.
+void GiveEveryItemARoom(const std::vector<InventoryRecord>& items) {
+    ExtrasStore store;
+    ASSERT_FALSE(store.Open(true));
+    // The set-up needs no flush per item.
+    ASSERT_FALSE(store.Database().Execute("PRAGMA synchronous=OFF"));
+    const std::vector<ItemKey> keys = KeysOf(items);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        ItemExtras extras;
+        extras.room = "Room " + std::to_string(i);
+        ASSERT_FALSE(store.WriteExtras(keys[i], items[i], extras));
+    }
+}
+
+// What the next program finds in the folder: "" when every record has the
+// room of the item it is (an unchanged record by its bytes, the changed one
+// as the one item missing), with nothing orphaned or pending.
+std::string WrongRooms(const std::vector<InventoryRecord>& items) {
+    ResetInventoryState();
+    if (std::error_code error = OpenInventory()) return "cannot open: " + error.message();
+    std::vector<InventoryRecord> records(Inventory.ItemCount);
+    std::error_code error = ReadRecords(RecordFile::Data, 1, records);
+    CloseInventory();
+    ResetInventoryState();
+    if (error) return "cannot read: " + error.message();
+    ExtrasStore store;
+    InventoryExtras matched;
+    if (store.Open(false) || MatchExtras(store, records, matched)) return "no extras";
+    bool pending = false;
+    if (store.HasPending(pending) || pending) return "a change still pending";
+    if (!matched.orphans.empty()) return std::to_string(matched.orphans.size()) + " orphans";
+    std::map<InventoryRecord::Bytes, std::size_t> placeOf;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        placeOf[items[i].AllBytes()] = i;
+    std::set<std::size_t> missing;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        missing.insert(i);
+    for (const InventoryRecord& record : records)
+        missing.erase(placeOf.contains(record.AllBytes()) ? placeOf[record.AllBytes()]
+                                                          : items.size());
+    for (std::size_t n = 0; n < records.size(); ++n) {
+        auto found = placeOf.find(records[n].AllBytes());
+        std::size_t place = found != placeOf.end() ? found->second
+                            : missing.size() == 1  ? *missing.begin()
+                                                   : items.size();
+        const StoredItem* item = matched.ForRecord(static_cast<int>(n) + 1);
+        const std::string expected = "Room " + std::to_string(place);
+        if (item == nullptr || item->extras.room != expected)
+            return "record " + std::to_string(n + 1) + " has " +
+                   (item ? item->extras.room : std::string("none")) + ", not " + expected;
+    }
+    return "";
+}
+
+// The real program killed at random moments of a change to an item with
+// extras, or of a deletion among items with extras: the next program finds
+// every item with its own extras.
+class KillWithExtrasTest : public ::testing::TestWithParam<KillOperation> {};
+
+TEST_P(KillWithExtrasTest, AKillLeavesEveryItemWithItsOwnExtras) {
+    const KillOperation& operation = GetParam();
+    const std::vector<InventoryRecord> items = MakeInventory(operation.items);
+    const char* runsText = std::getenv("TROVIAN_KILL_RUNS");
+    int runs = runsText ? std::atoi(runsText) : 6;
+    std::mt19937 rng(static_cast<unsigned>(operation.items) + static_cast<unsigned>(runs) + 1);
+    int outcomes[2] = {0, 0};
+    for (int run = 0; run <= runs; ++run) {
+        TempDir dir;
+        WriteBytes(dir.Path() / "Trovian.Dat", BytesOf(items));
+        GiveEveryItemARoom(items);
+        int delayUs = 0;
+        ASSERT_NO_FATAL_FAILURE(RunAndKill(dir.Path(), operation, rng, run, delayUs));
+        const std::string verdict = Judge(items, ReadBytes("Trovian.Dat"), operation.change);
+        if (run == 0) {
+            ASSERT_EQ(verdict, "new") << "the operation itself";
+        }
+        ASSERT_TRUE(verdict == "old" || verdict == "new") << verdict;
+        EXPECT_EQ(WrongRooms(items), "")
+            << verdict << ", killed " << delayUs << " us after the last key";
+        if (run > 0) ++outcomes[verdict == "new"];
+    }
+    std::printf("%s with extras: %d kills, %d left the old inventory, %d the new\n", operation.name,
+                runs, outcomes[0], outcomes[1]);
+}
+
+// The database's flushes come first: the windows are the longer.
+const KillOperation kExtrasOperations[] = {
+    {"Modifying", 999, Change::Modify, 400},
+    {"Deleting", 999, Change::Delete, 400},
+};
+
+INSTANTIATE_TEST_SUITE_P(Operations, KillWithExtrasTest, ::testing::ValuesIn(kExtrasOperations),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace trovian::testing
