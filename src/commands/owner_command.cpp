@@ -9,6 +9,7 @@
 #include "data/data_file.h"
 #include "data/exit_status.h"
 #include "data/extras_store.h"
+#include "data/inventory_extras.h"
 #include "data/opened_inventory.h"
 #include "exchange/csv.h"
 
@@ -41,17 +42,10 @@ bool HasControlCharacter(std::string_view text) {
 }
 
 int ShowOwner(std::ostream& out, std::ostream& err) {
-    ExtrasStore store;
-    if (std::error_code error = store.Open(false)) {
-        err << "trovian: cannot open " << kExtrasFileName << ": " << Reason(error) << '\n';
-        return kToolFailed;
-    }
     Policyholder owner;
-    if (store.IsOpen()) {
-        if (std::error_code error = store.ReadPolicyholder(owner)) {
-            err << "trovian: cannot read " << kExtrasFileName << ": " << Reason(error) << '\n';
-            return kToolFailed;
-        }
+    if (std::error_code error = ReadPolicyholder(owner)) {
+        err << "trovian: cannot read " << kExtrasFileName << ": " << Reason(error) << '\n';
+        return kToolFailed;
     }
     if (owner.IsEmpty()) {
         err << "No policyholder is set; set one with trovian owner name=... address=...\n";

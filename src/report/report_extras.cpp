@@ -4,7 +4,6 @@
 
 #include "data/attachment_files.h"
 #include "data/data_file.h"
-#include "data/extras_store.h"
 #include "data/inventory_extras.h"
 
 namespace trovian {
@@ -15,17 +14,14 @@ bool ReadReportExtras(const std::vector<InventoryRecord>& records, ReportRequest
     request.items.reserve(records.size());
     for (const InventoryRecord& record : records)
         request.items.push_back({record, std::nullopt, std::nullopt, std::nullopt, {}});
-    ExtrasStore store;
     auto failed = [&](std::error_code error) {
         err << "trovian: cannot read " << kExtrasFileName << ": " << Reason(error) << '\n';
         return false;
     };
-    if (std::error_code error = store.Open(false)) return failed(error);
-    if (!store.IsOpen()) return true;
     InventoryExtras matched;
-    if (std::error_code error = MatchExtras(store, records, matched)) return failed(error);
+    if (std::error_code error = ReadExtras(records, matched)) return failed(error);
     Policyholder owner;
-    if (std::error_code error = store.ReadPolicyholder(owner)) return failed(error);
+    if (std::error_code error = ReadPolicyholder(owner)) return failed(error);
     request.owner = {owner.name,    owner.address, owner.policy,
                      owner.insurer, owner.phone,   owner.email};
 
