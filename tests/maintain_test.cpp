@@ -446,6 +446,9 @@ TEST_F(MaintainTest, TheRebuiltFileKeepsThePermissions) {
     Browse(3, 2);
     const auto kPrivate = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
     std::filesystem::permissions(std::string(kDataFileName), kPrivate);
+    // Opened again: a change of mode while an item is shown is a change by
+    // another program.
+    BrowseInOrder({1, 2, 3}, 2);
     EXPECT_EQ(Delete(Keys(Char('y'))), ListRedraw::MainMenu);
     EXPECT_EQ(std::filesystem::status(std::string(kDataFileName)).permissions(), kPrivate);
 }

@@ -306,28 +306,40 @@ TEST_F(UndoTest, WithoutHardLinksTheBackupIsACopy) {
 
 TEST_F(UndoTest, ACopiedBackupHasTheOwnerAndGroup) {
     if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    // Who makes the change: one who may give files away (root), a member of
+    // the file's group (the group alone may be given), one in no group of it.
+    enum class Maker { MayGive, GroupMember, Stranger };
+    const struct {
+        const char* name;
+        Maker maker;
+    } makers[] = {{"owner kept", Maker::MayGive},
+                  {"a member of the group", Maker::GroupMember},
+                  {"owner not kept", Maker::Stranger}};
     // An addition and a change keep the backup by copy.
     for (const Operation& operation : {Operations()[0], Operations()[1]}) {
-        for (bool mayGive : {true, false}) {
-            SCOPED_TRACE(std::string(operation.name) + (mayGive ? "" : ", owner not kept"));
+        for (const auto& maker : makers) {
+            SCOPED_TRACE(std::string(operation.name) + ", " + maker.name);
             fs::remove(kBackup);
             const std::vector<unsigned char> before = BytesOf(MakeInventory(operation.items));
             WriteBytes(kData, before);
             ASSERT_EQ(chown(kData.c_str(), 1000, 1001), 0);
             ASSERT_EQ(chmod(kData.c_str(), 0640), 0);
             FaultyFileSystem files;
-            if (!mayGive) files.Fail(Call::ChangeOwner, EPERM);
+            if (maker.maker == Maker::GroupMember) files.Fail(Call::ChangeOwner, EPERM);
+            if (maker.maker == Maker::Stranger) files.Lack(Call::ChangeOwner, EPERM);
             Run(Keys(operation.lead, operation.last));
-            if (!mayGive) {
+            if (maker.maker == Maker::Stranger) {
                 EXPECT_EQ(DataBytes(), before);
                 EXPECT_FALSE(fs::exists(kBackup));
                 continue;
             }
+            EXPECT_NE(DataBytes(), before);
             struct stat status {};
             ASSERT_EQ(stat(kBackup.c_str(), &status), 0);
-            EXPECT_EQ(status.st_uid, 1000u);
+            EXPECT_EQ(status.st_uid, maker.maker == Maker::MayGive ? 1000u : geteuid());
             EXPECT_EQ(status.st_gid, 1001u);
             EXPECT_EQ(status.st_mode & 07777, 0640u);
+            EXPECT_EQ(ReadBytes(kBackup), before);
         }
     }
 }

@@ -15,7 +15,8 @@ bool IsMarked(const InventoryRecord& record) {
 
 }  // namespace
 
-RebuildFailure CompactDataFile(int deletedRecord, const std::function<void()>& betweenRecords) {
+RebuildFailure CompactDataFile(int deletedRecord, const std::function<void()>& betweenRecords,
+                               const InventoryRecord* shown) {
     DataFileReplacement replacement;
     if (RebuildFailure failure = replacement.Begin()) return failure;
 
@@ -26,6 +27,8 @@ RebuildFailure CompactDataFile(int deletedRecord, const std::function<void()>& b
         InventoryRecord record;
         if (std::error_code error = ReadRecord(RecordFile::Data, number, record))
             return {error, "cannot read " + std::string(kDataFileName)};
+        if (number == deletedRecord && shown != nullptr && !(record == *shown))
+            return {DataError::ChangedElsewhere, std::string(kDataFileName)};
         if (number == deletedRecord || IsMarked(record)) continue;
         // The scratch file is flushed once, before the rename, not after each record.
         off_t offset = static_cast<off_t>(kept) * InventoryRecord::Size;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/file_system.h"
+#include "data/inventory_backup.h"
 
 namespace trovian {
 
@@ -42,6 +43,8 @@ class DataErrorCategory : public std::error_category {
                 return "a file of that name that is not a scratch file";
             case DataError::BackupsName:
                 return "it has the backup's own name";
+            case DataError::BackupNotRegular:
+                return "not a regular file, left alone";
         }
         return "unknown error";
     }
@@ -51,6 +54,26 @@ const std::string kDataName(kDataFileName);
 
 off_t RecordOffset(int number) {
     return static_cast<off_t>(number - 1) * InventoryRecord::Size;
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+void Remember(const struct stat& status) {
+    Inventory.dataDevice = status.st_dev;
+    Inventory.dataInode = status.st_ino;
+    Inventory.dataLength = status.st_size;
+    Inventory.dataModified = status.st_mtim;
+    Inventory.dataChanged = status.st_ctim;
+}
+
+// Whether status is the open data file as this program last left it.
+bool AsLeft(const struct stat& status) {
+    return status.st_dev == Inventory.dataDevice && status.st_ino == Inventory.dataInode &&
+           status.st_size == Inventory.dataLength &&
+           SameTime(status.st_mtim, Inventory.dataModified) &&
+           SameTime(status.st_ctim, Inventory.dataChanged);
 }
 
 }  // namespace
@@ -87,9 +110,7 @@ std::error_code OpenDataFile() {
         (std::int64_t{status.st_size} + InventoryRecord::Size / 2) / InventoryRecord::Size;
     if (count > std::numeric_limits<int>::max()) return DataError::TooManyRecords;
     Inventory.dataFd = std::move(fd);
-    Inventory.dataDevice = status.st_dev;
-    Inventory.dataInode = status.st_ino;
-    Inventory.dataLength = status.st_size;
+    Remember(status);
     Inventory.ItemCount = static_cast<int>(count);
     return {};
 }
@@ -107,7 +128,14 @@ std::error_code OpenInventory() {
             CloseDataFile();
             return error;
         }
-        if (!(error = CheckDataFileUnchanged())) return {};
+        if (!(error = CheckDataFileUnchanged())) {
+            // Under the lock: what a stop left between two steps of keeping
+            // the backup or of an undo is finished or rolled back. Removing
+            // a second name of the data file moves its change time.
+            FinishInterruptedSteps();
+            [[maybe_unused]] std::error_code ignored = RememberDataFile();
+            return {};
+        }
     }
     CloseDataFile();
     return error;
@@ -122,9 +150,25 @@ std::error_code CheckDataFileUnchanged(struct stat* status) {
     if (Files().StatName(kDataName.c_str(), named) != 0)
         return errno == ENOENT ? make_error_code(DataError::ChangedElsewhere) : LastFileError();
     if (status != nullptr) *status = named;
-    if (named.st_dev != Inventory.dataDevice || named.st_ino != Inventory.dataInode ||
-        named.st_size != Inventory.dataLength)
+    if (!AsLeft(named)) return DataError::ChangedElsewhere;
+    return {};
+}
+
+std::error_code RememberDataFile() {
+    // Through its name, so that only the file this program holds is taken.
+    struct stat status {};
+    if (Files().StatName(kDataName.c_str(), status) != 0) return LastFileError();
+    if (status.st_dev != Inventory.dataDevice || status.st_ino != Inventory.dataInode)
         return DataError::ChangedElsewhere;
+    Remember(status);
+    return {};
+}
+
+std::error_code CheckRecordUnchanged(int number, const InventoryRecord& expected) {
+    if (number < 1 || number > Inventory.ItemCount) return DataError::ChangedElsewhere;
+    InventoryRecord held;
+    if (std::error_code error = ReadRecord(RecordFile::Data, number, held)) return error;
+    if (held.AllBytes() != expected.AllBytes()) return DataError::ChangedElsewhere;
     return {};
 }
 
@@ -245,7 +289,7 @@ std::error_code WriteRecord(RecordFile, int number, const InventoryRecord& recor
     if (Files().Stat(fd, before) != 0) return LastFileError();
     // Records written over what another program put there would be lost to
     // both, and ones written to a file it replaced or removed would be lost.
-    if (before.st_size != Inventory.dataLength) return DataError::ChangedElsewhere;
+    if (!AsLeft(before)) return DataError::ChangedElsewhere;
     if (std::error_code error = CheckDataFileUnchanged()) return error;
     const InventoryRecord::Bytes& bytes = record.AllBytes();
     off_t offset = RecordOffset(number);
@@ -255,8 +299,14 @@ std::error_code WriteRecord(RecordFile, int number, const InventoryRecord& recor
         // No half record stays behind an append that failed.
         [[maybe_unused]] int ignored = Files().Truncate(fd, before.st_size);
     }
-    if (!error)
-        Inventory.dataLength = std::max<off_t>(before.st_size, offset + InventoryRecord::Size);
+    // The write moved the times, also one that failed: they are ours now.
+    // Where they cannot be read, or the file did not get its length back,
+    // the next change finds the file changed and reads it anew.
+    if (!error) Inventory.dataLength = std::max<off_t>(before.st_size, offset + InventoryRecord::Size);
+    struct stat after {};
+    if (Files().StatName(kDataName.c_str(), after) == 0 && after.st_dev == before.st_dev &&
+        after.st_ino == before.st_ino && after.st_size == Inventory.dataLength)
+        Remember(after);
     return error;
 }
 

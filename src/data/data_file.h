@@ -58,6 +58,8 @@ enum class DataError {
     ScratchNameTaken,  // and a file that is not a scratch file, say another inventory
     // The data file is really named as its backup or the backup's scratch file.
     BackupsName,
+    // Something other than a file (a folder, a device) has the backup's name.
+    BackupNotRegular,
 };
 std::error_code make_error_code(DataError error);
 
@@ -70,6 +72,10 @@ struct InventoryState {
     // The open data file's device and inode.
     dev_t dataDevice = 0;
     ino_t dataInode = 0;
+    // Its modification and change times as this program last saw or made
+    // them: a rewrite in place of the same length moves them.
+    timespec dataModified{};
+    timespec dataChanged{};
     InventoryLock lock;
 
     // The category picker's highlighted name, 1-14; 0 before its first use.
@@ -97,10 +103,16 @@ std::error_code DeleteDataFile();
 // length 0 is removed where the name is its own, not a link to it.
 void CloseInventory();
 
-// Compares the open data file with what its name holds now: device, inode
-// and length. ChangedElsewhere on any difference; status gets what the name
-// holds.
+// Compares the open data file with what its name holds now: device, inode,
+// length, modification and change times. ChangedElsewhere on any
+// difference; status gets what the name holds.
 std::error_code CheckDataFileUnchanged(struct stat* status = nullptr);
+// Takes the open data file's status as this program's own last look at it,
+// after a change it made.
+std::error_code RememberDataFile();
+// ChangedElsewhere unless record number holds exactly expected: the bytes
+// a change or a deletion relies on, as the screen showed them.
+std::error_code CheckRecordUnchanged(int number, const InventoryRecord& expected);
 
 // Where the data file really is: the bare name, unless it is reached through
 // a symbolic link; then the link's target and the folder that holds it, so

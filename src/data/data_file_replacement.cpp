@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "data/data_file.h"
+#include "data/file_owner.h"
 #include "data/file_system.h"
 #include "data/inventory_backup.h"
 
@@ -69,11 +70,8 @@ RebuildFailure DataFileReplacement::Begin() {
     // permissions (a change of owner clears the set-id bits).
     struct stat old {};
     if (Files().Stat(Inventory.dataFd.Get(), old) != 0) return {LastFileError(), what};
-    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
-        Files().ChangeOwner(scratch_.Get(), old.st_uid, old.st_gid) != 0) {
-        if (errno == EPERM) return {DataError::OwnerNotKept, kDataName};
-        return {LastFileError(), what};
-    }
+    if (std::error_code owner = GiveOwner(scratch_.Get(), old, OwnerRule::Exact))
+        return {owner, owner == DataError::OwnerNotKept ? kDataName : what};
     mode_ = old.st_mode & 07777;
     return {};
 }
@@ -88,8 +86,8 @@ RebuildFailure DataFileReplacement::Write(std::span<const std::uint8_t> bytes, o
 RebuildFailure DataFileReplacement::Commit() {
     const std::string tempName = std::filesystem::path(temp_).filename();
     // The scratch mode, that marks a leftover, goes only now that it is whole.
-    if (Files().ChangeMode(scratch_.Get(), mode_) != 0)
-        return {LastFileError(), "cannot create " + tempName};
+    if (std::error_code error = GiveMode(scratch_.Get(), mode_))
+        return {error, "cannot create " + tempName};
     if (Files().Flush(scratch_.Get()) != 0) return {LastFileError(), "cannot flush " + tempName};
     // Nothing another program did to the data file meanwhile is replaced.
     if (std::error_code error = CheckReplaceable()) return {error, kDataName};
@@ -97,13 +95,20 @@ RebuildFailure DataFileReplacement::Commit() {
     // old one checked and still in place (the backup's link made now is not
     // a name the rename would split).
     PendingBackup backup;
+    // The backup's link and its removal move the old file's change time:
+    // the data file that stays after a failure is as this program left it.
+    auto keptOld = [&backup](RebuildFailure failure) {
+        backup.Settle(false);
+        [[maybe_unused]] std::error_code ignored = RememberDataFile();
+        return failure;
+    };
     if (std::error_code error = backup.KeepByLink(Inventory.dataFd.Get()))
-        return {error, "cannot keep " + std::string(kBackupFileName)};
+        return keptOld({error, "cannot keep " + std::string(kBackupFileName)});
     // Only our own scratch file is renamed over the data file.
     if (!NamesFile(temp_, scratchDevice_, scratchInode_))
-        return {DataError::ChangedElsewhere, "cannot rename " + tempName};
+        return keptOld({DataError::ChangedElsewhere, "cannot rename " + tempName});
     if (Files().Rename(temp_.c_str(), data_.c_str()) != 0)
-        return {LastFileError(), "cannot rename " + tempName};
+        return keptOld({LastFileError(), "cannot rename " + tempName});
     backup.Settle(true);
 
     // The scratch file's descriptor is now the data file's; its lock, held
@@ -114,6 +119,9 @@ RebuildFailure DataFileReplacement::Commit() {
     Inventory.dataDevice = scratchDevice_;
     Inventory.dataInode = scratchInode_;
     Inventory.dataLength = length_;
+    // The rename moved its change time; where it cannot be read now, the
+    // next change reads the file anew.
+    [[maybe_unused]] std::error_code ignored = RememberDataFile();
     Inventory.ItemCount = static_cast<int>(length_ / InventoryRecord::Size);
     if (std::error_code error = FlushFolder(folder_))
         return RebuildFailure{error, "cannot flush the folder", true};

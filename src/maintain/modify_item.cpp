@@ -6,8 +6,8 @@
 #include "data/category_picker.h"
 #include "data/data_file.h"
 #include "data/file_failure.h"
-#include "data/inventory_backup.h"
 #include "data/item_fields.h"
+#include "data/record_change.h"
 #include "data/value_entry.h"
 #include "ui/field_editor.h"
 #include "ui/keyboard.h"
@@ -91,19 +91,15 @@ ListRedraw ModifyItem(InventoryRecord& record) {
     // The write cannot be abandoned half-way.
     Ui.ModifyingItem = false;
     DisableTrap(TrapKey::Esc);
-    // A file another program changed is neither copied over the backup nor
-    // written.
-    std::error_code error = CheckDataFileUnchanged();
-    PendingBackup backup;
-    if (!error) {
-        if (std::error_code kept = backup.KeepByCopy(Inventory.dataFd.Get())) {
-            record = stored;
-            ReportFileFailure("Not changed, no Trovian.Bak", kept);
-            return ListRedraw::Screen;
-        }
-        error = WriteRecord(RecordFile::Data, Listing.CurrentRecord(), record);
-        backup.Settle(!error);
+    // A file another program changed, or a record that no longer holds what
+    // the screen showed, is neither copied over the backup nor written.
+    const SavedRecord saved = SaveRecord(Listing.CurrentRecord(), record, &stored);
+    if (saved.noBackup) {
+        record = stored;
+        ReportFileFailure("Not changed, no Trovian.Bak", saved.error);
+        return ListRedraw::Screen;
     }
+    const std::error_code error = saved.error;
     if (error) {
         // A record written but not flushed is put back as it was; one refused
         // was not written at all.
@@ -118,6 +114,7 @@ ListRedraw ModifyItem(InventoryRecord& record) {
     }
     if (info.field == ItemField::Value) Listing.ListTotal += record.Value() - stored.Value();
     Listing.ListModified = true;
+    if (saved.backupLost) ReportFileFailure("Changed without Trovian.Bak", saved.backupLost);
     return ListRedraw::Screen;
 }
 
