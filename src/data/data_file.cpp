@@ -302,7 +302,8 @@ std::error_code WriteRecord(RecordFile, int number, const InventoryRecord& recor
     // The write moved the times, also one that failed: they are ours now.
     // Where they cannot be read, or the file did not get its length back,
     // the next change finds the file changed and reads it anew.
-    if (!error) Inventory.dataLength = std::max<off_t>(before.st_size, offset + InventoryRecord::Size);
+    if (!error)
+        Inventory.dataLength = std::max<off_t>(before.st_size, offset + InventoryRecord::Size);
     struct stat after {};
     if (Files().StatName(kDataName.c_str(), after) == 0 && after.st_dev == before.st_dev &&
         after.st_ino == before.st_ino && after.st_size == Inventory.dataLength)

@@ -263,9 +263,8 @@ std::vector<std::string> LeftoverNames() {
     const BackupPlaces places = FindBackupPlaces();
     const std::string dataName = Shown(places.data);
     std::vector<std::string> names = RebuildScratchNames();
-    names.insert(names.end(),
-                 {std::string(kBackupScratchName), std::string(kEarlierBackupName),
-                  std::string(kBackupCopyName)});
+    names.insert(names.end(), {std::string(kBackupScratchName), std::string(kEarlierBackupName),
+                               std::string(kBackupCopyName)});
     std::vector<std::string> left;
     for (const std::string& name : names) {
         if (IsSameName(places.folder, dataName, name)) continue;
@@ -315,16 +314,18 @@ std::error_code PendingBackup::PutInPlace() {
             Files().Unlink(places_.scratch.c_str());
             return error;
         }
-    } else if (S_ISDIR(earlier.st_mode) || (!S_ISREG(earlier.st_mode) && !S_ISLNK(earlier.st_mode))) {
+    } else if (S_ISDIR(earlier.st_mode) ||
+               (!S_ISREG(earlier.st_mode) && !S_ISLNK(earlier.st_mode))) {
         // A folder or a device by that name is not ours to move; a link is
         // only a name, replaced as any earlier backup.
         Files().Unlink(places_.scratch.c_str());
         return DataError::BackupNotRegular;
-    } else if (ExchangeFailure failure = TradeNames(places_.scratch, places_.backup,
-                                                    places_.earlier, places_.copy,
-                                                    KeepFirst::LinkOrRename)) {
+    } else if (ExchangeFailure failure =
+                   TradeNames(places_.scratch, places_.backup, places_.earlier, places_.copy,
+                              KeepFirst::LinkOrRename)) {
         // Traded already, the later step not done: the earlier backup back.
-        if (failure.exchanged && Files().Rename(places_.scratch.c_str(), places_.backup.c_str()) == 0)
+        if (failure.exchanged &&
+            Files().Rename(places_.scratch.c_str(), places_.backup.c_str()) == 0)
             Files().Unlink(places_.earlier.c_str());
         if (!failure.exchanged) Files().Unlink(places_.scratch.c_str());
         return failure.error;
@@ -357,8 +358,8 @@ void PendingBackup::Settle(bool changed) {
 }
 
 ExchangeFailure ExchangeWithBackup(const BackupPlaces& places) {
-    ExchangeFailure failure = TradeNames(places.data, places.backup, places.scratch, places.copy,
-                                         KeepFirst::LinkOrCopy);
+    ExchangeFailure failure =
+        TradeNames(places.data, places.backup, places.scratch, places.copy, KeepFirst::LinkOrCopy);
     if (failure) {
         // The data file is shown by the name the user knows.
         const std::string real = Shown(places.data);
