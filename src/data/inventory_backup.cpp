@@ -231,30 +231,37 @@ void FinishInterruptedSteps() {
     const BackupPlaces places = FindBackupPlaces();
     struct stat data {};
     const bool haveData = Files().StatName(places.data.c_str(), data) == 0;
-    struct stat status {};
-    auto backupMissing = [&] {
-        struct stat backup {};
-        return Files().StatName(places.backup.c_str(), backup, false) != 0 && errno == ENOENT;
+    // A second name of the data file: a rebuild's backup, made by a link
+    // just before a rename that never came.
+    auto isData = [&](const struct stat& status) {
+        return haveData && status.st_dev == data.st_dev && status.st_ino == data.st_ino;
     };
+    struct stat backup {};
+    auto backupState = [&] {
+        if (Files().StatName(places.backup.c_str(), backup, false) == 0) return 1;
+        return errno == ENOENT ? 0 : -1;  // -1: cannot tell, nothing is moved
+    };
+    struct stat status {};
     // A copy is whole only once renamed.
     if (IsRegularAt(places.copy, status)) Files().Unlink(places.copy.c_str());
-    // The earlier backup, set aside: it comes back where the new one never
-    // took its place; where that one did, it has served.
+    // The new backup set aside where names cannot trade: it takes the
+    // backup's empty name, unless it is the data file's own second name.
     if (IsRegularAt(places.earlier, status)) {
-        if (backupMissing())
+        if (!isData(status) && backupState() == 0)
             Files().Rename(places.earlier.c_str(), places.backup.c_str());
-        else
+        else if (backupState() >= 0)
             Files().Unlink(places.earlier.c_str());
     }
-    // A whole inventory waiting: the old data file of an undo, or a new
-    // backup, takes the backup's name where that is empty; the data file's
-    // own second name, left by a stop before its rename, just goes.
+    // A whole inventory waiting: the old data file of an undo, or the
+    // earlier backup, takes the backup's name where that is empty or holds
+    // only the data file's second name; otherwise it has served.
     if (IsRegularAt(places.scratch, status)) {
-        if (haveData && status.st_dev == data.st_dev && status.st_ino == data.st_ino)
+        const int state = backupState();
+        if (isData(status))
             Files().Unlink(places.scratch.c_str());
-        else if (backupMissing())
+        else if (state == 0 || (state == 1 && S_ISREG(backup.st_mode) && isData(backup)))
             Files().Rename(places.scratch.c_str(), places.backup.c_str());
-        else
+        else if (state == 1)
             Files().Unlink(places.scratch.c_str());
     }
 }

@@ -23,6 +23,7 @@
 #include "e2e/pty_session.h"
 #include "support/faulty_file_system.h"
 #include "support/invariants.h"
+#include "support/next_start.h"
 #include "support/operations.h"
 #include "support/session.h"
 #include "support/temp_dir.h"
@@ -53,57 +54,98 @@ class KillPointTest : public SessionTest {
     const std::vector<unsigned char> earlier = BytesOf({MakeItem("Cash", "Earlier", 1)});
 };
 
+// The file systems the kill points run on: with hard links and the exchange
+// of two names (ext4, tmpfs), with links but no exchange (NFS), with
+// neither (FAT, exFAT).
+struct FileSystemKind {
+    const char* name;
+    bool exchange;
+    bool hardLinks;
+};
+constexpr FileSystemKind kFileSystemKinds[] = {
+    {"links and exchange", true, true},
+    {"no exchange", false, true},
+    {"no exchange, no hard links", false, false},
+};
+
 TEST_F(KillPointTest, EveryFileCallOfEachOperation) {
     int points = 0;
-    for (const Operation& operation : Operations()) {
-        SCOPED_TRACE(operation.name);
-        // The inventory as large as the program lets it grow.
-        int count = operation.items == 1 ? 1 : operation.change == Change::Add ? 998 : 999;
-        const std::vector<InventoryRecord> items = MakeInventory(count);
-        WriteItems(items);
-        WriteBytes(std::string(kBackupFileName), earlier);
-        FaultyFileSystem files;
-        bool armed = false;
-        int calls = 0;
-        std::string failure;
-        // The file changes seldom: a verdict holds until it does.
-        std::vector<unsigned char> judged;
-        std::string verdict;
-        auto look = [&](const char* where) {
-            std::optional<std::vector<unsigned char>> bytes = WholeFile(kDataFileName);
-            if (!bytes) {
-                verdict = "no data file";
-            } else if (verdict.empty() || *bytes != judged) {
-                verdict = Judge(items, *bytes, operation.change);
-                judged = std::move(*bytes);
-            }
-            if (verdict != "old" && verdict != "new" && failure.empty())
-                failure = verdict + " " + where + " call " + std::to_string(calls);
-            // The backup, where there is one, is the one before or the old inventory.
-            std::optional<std::vector<unsigned char>> backup = WholeFile(kBackupFileName);
-            if (backup && *backup != earlier && Judge(items, *backup, operation.change) != "old" &&
-                failure.empty())
-                failure = "a backup of neither earlier state " + std::string(where) + " call " +
-                          std::to_string(calls);
-            ++points;
-        };
-        // Reads change nothing on disk: they need no look of their own.
-        files.before = [&](Call call, const char*) {
-            if (!armed) return;
-            ++calls;
-            if (call != Call::Read) look("before");
-        };
-        Run(Keys(operation.lead, Probe([&](HeadlessMachine&) { armed = true; }), operation.last,
-                 Probe([&](HeadlessMachine&) {
-                     armed = false;
-                     look("after the last");
-                 })));
-        EXPECT_EQ(failure, "");
-        EXPECT_EQ(Judge(items, DataBytes(), operation.change), "new");
-        EXPECT_EQ(WholeFile(kBackupFileName), BytesOf(items));
-        EXPECT_GT(calls, 0);
+    int starts = 0;
+    for (const FileSystemKind& kind : kFileSystemKinds) {
+        for (const Operation& operation : Operations()) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + operation.name);
+            // The inventory as large as the program lets it grow.
+            int count = operation.items == 1 ? 1 : operation.change == Change::Add ? 998 : 999;
+            const std::vector<InventoryRecord> items = MakeInventory(count);
+            WriteItems(items);
+            WriteBytes(std::string(kBackupFileName), earlier);
+            FaultyFileSystem files;
+            if (!kind.exchange) files.Lack(Call::Exchange, EINVAL);
+            if (!kind.hardLinks) files.Lack(Call::Link, EPERM);
+            bool armed = false;
+            int calls = 0;
+            std::string failure;
+            // The next start finishes or rolls back what the stop interrupted:
+            // then the data file is the old inventory or the new, and the backup
+            // is there, the one before or the old inventory.
+            std::string namesJudged;
+            auto judgeNextStart = [&] {
+                std::optional<std::vector<unsigned char>> bytes = WholeFile(kDataFileName);
+                std::string verdict =
+                    bytes ? Judge(items, *bytes, operation.change) : "no data file";
+                if (verdict != "old" && verdict != "new") return verdict;
+                std::optional<std::vector<unsigned char>> backup = WholeFile(kBackupFileName);
+                if (!backup) return std::string("no backup");
+                if (*backup != earlier && *backup != BytesOf(items))
+                    return std::string("a backup of neither earlier state");
+                return std::string();
+            };
+            // The file changes seldom: a verdict holds until it does.
+            std::vector<unsigned char> judged;
+            std::string verdict;
+            auto look = [&](const char* where) {
+                std::optional<std::vector<unsigned char>> bytes = WholeFile(kDataFileName);
+                if (!bytes) {
+                    verdict = "no data file";
+                } else if (verdict.empty() || *bytes != judged) {
+                    verdict = Judge(items, *bytes, operation.change);
+                    judged = std::move(*bytes);
+                }
+                if (verdict != "old" && verdict != "new" && failure.empty())
+                    failure = verdict + " " + where + " call " + std::to_string(calls);
+                // The backup, where there is one, is the one before or the old inventory.
+                std::optional<std::vector<unsigned char>> backup = WholeFile(kBackupFileName);
+                if (backup && *backup != earlier &&
+                    Judge(items, *backup, operation.change) != "old" && failure.empty())
+                    failure = "a backup of neither earlier state " + std::string(where) + " call " +
+                              std::to_string(calls);
+                if (const std::string names = NamesNow(); names != namesJudged && failure.empty()) {
+                    namesJudged = names;
+                    ++starts;
+                    if (std::string wrong = AtTheNextStart(judgeNextStart); !wrong.empty())
+                        failure = wrong + " at the next start, " + std::string(where) + " call " +
+                                  std::to_string(calls);
+                }
+                ++points;
+            };
+            // Reads change nothing on disk: they need no look of their own.
+            files.before = [&](Call call, const char*) {
+                if (!armed) return;
+                ++calls;
+                if (call != Call::Read) look("before");
+            };
+            Run(Keys(operation.lead, Probe([&](HeadlessMachine&) { armed = true; }), operation.last,
+                     Probe([&](HeadlessMachine&) {
+                         armed = false;
+                         look("after the last");
+                     })));
+            EXPECT_EQ(failure, "");
+            EXPECT_EQ(Judge(items, DataBytes(), operation.change), "new");
+            EXPECT_EQ(WholeFile(kBackupFileName), BytesOf(items));
+            EXPECT_GT(calls, 0);
+        }
     }
-    std::printf("kill points: %d\n", points);
+    std::printf("kill points: %d, %d of them also started again\n", points, starts);
 }
 
 const std::string kTerm = "xterm-256color";
