@@ -20,6 +20,7 @@
 #include "e2e/tmux_session.h"
 #include "support/faulty_file_system.h"
 #include "support/invariants.h"
+#include "support/next_start.h"
 #include "support/operations.h"
 #include "support/session.h"
 #include "tools/tool_commands.h"
@@ -156,19 +157,24 @@ TEST_F(UndoTest, AStopAtAnyCallLeavesWholeFiles) {
     std::ofstream("one.csv") << kOneRowCsv;
     const struct {
         const char* name;
-        bool exchange;  // whether the file system trades two names in one step
-        std::function<int()> run;
+        bool exchange;   // whether the file system trades two names in one step
+        bool hardLinks;  // whether it has hard links
+        bool undo;       // an undo, else an import
     } actions[] = {
-        {"import", true, [&] { return ImportCommand("one.csv", err); }},
-        {"undo", true, [&] { return Undo(); }},
-        {"undo through the scratch name", false, [&] { return Undo(); }},
+        {"import", true, true, false},
+        {"import without the exchange", false, true, false},
+        {"import without exchange or hard links", false, false, false},
+        {"undo", true, true, true},
+        {"undo through the scratch name", false, true, true},
+        {"undo through a copy", false, false, true},
     };
     for (const auto& action : actions) {
         SCOPED_TRACE(action.name);
+        auto run = [&] { return action.undo ? Undo() : ImportCommand("one.csv", err); };
         // Once undisturbed, for the new inventory.
         WriteBytes(kData, old);
         WriteBytes(kBackup, earlier);
-        ASSERT_EQ(action.run(), kToolDone) << err.str();
+        ASSERT_EQ(run(), kToolDone) << err.str();
         const std::vector<unsigned char> after = DataBytes();
         ASSERT_NE(after, old);
 
@@ -176,9 +182,22 @@ TEST_F(UndoTest, AStopAtAnyCallLeavesWholeFiles) {
         WriteBytes(kBackup, earlier);
         std::string failure;
         int calls = 0;
+        // What the next start makes of a stop now: the change made or not,
+        // and the backup the state before it. An import may leave the old
+        // inventory as its own backup; an undo takes nothing away.
+        auto judgeNextStart = [&]() -> std::string {
+            const std::vector<unsigned char> data = ReadBytes(kData);
+            if (!fs::exists(kBackup)) return "no backup";
+            const std::vector<unsigned char> backup = ReadBytes(kBackup);
+            if (data == after && backup == old) return "";
+            if (data == old && (backup == earlier || (!action.undo && backup == old))) return "";
+            return "the data file and the backup do not belong together";
+        };
+        std::string namesJudged;
         {
             FaultyFileSystem files;
-            if (!action.exchange) files.Fail(Call::Exchange, EINVAL);
+            if (!action.exchange) files.Lack(Call::Exchange, EINVAL);
+            if (!action.hardLinks) files.Lack(Call::Link, EPERM);
             files.before = [&](Call call, const char*) {
                 ++calls;
                 // Reads change nothing on disk.
@@ -191,13 +210,21 @@ TEST_F(UndoTest, AStopAtAnyCallLeavesWholeFiles) {
                 else if (fs::exists(kBackup) && backup != earlier && backup != old)
                     failure =
                         "a backup of no earlier inventory before call " + std::to_string(calls);
+                else if (const std::string names = NamesNow(); names != namesJudged) {
+                    namesJudged = names;
+                    if (std::string wrong = AtTheNextStart(judgeNextStart); !wrong.empty())
+                        failure =
+                            wrong + " at the next start, before call " + std::to_string(calls);
+                }
             };
-            ASSERT_EQ(action.run(), kToolDone) << err.str();
+            ASSERT_EQ(run(), kToolDone) << err.str();
         }
         EXPECT_EQ(failure, "");
         EXPECT_GT(calls, 0);
         EXPECT_EQ(DataBytes(), after);
         EXPECT_EQ(ReadBytes(kBackup), old);
+        for (std::string_view left : {kBackupScratchName, kEarlierBackupName, kBackupCopyName})
+            EXPECT_FALSE(fs::exists(left)) << left;
     }
 }
 
