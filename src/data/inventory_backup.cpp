@@ -365,12 +365,19 @@ void PendingBackup::Settle(bool changed) {
 }
 
 ExchangeFailure ExchangeWithBackup(const BackupPlaces& places) {
+    const std::string dataName(kDataFileName);
+    // A data file of one of the backup's names would be moved or removed,
+    // and one of other names would leave them with the undone state.
+    if (std::error_code error = CheckNotBackupsName()) return {error, dataName};
+    struct stat data {};
+    if (Files().StatName(places.data.c_str(), data) == 0 &&
+        data.st_nlink - BackupNamesOf(data) > 1)
+        return {DataError::HardLinked, dataName};
     ExchangeFailure failure =
         TradeNames(places.data, places.backup, places.scratch, places.copy, KeepFirst::LinkOrCopy);
     if (failure) {
         // The data file is shown by the name the user knows.
         const std::string real = Shown(places.data);
-        const std::string dataName(kDataFileName);
         if (std::size_t at = failure.what.find(real); at != std::string::npos)
             failure.what.replace(at, real.size(), dataName);
         return failure;

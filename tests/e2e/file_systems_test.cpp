@@ -1,0 +1,101 @@
+// The real program on a file system of another kind: exFAT, mounted through
+// FUSE, with no hard links, no exchange of two names, names whose case does
+// not count and no permissions. Skipped, with the reason, where it cannot
+// be mounted; the same cases run everywhere through the file-system seam in
+// the undo, kill and fault tests.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "e2e/mounted_file_system.h"
+#include "e2e/tmux_session.h"
+#include "support/invariants.h"
+#include "support/temp_dir.h"
+
+namespace trovian::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = TROVIAN_EXECUTABLE;
+const std::string kOneRowCsv =
+    "Category,Brand Name,Model Number,Serial Number,Item Name,Purchase Date,Value,Description\r\n"
+    "Cash,b,m,s,n,d,1,x\r\n";
+
+class ExfatTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        exfat.emplace(dir.Path());
+        if (!exfat->Mounted()) GTEST_SKIP() << "no exFAT here: " << exfat->WhyNot();
+        std::ofstream(dir.Path() / "one.csv") << kOneRowCsv;
+    }
+    CommandResult Trovian(const std::vector<std::string>& arguments, const fs::path& where) const {
+        std::vector<std::string> argv = {kProgram};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return RunCommand(argv, where);
+    }
+    std::string Csv() const { return (dir.Path() / "one.csv").string(); }
+
+    TempDir dir;
+    std::optional<MountedExfat> exfat;  // unmounted before the folder goes
+    void TearDown() override { exfat.reset(); }
+};
+
+// Every change keeps its backup by copy, and undo trades the two files
+// through a flushed copy, back and forth.
+TEST_F(ExfatTest, ChangesAndUndoWork) {
+    const fs::path store = exfat->Path();
+    const std::vector<unsigned char> before = BytesOf(MakeInventory(3));
+    WriteBytes(store / "Trovian.Dat", before);
+    CommandResult import = Trovian({"import", Csv()}, store);
+    ASSERT_EQ(import.status, 0) << import.output;
+    const std::vector<unsigned char> after = ReadBytes(store / "Trovian.Dat");
+    ASSERT_EQ(after.size(), before.size() + InventoryRecord::Size);
+    EXPECT_EQ(ReadBytes(store / "Trovian.Bak"), before);
+    for (int time = 0; time < 2; ++time) {
+        SCOPED_TRACE(time == 0 ? "undo" : "undo again");
+        CommandResult undo = Trovian({"undo"}, store);
+        ASSERT_EQ(undo.status, 0) << undo.output;
+        EXPECT_EQ(ReadBytes(store / "Trovian.Dat"), time == 0 ? before : after);
+        EXPECT_EQ(ReadBytes(store / "Trovian.Bak"), time == 0 ? after : before);
+    }
+    for (const char* left : {"Backup.Tmp", "Backup.Old", "Backup.New", "Temp.Dat"})
+        EXPECT_FALSE(fs::exists(store / left)) << left;
+    CommandResult check = Trovian({"check"}, store);
+    EXPECT_EQ(check.status, 0) << check.output;
+}
+
+// A data file whose real name is one of the backup's, in another case: the
+// file system takes it for that name, so no change may touch it.
+TEST_F(ExfatTest, ADataFileNamedAsTheBackupInAnotherCaseIsNotChanged) {
+    for (const char* name : {"backup.tmp", "BACKUP.OLD", "trovian.bak", "Backup.new"}) {
+        SCOPED_TRACE(name);
+        // A folder each: FUSE keeps what it knew of a name in another case.
+        const fs::path store = exfat->Path() / ("store-" + std::string(name));
+        fs::create_directory(store);
+        const std::vector<unsigned char> before = BytesOf(MakeInventory(3));
+        const std::vector<unsigned char> earlier = BytesOf(MakeInventory(1));
+        WriteBytes(store / name, before);
+        if (std::string_view(name) != "trovian.bak") WriteBytes(store / "Trovian.Bak", earlier);
+        const fs::path home = dir.Path() / "home";
+        fs::remove_all(home);
+        fs::create_directory(home);
+        fs::create_symlink(store / name, home / "Trovian.Dat");
+        for (const char* command : {"import", "undo"}) {
+            CommandResult result = command == std::string_view("import")
+                                       ? Trovian({"import", Csv()}, home)
+                                       : Trovian({"undo"}, home);
+            EXPECT_EQ(result.status, 1) << command << ": " << result.output;
+            EXPECT_NE(result.output.find("the backup's own name"), std::string::npos)
+                << command << ": " << result.output;
+            EXPECT_EQ(ReadBytes(store / name), before) << command;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(store), fs::directory_iterator()),
+                  std::string_view(name) == "trovian.bak" ? 1 : 2);
+    }
+}
+
+}  // namespace
+}  // namespace trovian::testing
