@@ -24,6 +24,7 @@
 #include "support/operations.h"
 #include "support/session.h"
 #include "tools/tool_commands.h"
+#include "ui/screen.h"
 
 namespace trovian::testing {
 namespace {
@@ -256,6 +257,80 @@ TEST_F(UndoTest, RefusesWhatItCannotTakeBack) {
         EXPECT_EQ(DataBytes(), now);
         EXPECT_EQ(fs::symlink_status(kBackup).type(), planted);
         EXPECT_EQ(ReadBytes(kBackup), backup);
+    }
+}
+
+// Undo trades the data file's names: one of the backup's own names would be
+// removed, other hard links would keep the undone state.
+TEST_F(UndoTest, RefusesADataFileItWouldRemoveOrSplit) {
+    const std::vector<unsigned char> now = BytesOf(MakeInventory(2));
+    const std::vector<unsigned char> earlier = BytesOf(MakeInventory(1));
+    const struct {
+        const char* name;
+        std::string real;  // the data file's real name
+        std::function<void()> plant;
+        std::string told;
+    } cases[] = {
+        {"the data file is store/Backup.Tmp", "store/Backup.Tmp",
+         [&] {
+             WriteBytes("store/Backup.Tmp", now);
+             WriteBytes("store/Trovian.Bak", earlier);
+             fs::create_symlink("store/Backup.Tmp", kData);
+         },
+         "trovian: Trovian.Dat: it has the backup's own name; nothing undone\n"},
+        {"a second hard link", kData,
+         [&] {
+             WriteBytes(kData, now);
+             WriteBytes(kBackup, earlier);
+             fs::create_hard_link(kData, "store/other.dat");
+         },
+         "trovian: Trovian.Dat: its hard links would be split; nothing undone\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(kData);
+        fs::remove(kBackup);
+        fs::remove_all("store");
+        fs::create_directory("store");
+        c.plant();
+        EXPECT_EQ(Undo(), kToolFailed);
+        EXPECT_EQ(err.str(), c.told);
+        EXPECT_EQ(ReadBytes(c.real), now);
+        EXPECT_EQ(ReadBytes(fs::path(c.real).parent_path() / kBackup), earlier);
+    }
+}
+
+// A folder by the backup's name, with files in it, is nobody's backup to
+// move: every change is refused, saying so, and leaves it as it is.
+TEST_F(UndoTest, AFolderByTheBackupsNameIsLeftAlone) {
+    const std::vector<Operation> operations = Operations();
+    const struct {
+        const char* name;
+        const Operation* operation;  // none: an import
+    } changes[] = {
+        {"an addition", &operations[0]}, {"a deletion", &operations[2]}, {"an import", nullptr}};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        fs::remove_all(kBackup);
+        fs::create_directory(kBackup);
+        WriteBytes(kBackup + "/x", {'x'});
+        const std::vector<unsigned char> before = BytesOf(MakeInventory(12));
+        WriteBytes(kData, before);
+        std::string told;
+        if (change.operation) {
+            Run(Keys(change.operation->lead, change.operation->last, SnapRow(kStatusRow, told)));
+        } else {
+            std::ofstream("more.csv") << kOneRowCsv;
+            err.str("");
+            EXPECT_EQ(ImportCommand("more.csv", err), kToolFailed);
+            told = err.str();
+        }
+        EXPECT_NE(told.find("Trovian.Bak: not a"), std::string::npos) << told;
+        EXPECT_NE(told.find("left alone"), std::string::npos) << told;
+        EXPECT_EQ(DataBytes(), before);
+        EXPECT_EQ(ReadBytes(kBackup + "/x"), std::vector<unsigned char>{'x'});
+        for (std::string_view left : {kBackupScratchName, kEarlierBackupName, kBackupCopyName})
+            EXPECT_FALSE(fs::exists(left)) << left;
     }
 }
 
