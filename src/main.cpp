@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "data/data_file.h"
+#include "data/stop_cleanup.h"
 #include "help/help_text.h"
 #include "platform/terminal_machine.h"
 #include "shell/shell_state.h"
@@ -118,6 +119,9 @@ int RunInTerminal() {
 int main(int argc, char** argv) {
     // Whatever ends the program on an error leaves through here: the files
     // closed, a one-line message, status 1; never std::terminate.
+    // A signal that ends the program or a command removes the scratch file
+    // it was writing; the terminal's own handlers, installed later, run first.
+    InstallStopCleanup();
     try {
         if (argc > 1 && IsToolCommand(argv[1])) {
             // Past the file-size limit a write fails with EFBIG, and the

@@ -4,9 +4,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -17,6 +20,7 @@
 #include "data/data_file_replacement.h"
 #include "data/file_failure.h"
 #include "data/inventory_record.h"
+#include "data/stop_cleanup.h"
 #include "data/value_entry.h"
 #include "support/faulty_file_system.h"
 #include "support/session.h"
@@ -148,6 +152,37 @@ TEST_F(DataFileTest, TempFileStartsEmptyAndFollowsNoLink) {
     EXPECT_EQ(OpenTempFile("Temp.Dat", temp, lock, made), std::errc::file_exists);
     EXPECT_FALSE(temp);
     EXPECT_EQ(ReadBytes("target"), std::vector<unsigned char>{'k'});
+}
+
+// Every catchable signal that ends a process, arriving while a rebuild has
+// its scratch file: the file goes, and the signal still ends the process
+// as itself (the shell reports 128 + N). Each in a child of its own, set up
+// as the program and every command are at start.
+TEST_F(DataFileTest, ASignalThatEndsTheProcessRemovesTheScratchFile) {
+    const int signals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                           SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+                           SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+    for (int signal : signals) {
+        SCOPED_TRACE(strsignal(signal));
+        WriteBytes("Trovian.Dat", std::vector<unsigned char>(190, 'a'));
+        const pid_t child = fork();
+        if (child == 0) {
+            // As the program starts: the default action (not a sanitizer's report).
+            std::signal(signal, SIG_DFL);
+            InstallStopCleanup();
+            ResetInventoryState();
+            DataFileReplacement replacement;
+            if (OpenInventory() || replacement.Begin() || ::access("Temp.Dat", F_OK) != 0) _exit(1);
+            raise(signal);
+            _exit(2);  // the signal did not end it
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_FALSE(std::filesystem::exists("Temp.Dat"));
+        EXPECT_EQ(ReadBytes("Trovian.Dat"), std::vector<unsigned char>(190, 'a'));
+    }
 }
 
 TEST_F(DataFileTest, AScratchNameThatIsNotOursIsLeftAlone) {

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 
 #include "data/data_file.h"
 #include "data/file_owner.h"
 #include "data/file_system.h"
 #include "data/inventory_backup.h"
+#include "data/stop_cleanup.h"
 
 namespace trovian {
 namespace {
@@ -36,6 +38,7 @@ std::error_code CheckReplaceable() {
 }  // namespace
 
 DataFileReplacement::~DataFileReplacement() {
+    ForgetScratchFile(removedOnStop_);
     if (!scratch_) return;
     // Removed while still locked, and only while the name holds our file.
     if (NamesFile(temp_, scratchDevice_, scratchInode_)) Files().Unlink(temp_.c_str());
@@ -65,6 +68,7 @@ RebuildFailure DataFileReplacement::Begin() {
     if (error) return {error, what};
     scratchDevice_ = made.st_dev;
     scratchInode_ = made.st_ino;
+    removedOnStop_ = RememberScratchFile(temp_, scratchDevice_, scratchInode_);
     // An inventory kept private stays private, a shared one shared: the new
     // file takes the old one's owner and group, then, once whole, its
     // permissions (a change of owner clears the set-id bits).
@@ -109,6 +113,7 @@ RebuildFailure DataFileReplacement::Commit() {
         return keptOld({DataError::ChangedElsewhere, "cannot rename " + tempName});
     if (Files().Rename(temp_.c_str(), data_.c_str()) != 0)
         return keptOld({LastFileError(), "cannot rename " + tempName});
+    ForgetScratchFile(std::exchange(removedOnStop_, -1));
     backup.Settle(true);
 
     // The scratch file's descriptor is now the data file's; its lock, held

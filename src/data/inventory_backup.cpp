@@ -15,6 +15,7 @@
 #include "data/data_file.h"
 #include "data/file_owner.h"
 #include "data/file_system.h"
+#include "data/stop_cleanup.h"
 #include "platform/unique_fd.h"
 
 namespace trovian {
@@ -75,8 +76,13 @@ std::error_code CopyInto(int fromFd, int toFd) {
 std::error_code CopyWhole(int fromFd, const std::string& copyName, const std::string& to) {
     std::error_code error;
     UniqueFd fd = CreateFresh(copyName, error);
+    struct stat made {};
+    int removedOnStop = -1;
+    if (!error && Files().Stat(fd.Get(), made) == 0)
+        removedOnStop = RememberScratchFile(copyName, made.st_dev, made.st_ino);
     if (!error) error = CopyInto(fromFd, fd.Get());
     if (!error && Files().Rename(copyName.c_str(), to.c_str()) != 0) error = LastFileError();
+    ForgetScratchFile(removedOnStop);
     if (error) Files().Unlink(copyName.c_str());
     return error;
 }
@@ -370,8 +376,7 @@ ExchangeFailure ExchangeWithBackup(const BackupPlaces& places) {
     // and one of other names would leave them with the undone state.
     if (std::error_code error = CheckNotBackupsName()) return {error, dataName};
     struct stat data {};
-    if (Files().StatName(places.data.c_str(), data) == 0 &&
-        data.st_nlink - BackupNamesOf(data) > 1)
+    if (Files().StatName(places.data.c_str(), data) == 0 && data.st_nlink - BackupNamesOf(data) > 1)
         return {DataError::HardLinked, dataName};
     ExchangeFailure failure =
         TradeNames(places.data, places.backup, places.scratch, places.copy, KeepFirst::LinkOrCopy);
