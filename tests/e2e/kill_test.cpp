@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -268,6 +269,38 @@ TEST(StopDuringRebuildTest, AStopLeavesNoScratchFile) {
         EXPECT_FALSE(std::filesystem::exists(dir.Path() / kTempFileName)) << when;
         std::string verdict = Judge(items, ReadBytes(dir.Path() / "Trovian.Dat"), Change::Delete);
         EXPECT_TRUE(verdict == "old" || verdict == "new") << verdict << ", " << when;
+    }
+}
+
+// Any other signal that ends the program, sent while "Stand by..." shows
+// over a rebuild of a long file made elsewhere: the terminal handler gives
+// the terminal back, the data layer's removes the scratch file, and the
+// signal ends the program as itself.
+TEST(StopDuringRebuildTest, AnEndingSignalLeavesNoScratchFile) {
+    const std::vector<InventoryRecord> items = MakeInventory(30000);
+    for (int signal : {SIGQUIT, SIGUSR1, SIGALRM, SIGABRT, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir dir;
+        WriteBytes(dir.Path() / "Trovian.Dat", BytesOf(items));
+        PtySession pty(dir.Path(), kProgram, kTerm);
+        ASSERT_TRUE(pty.WaitFor("Title Page")) << pty.Output();
+        for (const std::string& key : Lead(Change::Delete)) {
+            ASSERT_TRUE(pty.WaitIdle());
+            pty.Send(key);
+        }
+        ASSERT_TRUE(pty.WaitIdle());
+        pty.Send(LastKey(Change::Delete));
+        ASSERT_TRUE(pty.WaitFor("Stand by")) << pty.Output();
+        const bool building = std::filesystem::exists(dir.Path() / kTempFileName);
+        kill(pty.Pid(), signal);
+        std::optional<int> status = pty.WaitExit();
+        EXPECT_FALSE(std::filesystem::exists(dir.Path() / kTempFileName))
+            << (building ? "the rebuild's scratch file is left" : "");
+        std::string verdict = Judge(items, ReadBytes(dir.Path() / "Trovian.Dat"), Change::Delete);
+        EXPECT_TRUE(verdict == "old" || verdict == "new") << verdict;
+        if (signal != SIGINT) {
+            EXPECT_EQ(status, 128 + signal);
+        }
     }
 }
 
