@@ -185,6 +185,48 @@ TEST_F(DataFileTest, ASignalThatEndsTheProcessRemovesTheScratchFile) {
     }
 }
 
+// A stopped rebuild's leftover is known by what the file system keeps of
+// it: the scratch mode where modes are kept, else the marker after its
+// records; an empty one holds nothing to lose. Any of them is removed and
+// the name used again; a file without them is another's, and left alone.
+TEST_F(DataFileTest, AStoppedRebuildsLeftoverIsKnownAndRemoved) {
+    namespace fs = std::filesystem;
+    std::vector<unsigned char> marked(380, 'x');
+    marked.insert(marked.end(), kScratchMarker.begin(), kScratchMarker.end());
+    const struct {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        fs::perms mode;
+        bool ours;
+    } leftovers[] = {
+        {"records and the marker, as every mode reads on exFAT", marked, fs::perms::all, true},
+        {"records and the marker, private", marked, fs::perms(0600), true},
+        {"only the marker", {kScratchMarker.begin(), kScratchMarker.end()}, fs::perms(0644), true},
+        {"nothing", {}, fs::perms(0644), true},
+        {"another inventory's records", std::vector<unsigned char>(380, 'x'), fs::perms(0644),
+         false},
+        {"the marker not after whole records",
+         std::vector<unsigned char>(marked.begin() + 1, marked.end()), fs::perms(0644), false},
+    };
+    for (const auto& leftover : leftovers) {
+        SCOPED_TRACE(leftover.name);
+        fs::remove("Temp.Dat");
+        WriteBytes("Temp.Dat", leftover.bytes);
+        fs::permissions("Temp.Dat", leftover.mode);
+        UniqueFd temp;
+        InventoryLock lock;
+        struct stat made {};
+        const std::error_code error = OpenTempFile("Temp.Dat", temp, lock, made);
+        if (leftover.ours) {
+            EXPECT_FALSE(error) << error.message();
+            EXPECT_EQ(fs::file_size("Temp.Dat"), 0u);
+        } else {
+            EXPECT_EQ(error, DataError::ScratchNameTaken);
+            EXPECT_EQ(ReadBytes("Temp.Dat"), leftover.bytes);
+        }
+    }
+}
+
 TEST_F(DataFileTest, AScratchNameThatIsNotOursIsLeftAlone) {
     // Two inventories in one folder x, reached by links: ours is x/other.dat,
     // the other one's data file is x/Temp.Dat, its program not running.

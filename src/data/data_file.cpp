@@ -205,20 +205,35 @@ UniqueFd CreateNewFile(const std::string& path, mode_t mode) {
         CloseFile);
 }
 
+bool EndsWithScratchMarker(int fd, off_t length) {
+    const auto size = static_cast<off_t>(kScratchMarker.size());
+    if (length < size || (length - size) % InventoryRecord::Size != 0) return false;
+    std::string tail(kScratchMarker.size(), '\0');
+    if (ReadAll(fd, reinterpret_cast<std::uint8_t*>(tail.data()), tail.size(), length - size))
+        return false;
+    return tail == kScratchMarker;
+}
+
 std::error_code OpenTempFile(const std::string& path, UniqueFd& fd, InventoryLock& lock,
                              struct stat& made) {
     fd.Reset();
     lock.Release();
     struct stat named {};
     if (Files().StatName(path.c_str(), named, false) == 0 && S_ISREG(named.st_mode)) {
-        // Only a scratch file is ever removed: a file without its mode may
-        // be another inventory's data file that a link leads to.
-        if ((named.st_mode & 07777 & ~kScratchMode) != 0) return DataError::ScratchNameTaken;
-        // A running program holds its scratch file: not a leftover to remove.
+        // Only a scratch file is ever removed: a file without its mode or its
+        // marker may be another inventory's data file that a link leads to.
+        const bool scratchMode = (named.st_mode & 07777 & ~kScratchMode) == 0;
         UniqueFd leftover(
-            Files().Open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0),
+            Files().Open(path.c_str(),
+                         (scratchMode ? O_WRONLY : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                         0),
             CloseFile);
-        if (!leftover) return LastFileError();
+        if (!leftover) return scratchMode ? LastFileError() : DataError::ScratchNameTaken;
+        // An empty file holds nothing to lose.
+        if (!scratchMode && named.st_size != 0 &&
+            !EndsWithScratchMarker(leftover.Get(), named.st_size))
+            return DataError::ScratchNameTaken;
+        // A running program holds its scratch file: not a leftover to remove.
         InventoryLock held;
         if (std::error_code error = held.Take(leftover.Get(), named.st_dev, named.st_ino))
             return error == std::errc::resource_unavailable_try_again

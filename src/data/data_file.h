@@ -27,6 +27,13 @@ inline constexpr int kScratchNames = 9;
 // A scratch file's mode until it is put in place: no data file in use has
 // it (the program could not read one), so a leftover is told by it.
 inline constexpr mode_t kScratchMode = S_IWUSR;
+// And, where the file system keeps no modes (exFAT, FAT), by these bytes
+// after its records (written with them, cut off just before the file takes
+// the data file's place):
+// shorter than half a record, so that a reader that rounds the length
+// never counts them.
+inline constexpr std::string_view kScratchMarker = "\n-- unfinished Trovian scratch file --\n";
+static_assert(kScratchMarker.size() < 95);
 
 // The most items the program lets the file hold.
 inline constexpr int kMaxItems = 999;
@@ -129,11 +136,14 @@ std::error_code FlushFolder(const std::string& folder);
 // name is left: never through a link, never over another file.
 UniqueFd CreateNewFile(const std::string& path, mode_t mode);
 // Opens a fresh, empty scratch file at path, locked from the start, with
-// its status in made. A leftover by that name is removed only when it has
-// the scratch mode and no program holds it; any other file is left alone
-// (ScratchNameTaken, ScratchInUse).
+// its status in made. A leftover by that name is removed only when it is
+// ours (the scratch mode, the marker after whole records, or nothing in it)
+// and no program holds it; any other file is left alone (ScratchNameTaken,
+// ScratchInUse).
 std::error_code OpenTempFile(const std::string& path, UniqueFd& fd, InventoryLock& lock,
                              struct stat& made);
+// Whether the open file ends with the scratch marker after whole records.
+bool EndsWithScratchMarker(int fd, off_t length);
 // Whether path still names the file with this device and inode, its link not followed.
 bool NamesFile(const std::string& path, dev_t device, ino_t inode);
 

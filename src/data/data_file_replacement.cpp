@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "data/data_file.h"
 #include "data/file_owner.h"
@@ -74,24 +75,26 @@ RebuildFailure DataFileReplacement::Begin() {
     // permissions (a change of owner clears the set-id bits).
     struct stat old {};
     if (Files().Stat(Inventory.dataFd.Get(), old) != 0) return {LastFileError(), what};
-    if (std::error_code owner = GiveOwner(scratch_.Get(), old, OwnerRule::Exact))
+    if (std::error_code owner = GiveOwner(scratch_.Get(), old, OwnerRule::Exact, &made))
         return {owner, owner == DataError::OwnerNotKept ? kDataName : what};
     mode_ = old.st_mode & 07777;
     return {};
 }
 
 RebuildFailure DataFileReplacement::Write(std::span<const std::uint8_t> bytes, off_t offset) {
-    if (std::error_code error = WriteAll(scratch_.Get(), bytes.data(), bytes.size(), offset))
+    // The marker stays after the last record at every moment, in the same
+    // write, so that a leftover stopped anywhere is known as ours.
+    const off_t end = offset + static_cast<off_t>(bytes.size());
+    std::vector<std::uint8_t> written(bytes.begin(), bytes.end());
+    if (end >= length_) written.insert(written.end(), kScratchMarker.begin(), kScratchMarker.end());
+    if (std::error_code error = WriteAll(scratch_.Get(), written.data(), written.size(), offset))
         return {error, "cannot write " + std::filesystem::path(temp_).filename().string()};
-    length_ = std::max<off_t>(length_, offset + static_cast<off_t>(bytes.size()));
+    length_ = std::max<off_t>(length_, end);
     return {};
 }
 
 RebuildFailure DataFileReplacement::Commit() {
     const std::string tempName = std::filesystem::path(temp_).filename();
-    // The scratch mode, that marks a leftover, goes only now that it is whole.
-    if (std::error_code error = GiveMode(scratch_.Get(), mode_))
-        return {error, "cannot create " + tempName};
     if (Files().Flush(scratch_.Get()) != 0) return {LastFileError(), "cannot flush " + tempName};
     // Nothing another program did to the data file meanwhile is replaced.
     if (std::error_code error = CheckReplaceable()) return {error, kDataName};
@@ -111,6 +114,12 @@ RebuildFailure DataFileReplacement::Commit() {
     // Only our own scratch file is renamed over the data file.
     if (!NamesFile(temp_, scratchDevice_, scratchInode_))
         return keptOld({DataError::ChangedElsewhere, "cannot rename " + tempName});
+    // The marks of a leftover (the marker, the scratch mode) go only now,
+    // just before the rename: the new file is whole on disk already.
+    if (Files().Truncate(scratch_.Get(), length_) != 0)
+        return keptOld({LastFileError(), "cannot write " + tempName});
+    if (std::error_code error = GiveMode(scratch_.Get(), mode_))
+        return keptOld({error, "cannot create " + tempName});
     if (Files().Rename(temp_.c_str(), data_.c_str()) != 0)
         return keptOld({LastFileError(), "cannot rename " + tempName});
     ForgetScratchFile(std::exchange(removedOnStop_, -1));

@@ -7,9 +7,13 @@
 
 namespace trovian {
 
-std::error_code GiveOwner(int fd, const struct stat& original, OwnerRule rule) {
+std::error_code GiveOwner(int fd, const struct stat& original, OwnerRule rule,
+                          const struct stat* status) {
     struct stat made {};
-    if (Files().Stat(fd, made) != 0) return LastFileError();
+    if (status != nullptr)
+        made = *status;
+    else if (Files().Stat(fd, made) != 0)
+        return LastFileError();
     if (made.st_uid == original.st_uid && made.st_gid == original.st_gid) return {};
     if (Files().ChangeOwner(fd, original.st_uid, original.st_gid) == 0) return {};
     if (errno != EPERM) return LastFileError();
@@ -31,8 +35,9 @@ std::error_code GiveMode(int fd, mode_t mode) {
     return error;
 }
 
-std::error_code GiveOwnerAndMode(int fd, const struct stat& original, OwnerRule rule) {
-    if (std::error_code error = GiveOwner(fd, original, rule)) return error;
+std::error_code GiveOwnerAndMode(int fd, const struct stat& original, OwnerRule rule,
+                                 const struct stat* made) {
+    if (std::error_code error = GiveOwner(fd, original, rule, made)) return error;
     return GiveMode(fd, original.st_mode & 07777);
 }
 

@@ -20,12 +20,14 @@ enum class OwnerRule {
 };
 
 // Gives fd the owner and group of original as rule asks; OwnerNotKept where
-// this user may not.
-std::error_code GiveOwner(int fd, const struct stat& original, OwnerRule rule);
+// this user may not. made is fd's status, where the caller has it.
+std::error_code GiveOwner(int fd, const struct stat& original, OwnerRule rule,
+                          const struct stat* made = nullptr);
 // Gives fd the permissions mode. Where the file system cannot set modes
 // (ENOSYS, EOPNOTSUPP) but fd has them already, nothing needs doing.
 std::error_code GiveMode(int fd, mode_t mode);
 // Both, the owner first: a change of owner clears the set-id bits.
-std::error_code GiveOwnerAndMode(int fd, const struct stat& original, OwnerRule rule);
+std::error_code GiveOwnerAndMode(int fd, const struct stat& original, OwnerRule rule,
+                                 const struct stat* made = nullptr);
 
 }  // namespace trovian

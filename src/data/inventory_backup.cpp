@@ -50,10 +50,10 @@ UniqueFd CreateFresh(const std::string& path, std::error_code& error) {
 
 // What fromFd holds, copied into toFd a block at a time with its owner,
 // group and permissions, then flushed.
-std::error_code CopyInto(int fromFd, int toFd) {
+std::error_code CopyInto(int fromFd, int toFd, const struct stat& made) {
     struct stat status {};
     if (Files().Stat(fromFd, status) != 0) return LastFileError();
-    if (std::error_code error = GiveOwnerAndMode(toFd, status, OwnerRule::GroupEnough))
+    if (std::error_code error = GiveOwnerAndMode(toFd, status, OwnerRule::GroupEnough, &made))
         return error;
     std::vector<std::uint8_t> block(kCopyBlock);
     for (off_t at = 0;;) {
@@ -78,9 +78,9 @@ std::error_code CopyWhole(int fromFd, const std::string& copyName, const std::st
     UniqueFd fd = CreateFresh(copyName, error);
     struct stat made {};
     int removedOnStop = -1;
-    if (!error && Files().Stat(fd.Get(), made) == 0)
-        removedOnStop = RememberScratchFile(copyName, made.st_dev, made.st_ino);
-    if (!error) error = CopyInto(fromFd, fd.Get());
+    if (!error && Files().Stat(fd.Get(), made) != 0) error = LastFileError();
+    if (!error) removedOnStop = RememberScratchFile(copyName, made.st_dev, made.st_ino);
+    if (!error) error = CopyInto(fromFd, fd.Get(), made);
     if (!error && Files().Rename(copyName.c_str(), to.c_str()) != 0) error = LastFileError();
     ForgetScratchFile(removedOnStop);
     if (error) Files().Unlink(copyName.c_str());
