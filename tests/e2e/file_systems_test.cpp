@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 
+#include "data/data_file.h"
 #include "e2e/mounted_file_system.h"
 #include "e2e/tmux_session.h"
 #include "support/invariants.h"
@@ -95,6 +96,25 @@ TEST_F(ExfatTest, ADataFileNamedAsTheBackupInAnotherCaseIsNotChanged) {
         EXPECT_EQ(std::distance(fs::directory_iterator(store), fs::directory_iterator()),
                   std::string_view(name) == "trovian.bak" ? 1 : 2);
     }
+}
+
+// Every mode reads 0777 here: a stopped rebuild's scratch file is known by
+// the marker after its records, removed by the next rebuild and its name
+// used again, however many stops came before.
+TEST_F(ExfatTest, AStoppedRebuildsScratchFileIsRemoved) {
+    const fs::path store = exfat->Path();
+    WriteBytes(store / "Trovian.Dat", BytesOf(MakeInventory(3)));
+    for (int stop = 0; stop < 10; ++stop) {
+        SCOPED_TRACE("stop " + std::to_string(stop + 1));
+        std::vector<unsigned char> left = BytesOf(MakeInventory(2));
+        left.insert(left.end(), kScratchMarker.begin(), kScratchMarker.end());
+        WriteBytes(store / "Temp.Dat", left);
+        CommandResult import = Trovian({"import", Csv()}, store);
+        ASSERT_EQ(import.status, 0) << import.output;
+        EXPECT_FALSE(fs::exists(store / "Temp.Dat"));
+        EXPECT_FALSE(fs::exists(store / "Temp2.Dat"));
+    }
+    EXPECT_EQ(ReadBytes(store / "Trovian.Dat").size(), 13 * InventoryRecord::Size);
 }
 
 }  // namespace
