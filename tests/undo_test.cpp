@@ -302,6 +302,47 @@ TEST_F(UndoTest, RefusesADataFileItWouldRemoveOrSplit) {
 
 // A folder by the backup's name, with files in it, is nobody's backup to
 // move: every change is refused, saying so, and leaves it as it is.
+// Two inventories whose files share a folder through links share its
+// backup: undo takes back only its own inventory's last change, and names
+// both files where the backup is the other's.
+TEST(SharedFolderUndoTest, TakesBackOnlyItsOwnInventorysChange) {
+    TempDir dir;
+    fs::create_directory("x");
+    const std::vector<unsigned char> a = BytesOf(MakeInventory(3));
+    const std::vector<unsigned char> b = BytesOf(MakeInventory(5));
+    WriteBytes("x/a.dat", a);
+    WriteBytes("x/b.dat", b);
+    for (const char* home : {"first", "second"}) {
+        fs::create_directory(home);
+        fs::create_symlink(
+            dir.Path() / "x" / (home == std::string_view("first") ? "a.dat" : "b.dat"),
+            fs::path(home) / "Trovian.Dat");
+    }
+    std::ofstream("one.csv") << kOneRowCsv;
+    const std::string csv = (dir.Path() / "one.csv").string();
+    auto trovian = [&](const char* home, std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), TROVIAN_EXECUTABLE);
+        return RunCommand(arguments, dir.Path() / home);
+    };
+    ASSERT_EQ(trovian("first", {"import", csv}).status, kToolDone);
+    CommandResult undo = trovian("second", {"undo"});
+    EXPECT_EQ(undo.status, kToolFailed);
+    EXPECT_EQ(undo.output,
+              "trovian: Trovian.Bak is the backup of a.dat, not of b.dat: another inventory's "
+              "backup; nothing undone\n");
+    EXPECT_EQ(ReadBytes("x/b.dat"), b);
+    EXPECT_EQ(ReadBytes("x/Trovian.Bak"), a);
+    undo = trovian("first", {"undo"});
+    EXPECT_EQ(undo.status, kToolDone) << undo.output;
+    EXPECT_EQ(ReadBytes("x/a.dat"), a);
+    // The second's change makes the backup its own.
+    ASSERT_EQ(trovian("second", {"import", csv}).status, kToolDone);
+    EXPECT_EQ(trovian("first", {"undo"}).status, kToolFailed);
+    EXPECT_EQ(trovian("second", {"undo"}).status, kToolDone);
+    EXPECT_EQ(ReadBytes("x/b.dat"), b);
+    EXPECT_EQ(ReadBytes("x/a.dat"), a);
+}
+
 TEST_F(UndoTest, AFolderByTheBackupsNameIsLeftAlone) {
     const std::vector<Operation> operations = Operations();
     const struct {

@@ -45,6 +45,8 @@ class DataErrorCategory : public std::error_category {
                 return "it has the backup's own name";
             case DataError::BackupNotRegular:
                 return "not a regular file, left alone";
+            case DataError::BackupOfAnother:
+                return "another inventory's backup";
         }
         return "unknown error";
     }

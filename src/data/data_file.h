@@ -67,6 +67,8 @@ enum class DataError {
     BackupsName,
     // Something other than a file (a folder, a device) has the backup's name.
     BackupNotRegular,
+    // The backup was kept for another data file in the same folder.
+    BackupOfAnother,
 };
 std::error_code make_error_code(DataError error);
 

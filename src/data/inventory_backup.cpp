@@ -184,7 +184,51 @@ std::vector<std::string> RebuildScratchNames() {
     return names;
 }
 
+// The data file's name as the backup's owner records it.
+std::string RecordedOwner(const BackupPlaces& places) {
+    UniqueFd fd(Files().Open(places.owner.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0),
+                CloseFile);
+    if (!fd) return std::string(kDataFileName);
+    // A file name, no more: a longer file is not ours.
+    std::array<std::uint8_t, 256> bytes{};
+    ssize_t got = Files().Read(fd.Get(), bytes.data(), bytes.size(), 0);
+    if (got <= 0 || got == static_cast<ssize_t>(bytes.size()) || bytes[got - 1] != '\n')
+        return std::string(kDataFileName);
+    return std::string(bytes.begin(), bytes.begin() + got - 1);
+}
+
+// Records whose backup stands under the backup's name now, where it is not
+// the folder's own Trovian.Dat or where another was recorded: written under
+// the copy's name, flushed, renamed. Made after the backup took its place,
+// so that a stop between the two leaves a backup that undo refuses rather
+// than one it takes for another's.
+std::error_code RecordOwner(const BackupPlaces& places) {
+    const std::string name = Shown(places.data);
+    const std::string recorded = RecordedOwner(places);
+    if (IsSameName(places.folder, recorded, name)) return {};
+    if (name == kDataFileName) {
+        if (Files().Unlink(places.owner.c_str()) != 0 && errno != ENOENT) return LastFileError();
+        return FlushFolder(places.folder);
+    }
+    std::error_code error;
+    UniqueFd fd = CreateFresh(places.copy, error);
+    const std::string line = name + "\n";
+    if (!error) error = WriteAll(fd.Get(), line.data(), line.size(), 0);
+    if (!error && Files().Flush(fd.Get()) != 0) error = LastFileError();
+    if (!error && Files().Rename(places.copy.c_str(), places.owner.c_str()) != 0)
+        error = LastFileError();
+    if (error) {
+        Files().Unlink(places.copy.c_str());
+        return error;
+    }
+    return FlushFolder(places.folder);
+}
+
 }  // namespace
+
+std::string BackupBelongsTo(const BackupPlaces& places) {
+    return RecordedOwner(places);
+}
 
 BackupPlaces FindBackupPlaces() {
     DataFilePlace place = FindDataFilePlace();
@@ -197,6 +241,7 @@ BackupPlaces FindBackupPlaces() {
             beside(kBackupScratchName),
             beside(kEarlierBackupName),
             beside(kBackupCopyName),
+            beside(kBackupOwnerName),
             place.folder};
 }
 
@@ -225,8 +270,8 @@ bool IsSameName(const std::string& folder, std::string_view entry, std::string_v
 std::error_code CheckNotBackupsName() {
     const BackupPlaces places = FindBackupPlaces();
     const std::string name = Shown(places.data);
-    for (std::string_view own :
-         {kBackupFileName, kBackupScratchName, kEarlierBackupName, kBackupCopyName}) {
+    for (std::string_view own : {kBackupFileName, kBackupScratchName, kEarlierBackupName,
+                                 kBackupCopyName, kBackupOwnerName}) {
         if (IsSameName(places.folder, name, own)) return DataError::BackupsName;
     }
     return {};
@@ -346,7 +391,9 @@ std::error_code PendingBackup::PutInPlace() {
         earlierWaits_ = true;
     }
     kept_ = true;
-    if (std::error_code error = FlushFolder(places_.folder)) {
+    std::error_code error = FlushFolder(places_.folder);
+    if (!error) error = RecordOwner(places_);
+    if (error) {
         Settle(false);
         return error;
     }
@@ -378,6 +425,12 @@ ExchangeFailure ExchangeWithBackup(const BackupPlaces& places) {
     struct stat data {};
     if (Files().StatName(places.data.c_str(), data) == 0 && data.st_nlink - BackupNamesOf(data) > 1)
         return {DataError::HardLinked, dataName};
+    // The backup of another inventory sharing the folder would swap its
+    // items in.
+    const std::string owner = BackupBelongsTo(places);
+    if (!IsSameName(places.folder, owner, Shown(places.data)))
+        return {DataError::BackupOfAnother, std::string(kBackupFileName) + " is the backup of " +
+                                                owner + ", not of " + Shown(places.data)};
     ExchangeFailure failure =
         TradeNames(places.data, places.backup, places.scratch, places.copy, KeepFirst::LinkOrCopy);
     if (failure) {

@@ -24,6 +24,9 @@ inline constexpr std::string_view kBackupScratchName = "Backup.Tmp";
 inline constexpr std::string_view kEarlierBackupName = "Backup.Old";
 // A copy while it is written: never whole until it is renamed.
 inline constexpr std::string_view kBackupCopyName = "Backup.New";
+// The name of the data file the backup belongs to, where that is not
+// "Trovian.Dat": two inventories reached through links may share a folder.
+inline constexpr std::string_view kBackupOwnerName = "Backup.Of";
 
 // The data file, its backup and the folder that holds them: the bare names,
 // unless the data file is reached through a link; then beside its target.
@@ -33,6 +36,7 @@ struct BackupPlaces {
     std::string scratch;  // kBackupScratchName
     std::string earlier;  // kEarlierBackupName
     std::string copy;     // kBackupCopyName
+    std::string owner;    // kBackupOwnerName
     std::string folder;
 };
 BackupPlaces FindBackupPlaces();
@@ -50,6 +54,10 @@ bool IsSameName(const std::string& folder, std::string_view entry, std::string_v
 // its scratch names, as the file system compares names: keeping the backup
 // would overwrite or remove it.
 std::error_code CheckNotBackupsName();
+
+// The real name of the data file the backup belongs to, as recorded; its
+// own name, Trovian.Dat, where nothing is recorded.
+std::string BackupBelongsTo(const BackupPlaces& places);
 
 // What a stop between two steps of keeping the backup or of an undo left:
 // the step finished or rolled back, so that the backup's name holds a whole
