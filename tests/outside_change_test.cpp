@@ -347,9 +347,11 @@ TEST_F(SharedFileTest, TheScratchFileIsNeverTheDataFile) {
             EXPECT_TRUE(fs::is_symlink(kData));
             const std::size_t records = ReadBytes("real/Temp.Dat").size() / InventoryRecord::Size;
             EXPECT_EQ(records, renameFails ? 12u : deleting ? 11u : 13u);
-            EXPECT_EQ(std::distance(fs::directory_iterator("real"), {}), renameFails ? 1 : 2)
+            // The backup of a data file not called Trovian.Dat records whose it is.
+            EXPECT_EQ(std::distance(fs::directory_iterator("real"), {}), renameFails ? 1 : 3)
                 << "no scratch file left beside it, only the backup of a change made";
             EXPECT_EQ(fs::exists("real/Trovian.Bak"), !renameFails);
+            EXPECT_EQ(fs::exists("real/Backup.Of"), !renameFails);
         }
     }
 }

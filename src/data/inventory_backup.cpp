@@ -184,17 +184,20 @@ std::vector<std::string> RebuildScratchNames() {
     return names;
 }
 
-// The data file's name as the backup's owner records it.
-std::string RecordedOwner(const BackupPlaces& places) {
+// The data file's name as the backup's owner records it; Trovian.Dat where
+// nothing is recorded.
+std::error_code RecordedOwner(const BackupPlaces& places, std::string& owner) {
+    owner = std::string(kDataFileName);
     UniqueFd fd(Files().Open(places.owner.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0),
                 CloseFile);
-    if (!fd) return std::string(kDataFileName);
+    if (!fd) return errno == ENOENT ? std::error_code() : LastFileError();
     // A file name, no more: a longer file is not ours.
     std::array<std::uint8_t, 256> bytes{};
     ssize_t got = Files().Read(fd.Get(), bytes.data(), bytes.size(), 0);
-    if (got <= 0 || got == static_cast<ssize_t>(bytes.size()) || bytes[got - 1] != '\n')
-        return std::string(kDataFileName);
-    return std::string(bytes.begin(), bytes.begin() + got - 1);
+    if (got < 0) return LastFileError();
+    if (got > 0 && got < static_cast<ssize_t>(bytes.size()) && bytes[got - 1] == '\n')
+        owner.assign(bytes.begin(), bytes.begin() + got - 1);
+    return {};
 }
 
 // Records whose backup stands under the backup's name now, where it is not
@@ -204,7 +207,8 @@ std::string RecordedOwner(const BackupPlaces& places) {
 // than one it takes for another's.
 std::error_code RecordOwner(const BackupPlaces& places) {
     const std::string name = Shown(places.data);
-    const std::string recorded = RecordedOwner(places);
+    std::string recorded;
+    if (std::error_code error = RecordedOwner(places, recorded)) return error;
     if (IsSameName(places.folder, recorded, name)) return {};
     if (name == kDataFileName) {
         if (Files().Unlink(places.owner.c_str()) != 0 && errno != ENOENT) return LastFileError();
@@ -226,8 +230,8 @@ std::error_code RecordOwner(const BackupPlaces& places) {
 
 }  // namespace
 
-std::string BackupBelongsTo(const BackupPlaces& places) {
-    return RecordedOwner(places);
+std::error_code BackupBelongsTo(const BackupPlaces& places, std::string& owner) {
+    return RecordedOwner(places, owner);
 }
 
 BackupPlaces FindBackupPlaces() {
@@ -427,7 +431,9 @@ ExchangeFailure ExchangeWithBackup(const BackupPlaces& places) {
         return {DataError::HardLinked, dataName};
     // The backup of another inventory sharing the folder would swap its
     // items in.
-    const std::string owner = BackupBelongsTo(places);
+    std::string owner;
+    if (std::error_code error = BackupBelongsTo(places, owner))
+        return {error, "cannot read " + std::string(kBackupOwnerName)};
     if (!IsSameName(places.folder, owner, Shown(places.data)))
         return {DataError::BackupOfAnother, std::string(kBackupFileName) + " is the backup of " +
                                                 owner + ", not of " + Shown(places.data)};

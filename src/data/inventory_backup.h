@@ -57,7 +57,7 @@ std::error_code CheckNotBackupsName();
 
 // The real name of the data file the backup belongs to, as recorded; its
 // own name, Trovian.Dat, where nothing is recorded.
-std::string BackupBelongsTo(const BackupPlaces& places);
+std::error_code BackupBelongsTo(const BackupPlaces& places, std::string& owner);
 
 // What a stop between two steps of keeping the backup or of an undo left:
 // the step finished or rolled back, so that the backup's name holds a whole
