@@ -10,9 +10,9 @@
 #include <string>
 
 #include "data/data_file.h"
-#include "tools/report_layout.h"
-#include "tools/report_pdf.h"
-#include "tools/tool_commands.h"
+#include "report/report_layout.h"
+#include "report/report_pdf.h"
+#include "commands/tool_commands.h"
 
 namespace {
 

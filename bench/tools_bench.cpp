@@ -12,8 +12,10 @@
 #include <sstream>
 #include <string>
 
+#include "commands/tool_commands.h"
 #include "data/data_file.h"
-#include "tools/tool_commands.h"
+#include "exchange/export_command.h"
+#include "exchange/import_command.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // trovian: a personal inventory for the terminal.
 #include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
@@ -19,35 +21,76 @@
 #include "help/help_text.h"
 #include "platform/terminal_machine.h"
 #include "shell/shell_state.h"
-#include "tools/tool_commands.h"
-#include "ui/program_names.h"
+#include "commands/tool_commands.h"
+#include "data/program_names.h"
 
 namespace {
 
 using namespace trovian;
 
 constexpr std::string_view kUsage =
-    "Usage: trovian [--help | --version]\n"
-    "       trovian export [--format csv|xlsx] [FILE]\n"
-    "       trovian import FILE\n"
-    "       trovian summary\n"
-    "       trovian check\n"
-    "       trovian report [--paper a4|letter] [FILE.pdf]\n"
-    "       trovian undo\n"
+    "Usage: trovian [-C DIR] [--help | --version]\n"
+    "       trovian [-C DIR] list [--sort FIELD] [--reverse] [--category NAME]\n"
+    "                             [--find TEXT] [--format table|csv|json|tsv]\n"
+    "       trovian [-C DIR] find TEXT [--sort FIELD] [--reverse] [--category NAME]\n"
+    "                                  [--format table|csv|json|tsv]\n"
+    "       trovian [-C DIR] show N\n"
+    "       trovian [-C DIR] export [--format csv|xlsx] [FILE]\n"
+    "       trovian [-C DIR] import [--replace | --duplicates] FILE\n"
+    "       trovian [-C DIR] summary\n"
+    "       trovian [-C DIR] check\n"
+    "       trovian [-C DIR] report [--paper a4|letter] [FILE.pdf]\n"
+    "       trovian [-C DIR] undo\n"
     "\n"
     "A personal inventory of the things you own, kept in Trovian.Dat in the\n"
     "current directory. Run it without arguments in an 80x25 terminal.\n"
     "\n"
+    "  -C DIR         work on the inventory in DIR, as if started there\n"
+    "                   trovian -C ~/house summary\n"
+    "  list           one line an item (numbered as show takes them) and the total\n"
+    "                   trovian list\n"
+    "    --sort FIELD   by number, category, brand, model, serial, name, date,\n"
+    "                   value or description\n"
+    "                   trovian list --sort date\n"
+    "    --reverse      the other way round (unsorted: the file's order backwards)\n"
+    "                   trovian list --sort value --reverse\n"
+    "    --category NAME  only items of that category; give it again for more\n"
+    "                   trovian list --category jewelry --category cash\n"
+    "    --find TEXT    only items with TEXT in any field, capitals or not\n"
+    "                   trovian list --find sony\n"
+    "    --format F     table (fitted to the terminal), csv (as export writes it),\n"
+    "                   json or tsv\n"
+    "                   trovian list --format json > items.json\n"
+    "  find TEXT      list --find TEXT, with list's other options; exit status 1\n"
+    "                 when nothing matches\n"
+    "                   trovian find SN-4471\n"
+    "  show N         item N whole, every field labelled\n"
+    "                   trovian show 12\n"
     "  export [FILE]  write the inventory as CSV, or as a workbook to FILE.xlsx,\n"
     "                 to FILE or standard output\n"
-    "  import FILE    add the items of a CSV file (as spreadsheets save it)\n"
+    "                   trovian export inventory.xlsx\n"
+    "    --format csv|xlsx  either, whatever the name\n"
+    "                   trovian export --format csv > items.csv\n"
+    "  import FILE    add the items of a CSV file (as spreadsheets save it); rows\n"
+    "                 that are items the inventory holds already are refused\n"
+    "                   trovian import items.csv\n"
+    "    --replace      the file's items replace the whole inventory instead\n"
+    "                   trovian import --replace edited.csv\n"
+    "    --duplicates   add rows the inventory holds already all the same\n"
+    "                   trovian import --duplicates second-set.csv\n"
     "  summary        show the items and value of each category\n"
+    "                   trovian summary\n"
     "  check          report what is wrong with the data file\n"
+    "                   trovian check\n"
     "  report [FILE.pdf]\n"
     "                 make a PDF report of the items by category, with\n"
     "                 subtotals and a chart, in FILE.pdf or on standard output\n"
-    "                 (not a terminal); --paper a4|letter chooses the paper\n"
+    "                 (not a terminal)\n"
+    "                   trovian report inventory.pdf\n"
+    "    --paper a4|letter  the paper, instead of the system's\n"
+    "                   trovian report --paper a4 inventory.pdf\n"
     "  undo           take the last change back (a second undo makes it again)\n"
+    "                   trovian undo\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
@@ -114,9 +157,37 @@ int RunInTerminal() {
     return RunTrovian(*machine, StartOptions{DefaultHelpPlaces()});
 }
 
+// -C DIR: the folder the inventory is in, entered before anything else.
+// 0 when entered; 2 for a folder that does not exist or is not one.
+int EnterFolder(const char* folder) {
+    struct stat status {};
+    if (::stat(folder, &status) == 0 && !S_ISDIR(status.st_mode)) {
+        std::fprintf(stderr, "trovian: -C %s: not a folder\n", folder);
+        return 2;
+    }
+    if (::chdir(folder) == 0) return 0;
+    const int error = errno;
+    std::fprintf(stderr, "trovian: -C %s: %s\n", folder, std::strerror(error));
+    return error == ENOENT || error == ENOTDIR ? 2 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // -C DIR (or -CDIR), as often as given, each from the one before.
+    while (argc > 1 && std::string_view(argv[1]).starts_with("-C")) {
+        const bool joined = argv[1][2] != '\0';
+        if (!joined && argc < 3) {
+            std::fprintf(stderr, "trovian: -C needs a folder\n\n");
+            std::fputs(kUsage.data(), stderr);
+            return 2;
+        }
+        if (int status = EnterFolder(joined ? argv[1] + 2 : argv[2])) return status;
+        const int used = joined ? 1 : 2;
+        argv[used] = argv[0];
+        argv += used;
+        argc -= used;
+    }
     // Whatever ends the program on an error leaves through here: the files
     // closed, a one-line message, status 1; never std::terminate.
     // A signal that ends the program or a command removes the scratch file

@@ -14,14 +14,14 @@
 #include <limits>
 #include <optional>
 
-#include "data/category_picker.h"
+#include "entry/category_picker.h"
 #include "data/compact_data_file.h"
 #include "data/data_file.h"
 #include "data/data_file_replacement.h"
-#include "data/file_failure.h"
+#include "file_messages/file_failure.h"
 #include "data/inventory_record.h"
 #include "data/stop_cleanup.h"
-#include "data/value_entry.h"
+#include "entry/value_entry.h"
 #include "support/faulty_file_system.h"
 #include "support/session.h"
 #include "ui/screen.h"

@@ -12,13 +12,14 @@
 #include <optional>
 #include <sstream>
 
+#include "commands/tool_commands.h"
 #include "data/compact_data_file.h"
 #include "data/data_file.h"
+#include "exchange/import_command.h"
 #include "support/faulty_file_system.h"
 #include "support/invariants.h"
 #include "support/operations.h"
 #include "support/session.h"
-#include "tools/tool_commands.h"
 #include "ui/screen.h"
 
 namespace trovian::testing {

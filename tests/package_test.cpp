@@ -7,10 +7,11 @@
 #include <set>
 #include <sstream>
 
+#include "commands/tool_commands.h"
+#include "data/exit_status.h"
 #include "data/item_fields.h"
 #include "e2e/tmux_session.h"
 #include "support/temp_dir.h"
-#include "tools/tool_commands.h"
 
 namespace trovian::testing {
 namespace {
@@ -71,7 +72,9 @@ std::set<std::string> UsageWords(const std::string& help) {
     std::set<std::string> words;
     std::istringstream lines(help);
     for (std::string line; std::getline(lines, line) && !line.empty();) {
-        std::istringstream in(line.substr(line.find("trovian") + 7));
+        // A line without the name goes on with the usage before it.
+        const std::size_t name = line.find("trovian");
+        std::istringstream in(name == std::string::npos ? line : line.substr(name + 7));
         for (std::string word; in >> word;) {
             if (word == "|") continue;
             if (word.front() == '[') word.erase(0, 1);
@@ -101,7 +104,8 @@ TEST(ManPageTest, SynopsisHasEveryActionOfTheHelpText) {
     CommandResult help = RunCommand({kProgram, "--help"});
     ASSERT_EQ(help.status, 0);
     std::set<std::string> words = UsageWords(help.output);
-    for (const char* action : {"export", "import", "summary", "check", "undo", "--help", "--version"})
+    for (const char* action : {"list", "find", "show", "export", "import", "summary", "check",
+                               "undo", "-C", "--help", "--version"})
         EXPECT_TRUE(words.contains(action)) << action << " in\n" << help.output;
 
     const std::string page = RenderedPage();

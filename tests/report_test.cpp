@@ -11,17 +11,19 @@
 #include <regex>
 #include <sstream>
 
+#include "commands/tool_commands.h"
 #include "data/data_file.h"
 #include "data/inventory_backup.h"
 #include "data/item_fields.h"
+#include "data/money_format.h"
 #include "e2e/tmux_session.h"
+#include "exchange/csv.h"
+#include "platform/cp437.h"
+#include "report/report_layout.h"
+#include "report/report_pdf.h"
 #include "support/invariants.h"
 #include "support/session.h"
 #include "support/temp_dir.h"
-#include "tools/csv.h"
-#include "tools/report_layout.h"
-#include "tools/report_pdf.h"
-#include "tools/tool_commands.h"
 
 namespace trovian::testing {
 namespace {

@@ -15,14 +15,19 @@
 #include <sstream>
 #include <thread>
 
+#include "commands/tool_commands.h"
+#include "data/category_totals.h"
 #include "data/data_file.h"
 #include "data/inventory_backup.h"
 #include "data/inventory_record.h"
+#include "data/money_format.h"
 #include "e2e/tmux_session.h"
+#include "exchange/csv.h"
+#include "exchange/export_command.h"
+#include "exchange/import_command.h"
+#include "platform/cp437.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
-#include "tools/csv.h"
-#include "tools/tool_commands.h"
 
 namespace trovian::testing {
 namespace {
@@ -875,7 +880,7 @@ TEST_F(ToolsCommandTest, SpreadsheetCsvImportsCleanly) {
               "Furniture,IKEA,,,\"Sofa,\nthree seats\",061522,450,\"Grey,\r\nlinen\"\n"
               "jewelry,,,,Ring,,1200.5,\"\"\"Nana's\"\"\"");
     ASSERT_EQ(Import("sheet.csv"), 0) << err.str();
-    EXPECT_EQ(err.str(), "2 items imported from sheet.csv\n");
+    EXPECT_EQ(err.str(), "2 items imported from sheet.csv; the inventory holds 2 items now\n");
     EXPECT_EQ(
         ReadBytes(DataFile()),
         FileBytes({Record({"Furniture", "IKEA", "n/a", "n/a", "Sofa, three seats", "061522", 450,
@@ -908,9 +913,10 @@ TEST_F(ToolsCommandTest, WhatSpreadsheetsSaveImportsCleanly) {
              "libreoffice-calc.csv:3: Serial Number: \"1.23456789012346E+019\" looks like a "
              "number a spreadsheet rewrote, its digits lost: check it, and export .xlsx next time "
              "to keep every digit\n3 items imported from " +
-             fixtures + "libreoffice-calc.csv\n"},
+             fixtures + "libreoffice-calc.csv; the inventory holds 3 items now\n"},
         {fixtures + "gnumeric-ssconvert.csv", items("12345678901234600000"),
-         "3 items imported from " + fixtures + "gnumeric-ssconvert.csv\n"},
+         "3 items imported from " + fixtures +
+             "gnumeric-ssconvert.csv; the inventory holds 3 items now\n"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(DataFile());
@@ -1083,8 +1089,9 @@ TEST_F(ToolsCommandTest, WarningsTooAreAScreenfulAtMost) {
     ASSERT_EQ(Import("sci.csv"), 0) << err.str();
     std::string messages = err.str();
     EXPECT_EQ(std::ranges::count(messages, '\n'), 22) << messages;
-    EXPECT_TRUE(
-        messages.ends_with("trovian: and 10 more warnings\n30 items imported from sci.csv\n"))
+    EXPECT_TRUE(messages.ends_with(
+        "trovian: and 10 more warnings\n30 items imported from sci.csv; the inventory "
+        "holds 30 items now\n"))
         << messages;
 }
 
@@ -1253,8 +1260,11 @@ TEST(CheckTest, VerdictsWithRecordNumbers) {
 }
 
 TEST_F(ToolsCommandTest, CheckChangesNothingAndSaysSoundOrNot) {
-    EXPECT_EQ(CheckCommand(out, err), 0);
-    EXPECT_EQ(out.str(), "Trovian.Dat: 0 items, sound\n");
+    // No file at all is no sound inventory.
+    EXPECT_EQ(CheckCommand(out, err), 1);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "trovian: no inventory in " + std::filesystem::current_path().string() +
+                             " (no Trovian.Dat)\n");
     EXPECT_FALSE(std::filesystem::exists(DataFile()));
     std::vector<InventoryRecord> records = Fixture(2);
     records[1].SetText(ItemField::Category, "Delete");
@@ -1319,11 +1329,11 @@ TEST(ToolsProgramTest, TheExecutableDispatchesAndKeepsItsStatuses) {
     }
     // A change that was made never reads as a failure: its result line is
     // not on standard output.
-    WriteText("one.csv", kHeader + "Jewelry,b,m,s,n,d,1,x\r\n");
+    WriteText("one.csv", kHeader + "Jewelry,b,m,s2,n,d,1,x\r\n");
     CommandResult imported =
         RunCommand({"/bin/sh", "-c", "exec \"$0\" import one.csv >/dev/full", program});
     EXPECT_EQ(imported.status, 0) << imported.output;
-    EXPECT_EQ(imported.output, "1 item imported from one.csv\n");
+    EXPECT_EQ(imported.output, "1 item imported from one.csv; the inventory holds 2 items now\n");
     EXPECT_EQ(ReadBytes(dir.Path() / kDataFileName).size(), 2u * InventoryRecord::Size);
     CommandResult full = RunCommand({"/bin/sh", "-c", "exec \"$0\" export >/dev/full", program});
     EXPECT_EQ(full.status, 1);

@@ -7,7 +7,7 @@
 #include "support/session.h"
 #include "ui/keyboard.h"
 #include "ui/list_cursor.h"
-#include "ui/money_format.h"
+#include "data/money_format.h"
 #include "ui/screen.h"
 #include "ui/sounds.h"
 #include "ui/ui_state.h"

@@ -14,16 +14,18 @@
 #include <functional>
 #include <sstream>
 
+#include "commands/tool_commands.h"
 #include "data/data_file.h"
+#include "data/exit_status.h"
 #include "data/inventory_backup.h"
 #include "e2e/pty_session.h"
 #include "e2e/tmux_session.h"
+#include "exchange/import_command.h"
 #include "support/faulty_file_system.h"
 #include "support/invariants.h"
 #include "support/next_start.h"
 #include "support/operations.h"
 #include "support/session.h"
-#include "tools/tool_commands.h"
 #include "ui/screen.h"
 
 namespace trovian::testing {

@@ -1,14 +1,13 @@
 #include "browse/find_items.h"
 
 #include <array>
-#include <cstdint>
 
 #include "browse/browse.h"
 #include "browse/item_display.h"
 #include "data/browse_list.h"
-#include "data/category_picker.h"
+#include "entry/category_picker.h"
 #include "data/data_file.h"
-#include "data/file_failure.h"
+#include "file_messages/file_failure.h"
 #include "ui/field_editor.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
@@ -40,18 +39,6 @@ constexpr std::array<MenuEntry, FindFieldTable.size()> kFindMenu = [] {
         menu[i] = MenuEntry{12 + static_cast<int>(i), FindFieldTable[i].name};
     return menu;
 }();
-
-// The code page 437 letters with a capital in the code page.
-constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 8> kForeignCapitals = {{
-    {132, 142},  // a umlaut
-    {148, 153},  // o umlaut
-    {129, 154},  // u umlaut
-    {130, 144},  // e acute
-    {164, 165},  // n tilde
-    {134, 143},  // a ring
-    {135, 128},  // c cedilla
-    {145, 146},  // ae
-}};
 
 constexpr int kYearFloor = 1800;
 
@@ -88,25 +75,6 @@ std::string ComparedText(const InventoryRecord& record, int choice) {
 }
 
 }  // namespace
-
-std::string Capitalised(std::string_view text) {
-    std::string result(text);
-    for (char& ch : result) {
-        auto code = static_cast<std::uint8_t>(ch);
-        if (code >= 'a' && code <= 'z') {
-            ch = static_cast<char>(code - 'a' + 'A');
-            continue;
-        }
-        for (auto [small, capital] : kForeignCapitals) {
-            if (code == small) ch = static_cast<char>(capital);
-        }
-    }
-    return result;
-}
-
-bool PatternMatches(std::string_view text, std::string_view pattern) {
-    return Capitalised(text).find(Capitalised(pattern)) != std::string::npos;
-}
 
 int LeadingNumber(std::string_view text) {
     std::size_t at = text.find_first_not_of(' ');

@@ -4,14 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "data/text_match.h"
+
 namespace trovian {
 
-// Letters a to z, and the seven code page 437 letters that have a capital
-// there, turned to capitals; every other byte as it is.
-std::string Capitalised(std::string_view text);
-// True when the pattern occurs anywhere in the text, capitals and small
-// letters alike; an empty pattern occurs everywhere.
-bool PatternMatches(std::string_view text, std::string_view pattern);
 // The number a text begins with, leading blanks skipped; 0 when none.
 int LeadingNumber(std::string_view text);
 

@@ -1,9 +1,6 @@
 #include "browse/sort_items.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdint>
 #include <numeric>
 #include <utility>
 
@@ -11,8 +8,8 @@
 #include "browse/item_display.h"
 #include "data/browse_list.h"
 #include "data/data_file.h"
-#include "data/file_failure.h"
-#include "data/purchase_date.h"
+#include "data/sort_keys.h"
+#include "file_messages/file_failure.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
@@ -26,38 +23,9 @@ constexpr std::array<MenuEntry, SortKeyTable.size()> kSortMenu = [] {
     return menu;
 }();
 
-constexpr int kValueKeyWidth = 17;
-
 // A few milliseconds of work between two check points.
 constexpr unsigned kComparisonsPerCheckPoint = 1u << 14;
 constexpr int kRecordsPerCheckPoint = 1 << 10;
-
-// The key puts the year first with its century, so that items bought
-// since 2000 sort after those of the 1990s. A year that is not two digits
-// gets two blanks for its century and sorts before every dated item.
-std::string DateKey(const std::string& date) {
-    std::string year = date.substr(4, 2);
-    std::string_view century = PurchaseCentury(year);
-    return std::string(century.empty() ? "  " : century) + year + date.substr(0, 4);
-}
-
-// The value in cents, zero-padded to 17 digits; nothing or less is "0",
-// shorter than and the start of every other value key.
-std::string ValueKey(double dollars) {
-    if (!(dollars > 0)) return "0";
-    double cents = std::round(dollars * 100);
-    char digits[400];
-    char* end = digits;
-    if (cents < 1e18) {
-        end = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(cents)).ptr;
-    } else {
-        // Far more than a value can be, from a file made elsewhere.
-        end = std::to_chars(digits, digits + sizeof digits, cents, std::chars_format::fixed, 0).ptr;
-    }
-    std::string key(kValueKeyWidth - std::min<int>(kValueKeyWidth, end - digits), '0');
-    key.append(digits, end);
-    return key;
-}
 
 }  // namespace
 
@@ -68,7 +36,7 @@ std::string SortKey(const InventoryRecord& record, int kind) {
         case SortByBrandName:
             return record.Text(ItemField::BrandName);
         case SortByPurchaseDate:
-            return DateKey(record.Text(ItemField::PurchaseDate));
+            return PurchaseDateKey(record.Text(ItemField::PurchaseDate));
         case SortByValue:
         default:
             return ValueKey(record.Value());
@@ -78,7 +46,7 @@ std::string SortKey(const InventoryRecord& record, int kind) {
 void ShellSort(std::vector<std::string>& keys, std::vector<int>& index, int n) {
     for (int gap = n / 2; gap > 0; gap /= 2) {
         for (int i = 1; i <= n - gap; ++i) {
-            for (int j = i; keys[j] > keys[j + gap]; j -= gap) {
+            for (int j = i; KeyBefore(keys[j + gap], keys[j]); j -= gap) {
                 std::swap(keys[j], keys[j + gap]);
                 std::swap(index[j], index[j + gap]);
                 if (j - gap < 1) break;
@@ -99,7 +67,7 @@ void SortList(std::vector<std::string>& keys, std::vector<int>& index, int n) {
     unsigned comparisons = 0;
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         if (++comparisons % kComparisonsPerCheckPoint == 0) CheckPoint();
-        return keys[a] < keys[b];
+        return KeyBefore(keys[a], keys[b]);
     });
     std::vector<std::string> sortedKeys(keys.size());
     std::vector<int> sortedIndex(index.size());

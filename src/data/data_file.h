@@ -86,11 +86,6 @@ struct InventoryState {
     timespec dataModified{};
     timespec dataChanged{};
     InventoryLock lock;
-
-    // The category picker's highlighted name, 1-14; 0 before its first use.
-    int PickerSelection = 0;
-    // The add form's last stored text of each field (the typed ones only).
-    std::array<std::string, ItemFieldTable.size()> RememberedTexts;
 };
 
 extern InventoryState Inventory;

@@ -62,4 +62,10 @@ std::string StoredEntry(std::string_view entry, int width) {
     return stored;
 }
 
+std::string TrimmedText(const InventoryRecord& record, ItemField field) {
+    std::string text = record.Text(field);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
 }  // namespace trovian

@@ -40,4 +40,7 @@ class InventoryRecord {
 // "n/a"; the result is padded to the width.
 std::string StoredEntry(std::string_view entry, int width);
 
+// A text field as it leaves the program: without its trailing blanks.
+std::string TrimmedText(const InventoryRecord& record, ItemField field);
+
 }  // namespace trovian

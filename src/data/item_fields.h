@@ -76,7 +76,4 @@ inline constexpr std::array<std::string_view, 14> CategoryList = {
     "Yard Equipment",
 };
 
-// Draws the labels and the description frame; no values.
-void DrawItemForm();
-
 }  // namespace trovian

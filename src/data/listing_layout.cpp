@@ -6,9 +6,8 @@
 #include <optional>
 #include <string_view>
 
-#include "ui/money_format.h"
-#include "ui/program_names.h"
-#include "ui/screen.h"
+#include "data/money_format.h"
+#include "data/program_names.h"
 
 namespace trovian {
 namespace {
@@ -16,8 +15,8 @@ namespace {
 constexpr int kLineWidth = 79;
 
 // Code page 437 rules.
-constexpr std::uint8_t kRuleLine = 196;
-constexpr std::uint8_t kShadedBlock = 176;
+constexpr char kRuleLine = static_cast<char>(196);
+constexpr char kShadedBlock = static_cast<char>(176);
 constexpr std::uint8_t kDeleteByte = 127;
 
 // A sign position, the digits and one trailing blank.
@@ -70,23 +69,23 @@ std::vector<std::string> ListingPageHead(const ListingHead& head, int pageNumber
     std::snprintf(time, sizeof time, "%02d:%02d", head.made.tm_hour, head.made.tm_min);
 
     std::vector<std::string> lines(kListingPageTopLines);
-    lines.push_back(Repeat(kRuleLine, kLineWidth));
+    lines.push_back(std::string(kLineWidth, kRuleLine));
     lines.push_back(std::string(ProgramName) + ", " + std::string(VersionText) +
                     "             Personal Inventory Program                  Page" +
                     PrintedNumber(pageNumber));
-    lines.push_back(Repeat(kRuleLine, kLineWidth));
+    lines.push_back(std::string(kLineWidth, kRuleLine));
     lines.push_back(std::string("Date: ") + date);
     lines.push_back(std::string("Time: ") + time + " hrs.");
-    lines.push_back(Repeat(kRuleLine, 16));
+    lines.push_back(std::string(16, kRuleLine));
 
-    lines.push_back(Repeat(kShadedBlock, kLineWidth));
+    lines.push_back(std::string(kLineWidth, kShadedBlock));
     if (head.all) {
         lines.push_back(head.title + ":  --     " + PrintedNumber(head.listCount) + "items listed");
     } else {
         lines.push_back("Single Item Listing--   1 of" + PrintedNumber(head.itemCount) +
                         "items currently on file");
     }
-    lines.push_back(Repeat(kShadedBlock, kLineWidth));
+    lines.push_back(std::string(kLineWidth, kShadedBlock));
     lines.emplace_back();
     return lines;
 }

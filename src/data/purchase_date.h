@@ -1,6 +1,8 @@
 // Purchase dates are stored as month, day and year, two digits each.
 #pragma once
 
+#include <array>
+#include <string>
 #include <string_view>
 
 namespace trovian {
@@ -12,5 +14,13 @@ constexpr std::string_view PurchaseCentury(std::string_view year) {
     if (year.size() != 2 || !digit(year[0]) || !digit(year[1])) return {};
     return year >= "69" ? "19" : "20";
 }
+
+// The months as dates in full name them.
+inline constexpr std::array<std::string_view, 12> kMonthNames = {
+    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// A stored purchase date (month, day, two-digit year) in full, as 3 Jan
+// 2002; anything else, "n/a" among it, as stored without its trailing blanks.
+std::string PurchaseDateInFull(std::string_view stored);
 
 }  // namespace trovian

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "platform/unique_fd.h"
-#include "ui/program_names.h"
+#include "data/program_names.h"
 
 namespace trovian {
 

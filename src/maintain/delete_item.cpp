@@ -2,7 +2,7 @@
 
 #include "data/compact_data_file.h"
 #include "data/data_file.h"
-#include "data/file_failure.h"
+#include "file_messages/file_failure.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 #include "ui/sounds.h"

@@ -81,4 +81,13 @@ void AppendUtf8(char32_t ch, std::string& out) {
     }
 }
 
+std::string Cp437ToUtf8(std::string_view cp437) {
+    std::string utf8;
+    utf8.reserve(cp437.size());
+    for (char byte : cp437) {
+        AppendUtf8(Cp437ToUnicode(static_cast<std::uint8_t>(byte)), utf8);
+    }
+    return utf8;
+}
+
 }  // namespace trovian

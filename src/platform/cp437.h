@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace trovian {
 
@@ -15,5 +16,8 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t ch);
 
 // Appends the UTF-8 form of a character of the code page (all lie below U+10000).
 void AppendUtf8(char32_t ch, std::string& out);
+
+// CP437 bytes as UTF-8 through the screen's table.
+std::string Cp437ToUtf8(std::string_view cp437);
 
 }  // namespace trovian

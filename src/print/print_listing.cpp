@@ -9,7 +9,7 @@
 
 #include "data/browse_list.h"
 #include "data/data_file.h"
-#include "data/file_failure.h"
+#include "file_messages/file_failure.h"
 #include "data/file_system.h"
 #include "data/inventory_record.h"
 #include "data/listing_layout.h"

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "browse/browse.h"
-#include "data/add_form.h"
+#include "entry/add_form.h"
 #include "data/data_file.h"
 #include "shell/shell_state.h"
 #include "ui/escape_abort.h"

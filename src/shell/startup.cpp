@@ -3,6 +3,7 @@
 #include "browse/browse.h"
 #include "data/browse_list.h"
 #include "data/data_file.h"
+#include "entry/entry_state.h"
 #include "help/help_text.h"
 #include "maintain/modify_item.h"
 #include "platform/machine.h"
@@ -20,6 +21,7 @@ void ResetProgramState(Machine& machine) {
     Shell = ShellState{};
     ResetHelpState();
     ResetBrowseList();
+    ResetEntryState();
     ResetBrowseState();
     ResetMaintainState();
     ResetPrintState();

@@ -4,7 +4,7 @@
 
 #include "ui/keyboard.h"
 #include "ui/list_cursor.h"
-#include "ui/program_names.h"
+#include "data/program_names.h"
 #include "ui/ui_state.h"
 
 namespace trovian {

@@ -109,7 +109,7 @@ TEST_F(ExfatTest, AStoppedRebuildsScratchFileIsRemoved) {
         std::vector<unsigned char> left = BytesOf(MakeInventory(2));
         left.insert(left.end(), kScratchMarker.begin(), kScratchMarker.end());
         WriteBytes(store / "Temp.Dat", left);
-        CommandResult import = Trovian({"import", Csv()}, store);
+        CommandResult import = Trovian({"import", "--duplicates", Csv()}, store);
         ASSERT_EQ(import.status, 0) << import.output;
         EXPECT_FALSE(fs::exists(store / "Temp.Dat"));
         EXPECT_FALSE(fs::exists(store / "Temp2.Dat"));

@@ -8,7 +8,7 @@
 #include "data/item_fields.h"
 #include "support/session.h"
 #include "support/temp_dir.h"
-#include "ui/program_names.h"
+#include "data/program_names.h"
 #include "ui/screen.h"
 
 namespace trovian::testing {

@@ -1,0 +1,121 @@
+// trovian check: whether the data file holds only what the program writes.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+
+#include "commands/tool_commands.h"
+#include "data/compact_data_file.h"
+#include "data/counted.h"
+#include "data/data_file.h"
+#include "data/exit_status.h"
+#include "data/inventory_backup.h"
+#include "data/money_format.h"
+#include "data/read_whole_file.h"
+#include "exchange/csv.h"
+#include "exchange/csv_columns.h"
+#include "platform/cp437.h"
+
+namespace trovian {
+namespace {
+
+std::string Number(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// What is wrong with one record's value, or nothing.
+std::string ValueFault(double value) {
+    if (!std::isfinite(value)) return "not a finite number";
+    if (value < 0 || std::signbit(value)) return MoneyNumber(value) + " is negative";
+    if (value > static_cast<double>(kLargestCents) / 100)
+        return MoneyNumber(value) + " is more than " + FormatCents(kLargestCents);
+    if (static_cast<double>(std::llround(value * 100)) / 100 != value)
+        return Number("%.10g is not a whole number of cents", value);
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::string> CheckDataFile(const std::vector<std::uint8_t>& bytes,
+                                       std::string_view fileName) {
+    std::vector<std::string> faults;
+    const std::string file(fileName);
+    const std::size_t whole = bytes.size() / InventoryRecord::Size;
+    if (std::size_t rest = bytes.size() % InventoryRecord::Size) {
+        faults.push_back(file + ": " + std::to_string(bytes.size()) +
+                         " bytes is not a multiple of 190: " + std::to_string(rest) +
+                         " bytes after record " + std::to_string(whole));
+    }
+    if (whole > static_cast<std::size_t>(kMaxItems)) {
+        faults.push_back(file + ": " + std::to_string(whole) + " records, more than the " +
+                         std::to_string(kMaxItems) + " the program keeps");
+    }
+    std::vector<InventoryRecord> records = WholeRecords(bytes);
+    for (std::size_t n = 1; n <= records.size(); ++n) {
+        const InventoryRecord& record = records[n - 1];
+        std::string where = file + ": record " + std::to_string(n) + ": ";
+        std::string category = TrimmedText(record, ItemField::Category);
+        if (category.starts_with(kDeletionMarker)) {
+            faults.push_back(where + "carries the deletion marker");
+        } else if (std::ranges::find(CategoryList, category) == CategoryList.end()) {
+            faults.push_back(where + "Category: \"" + Cp437ToUtf8(category) +
+                             "\" is not one of the fourteen categories");
+        }
+        for (const CsvColumn& column : CsvColumns) {
+            if (column.field == ItemField::Value) {
+                std::string fault = ValueFault(record.Value());
+                if (!fault.empty()) faults.push_back(where + "Value: " + fault);
+                continue;
+            }
+            std::string text = record.Text(column.field);
+            auto control = std::ranges::find_if(
+                text, [](char c) { return static_cast<unsigned char>(c) < 32; });
+            if (control != text.end()) {
+                faults.push_back(where + std::string(column.Name) + ": byte " +
+                                 std::to_string(static_cast<unsigned char>(*control)) +
+                                 " (below 32) at character " +
+                                 std::to_string(control - text.begin() + 1));
+            }
+        }
+    }
+    return faults;
+}
+
+namespace {
+
+// The faults of one file, then its verdict; true when it is sound.
+bool ReportCheck(const std::vector<std::uint8_t>& bytes, std::string_view file, std::ostream& out) {
+    std::vector<std::string> faults = CheckDataFile(bytes, file);
+    for (const std::string& fault : faults)
+        out << fault << '\n';
+    if (!faults.empty()) {
+        out << file << ": " << Counted(faults.size(), "fault") << " found\n";
+        return false;
+    }
+    const std::size_t items = bytes.size() / InventoryRecord::Size;
+    out << file << ": " << Counted(items, "item") << ", sound\n";
+    return true;
+}
+
+}  // namespace
+
+int CheckCommand(std::ostream& out, std::ostream& err) {
+    std::vector<std::uint8_t> bytes;
+    InventoryRead read = ReadInventoryFor(err, bytes);
+    if (read == InventoryRead::Failed) return kToolFailed;
+    // No file is no sound inventory: a check in the wrong folder says so.
+    bool sound = read == InventoryRead::Read && ReportCheck(bytes, kDataFileName, out);
+    std::vector<std::uint8_t> backup;
+    std::error_code error = ReadInventoryFile(FindBackupPlaces().backup, backup);
+    if (error == std::errc::no_such_file_or_directory) return sound ? kToolDone : kToolFailed;
+    if (error) {
+        err << "trovian: cannot read " << kBackupFileName << ": " << Reason(error) << '\n';
+        return kToolFailed;
+    }
+    sound = ReportCheck(backup, kBackupFileName, out) && sound;
+    return sound ? kToolDone : kToolFailed;
+}
+
+}  // namespace trovian

@@ -1,0 +1,118 @@
+#include "data/read_whole_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+
+#include "data/data_file.h"
+#include "data/file_system.h"
+#include "platform/unique_fd.h"
+
+namespace trovian {
+namespace {
+
+const std::string kDataName(kDataFileName);
+
+constexpr unsigned char kDeleteByte = 127;
+
+// The folder by its full name, which says more than "." does; a control
+// byte in it escaped, as the import's messages show one.
+std::string CurrentFolder() {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::current_path(error);
+    std::string shown;
+    for (char ch : error ? std::string(".") : folder.string()) {
+        auto code = static_cast<unsigned char>(ch);
+        if (code < ' ' || code == kDeleteByte) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(code));
+            shown += escaped;
+        } else {
+            shown += ch;
+        }
+    }
+    return shown;
+}
+
+// Everything fd holds from its start, up to most bytes; more is refused.
+std::error_code ReadFrom(int fd, std::vector<std::uint8_t>& bytes, std::size_t most) {
+    std::uint8_t chunk[64 * 1024];
+    bool seekable = true;
+    for (;;) {
+        ssize_t got = seekable
+                          ? Files().Read(fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()))
+                          : ::read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            // A pipe has no offsets: read it as it comes.
+            if (errno == ESPIPE && seekable) {
+                seekable = false;
+                continue;
+            }
+            return LastFileError();
+        }
+        if (got == 0) return {};
+        if (static_cast<std::size_t>(got) > most - bytes.size())
+            return std::make_error_code(std::errc::file_too_large);
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+}
+
+}  // namespace
+
+std::error_code ReadWholeFile(const std::string& file, std::vector<std::uint8_t>& bytes,
+                              std::size_t most) {
+    bytes.clear();
+    UniqueFd fd(Files().Open(file.c_str(), O_RDONLY | O_CLOEXEC, 0), CloseFile);
+    if (!fd) return LastFileError();
+    return ReadFrom(fd.Get(), bytes, most);
+}
+
+std::error_code ReadInventoryFile(const std::string& file, std::vector<std::uint8_t>& bytes) {
+    bytes.clear();
+    UniqueFd fd(Files().Open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0), CloseFile);
+    struct stat status {};
+    if (!fd || Files().Stat(fd.Get(), status) != 0) return LastFileError();
+    if (!S_ISREG(status.st_mode)) return DataError::NotRegularFile;
+    return ReadFrom(fd.Get(), bytes, kWholeFile);
+}
+
+bool ReadDataFileFor(std::ostream& err, std::vector<std::uint8_t>& bytes) {
+    std::error_code error = ReadInventoryFile(kDataName, bytes);
+    if (error == std::errc::no_such_file_or_directory) return true;
+    if (error) err << "trovian: cannot read " << kDataFileName << ": " << Reason(error) << '\n';
+    return !error;
+}
+
+InventoryRead ReadInventoryFor(std::ostream& err, std::vector<std::uint8_t>& bytes) {
+    std::error_code error = ReadInventoryFile(kDataName, bytes);
+    if (error == std::errc::no_such_file_or_directory) {
+        err << "trovian: no inventory in " << CurrentFolder() << " (no " << kDataFileName << ")\n";
+        return InventoryRead::Missing;
+    }
+    if (error) {
+        err << "trovian: cannot read " << kDataFileName << ": " << Reason(error) << '\n';
+        return InventoryRead::Failed;
+    }
+    return InventoryRead::Read;
+}
+
+std::vector<InventoryRecord> WholeRecords(const std::vector<std::uint8_t>& bytes) {
+    std::vector<InventoryRecord> records;
+    records.reserve(bytes.size() / InventoryRecord::Size);
+    for (std::size_t at = 0; at + InventoryRecord::Size <= bytes.size();
+         at += InventoryRecord::Size) {
+        InventoryRecord::Bytes one;
+        std::copy_n(bytes.begin() + at, InventoryRecord::Size, one.begin());
+        records.emplace_back(one);
+    }
+    return records;
+}
+
+}  // namespace trovian

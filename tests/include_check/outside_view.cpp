@@ -1,0 +1,1 @@
+#include "data/browse_list.h"
