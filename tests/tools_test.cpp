@@ -1341,5 +1341,42 @@ TEST(ToolsProgramTest, TheExecutableDispatchesAndKeepsItsStatuses) {
         << full.output;
 }
 
+// A write-protected file the user names is refused, as the shell's >
+// refuses it, though the folder would take a new file in its place: run as
+// another user, since root may write any file.
+TEST(WriteProtectedOutputTest, IsRefusedAsTheShellRefusesIt) {
+    if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv (util-linux)";
+    constexpr uid_t kUser = 65534;
+    TempDir dir;
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
+    const std::filesystem::path home = dir.Path() / "home";
+    std::filesystem::create_directory(home);
+    ASSERT_EQ(::chown(home.c_str(), kUser, kUser), 0);
+    WriteBytes(home / "Trovian.Dat", FileBytes(Fixture(2)));
+    const std::vector<unsigned char> kept = {'k', 'e', 'e', 'p'};
+    for (const char* name : {"claim.pdf", "list.csv", "list.xlsx"}) {
+        WriteBytes(home / name, kept);
+        ASSERT_EQ(::chown((home / name).c_str(), kUser, kUser), 0);
+        ASSERT_EQ(::chmod((home / name).c_str(), 0444), 0);
+    }
+    const struct {
+        std::vector<std::string> arguments;
+        const char* file;
+    } outputs[] = {{{"report", "claim.pdf"}, "claim.pdf"},
+                   {{"export", "list.csv"}, "list.csv"},
+                   {{"export", "list.xlsx"}, "list.xlsx"}};
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(output.file);
+        std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                         "--clear-groups", TROVIAN_EXECUTABLE};
+        argv.insert(argv.end(), output.arguments.begin(), output.arguments.end());
+        CommandResult result = RunCommand(argv, home);
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find("Permission denied"), std::string::npos) << result.output;
+        EXPECT_EQ(ReadBytes(home / output.file), kept);
+    }
+}
+
 }  // namespace
 }  // namespace trovian::testing

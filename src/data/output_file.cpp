@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "data/data_file.h"
+#include "data/file_owner.h"
 #include "data/file_system.h"
 #include "data/inventory_backup.h"
 #include "platform/unique_fd.h"
@@ -67,14 +68,10 @@ std::error_code WriteByRename(const std::string& file, std::string_view text,
     if (!fd) return LastFileError();
     std::error_code error;
     if (replaced) {
-        struct stat made {};
-        if (::fstat(fd.Get(), &made) == 0 &&
-            (made.st_uid != replaced->st_uid || made.st_gid != replaced->st_gid) &&
-            ::fchown(fd.Get(), replaced->st_uid, replaced->st_gid) != 0) {
+        if (GiveOwner(fd.Get(), *replaced, OwnerRule::Exact))
             ownerKept = false;
-        } else if (Files().ChangeMode(fd.Get(), replaced->st_mode & 07777) != 0) {
-            error = LastFileError();
-        }
+        else
+            error = GiveMode(fd.Get(), replaced->st_mode & 07777);
     }
     if (ownerKept && !error) error = WriteAll(fd.Get(), text.data(), text.size(), 0);
     if (ownerKept && !error && Files().Flush(fd.Get()) != 0) error = LastFileError();
@@ -104,6 +101,9 @@ std::error_code WriteOutputFile(const std::string& file, std::string_view text) 
         return LastFileError();
     }
     if (S_ISDIR(target.st_mode)) return std::make_error_code(std::errc::is_a_directory);
+    // A file this user may not write is refused, as the shell's > refuses
+    // it, though the folder would take a new one in its place.
+    if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) return LastFileError();
     if (!S_ISREG(target.st_mode) || target.st_nlink > 1) return WriteDirectly(file, text);
     // A link is followed: its target is replaced, the link stays.
     std::string real = file;
