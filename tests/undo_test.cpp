@@ -569,6 +569,38 @@ TEST_F(UndoTest, CheckLooksAtTheBackupToo) {
     }
 }
 
+// What a stop left beside the inventory is named, one line each, and left
+// as it is: check changes nothing.
+TEST_F(UndoTest, CheckNamesWhatAStopLeft) {
+    WriteBytes(kData, BytesOf(MakeInventory(2)));
+    fs::remove(kBackup);
+    std::vector<unsigned char> marked = BytesOf(MakeInventory(1));
+    marked.insert(marked.end(), kScratchMarker.begin(), kScratchMarker.end());
+    const std::vector<unsigned char> theirs = BytesOf(MakeInventory(1));
+    WriteBytes("Backup.Tmp", theirs);
+    WriteBytes("Backup.Old", theirs);
+    WriteBytes("Backup.New", {'x'});
+    WriteBytes("Temp.Dat", marked);
+    WriteBytes("Temp3.Dat", theirs);
+    out.str("");
+    err.str("");
+    EXPECT_EQ(CheckCommand(out, err), kToolDone) << err.str();
+    EXPECT_EQ(out.str(),
+              "Trovian.Dat: 2 items, sound\n"
+              "Temp.Dat: a stopped rebuild's scratch file; the next deletion or import removes it\n"
+              "Temp3.Dat: a file by the scratch file's name that is not a stopped rebuild's; left "
+              "alone (remove it if it is not another inventory's)\n"
+              "Backup.Tmp: left by a stopped change; the next start of trovian or of import or "
+              "undo finishes or rolls it back\n"
+              "Backup.Old: left by a stopped change; the next start of trovian or of import or "
+              "undo finishes or rolls it back\n"
+              "Backup.New: left by a stopped change; the next start of trovian or of import or "
+              "undo finishes or rolls it back\n");
+    for (const char* name : {"Backup.Tmp", "Backup.Old", "Backup.New", "Temp.Dat", "Temp3.Dat"})
+        EXPECT_TRUE(fs::exists(name)) << name;
+    EXPECT_FALSE(fs::exists(kBackup));
+}
+
 // A pipe by the backup's name is refused at once, never waited on.
 TEST_F(UndoTest, CheckReadsOnlyARegularBackup) {
     WriteBytes(kData, BytesOf(MakeInventory(2)));

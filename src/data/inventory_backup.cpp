@@ -321,19 +321,33 @@ void FinishInterruptedSteps() {
     }
 }
 
-std::vector<std::string> LeftoverNames() {
+std::vector<Leftover> Leftovers() {
     const BackupPlaces places = FindBackupPlaces();
     const std::string dataName = Shown(places.data);
-    std::vector<std::string> names = RebuildScratchNames();
-    names.insert(names.end(), {std::string(kBackupScratchName), std::string(kEarlierBackupName),
-                               std::string(kBackupCopyName)});
-    std::vector<std::string> left;
-    for (const std::string& name : names) {
+    std::vector<std::pair<std::string, bool>> names;  // the name, whether a rebuild's
+    for (const std::string& name : RebuildScratchNames())
+        names.emplace_back(name, true);
+    for (std::string_view name : {kBackupScratchName, kEarlierBackupName, kBackupCopyName})
+        names.emplace_back(std::string(name), false);
+    std::vector<Leftover> left;
+    for (const auto& [name, rebuild] : names) {
         if (IsSameName(places.folder, dataName, name)) continue;
         const std::string path =
             places.folder == "." ? name : (std::filesystem::path(places.folder) / name).string();
         struct stat status {};
-        if (Files().StatName(path.c_str(), status, false) == 0) left.push_back(path);
+        if (Files().StatName(path.c_str(), status, false) != 0) continue;
+        Leftover::Kind kind = Leftover::Kind::BackupStep;
+        if (rebuild) {
+            UniqueFd fd(
+                Files().Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0),
+                CloseFile);
+            const bool ours =
+                S_ISREG(status.st_mode) &&
+                ((status.st_mode & 07777 & ~kScratchMode) == 0 || status.st_size == 0 ||
+                 (fd && EndsWithScratchMarker(fd.Get(), status.st_size)));
+            kind = ours ? Leftover::Kind::StoppedRebuild : Leftover::Kind::NotOurs;
+        }
+        left.push_back({path, kind});
     }
     return left;
 }

@@ -66,9 +66,18 @@ std::error_code BackupBelongsTo(const BackupPlaces& places, std::string& owner);
 // not a regular file, is left alone.
 void FinishInterruptedSteps();
 
-// The waiting and scratch names that hold something, for check to name:
-// what is left when nothing finished them yet.
-std::vector<std::string> LeftoverNames();
+// A waiting or scratch name that holds something, for check to name: what
+// is left when nothing finished it yet.
+struct Leftover {
+    enum class Kind {
+        BackupStep,      // the next start finishes or rolls back its step
+        StoppedRebuild,  // known as a stopped rebuild's: the next rebuild removes it
+        NotOurs,         // a scratch name holding a file not known as ours: left alone
+    };
+    std::string path;
+    Kind kind;
+};
+std::vector<Leftover> Leftovers();
 
 // One change's backup: kept before the change, settled after it.
 class PendingBackup {
