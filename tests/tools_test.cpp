@@ -1378,5 +1378,41 @@ TEST(WriteProtectedOutputTest, IsRefusedAsTheShellRefusesIt) {
     }
 }
 
+// A sparse file of 8 GB by the data file's or the backup's name: every
+// command that reads it refuses it unread, naming its size, instead of
+// running out of memory.
+TEST(HugeFileTest, IsRefusedUnreadWithItsSize) {
+    TempDir dir;
+    constexpr std::uintmax_t kEightGigabytes = std::uintmax_t{8} << 30;
+    const std::vector<unsigned char> small = FileBytes(Fixture(2));
+    const struct {
+        const char* huge;
+        std::vector<std::string> command;
+    } cases[] = {
+        {"Trovian.Dat", {"check"}},
+        {"Trovian.Dat", {"summary"}},
+        {"Trovian.Dat", {"export", "x.csv"}},
+        {"Trovian.Dat", {"report", "x.pdf"}},
+        {"Trovian.Dat", {"undo"}},
+        {"Trovian.Bak", {"check"}},
+        {"Trovian.Bak", {"undo"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.huge) + ", " + c.command[0]);
+        WriteBytes("Trovian.Dat", small);
+        WriteBytes("Trovian.Bak", small);
+        std::filesystem::resize_file(c.huge, kEightGigabytes);
+        std::vector<std::string> argv = {TROVIAN_EXECUTABLE};
+        argv.insert(argv.end(), c.command.begin(), c.command.end());
+        CommandResult result = RunCommand(argv, dir.Path());
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find(std::string(c.huge) + " is 8589934592 bytes, larger than the "
+                                                           "largest inventory a command reads"),
+                  std::string::npos)
+            << result.output;
+        EXPECT_EQ(std::filesystem::file_size(c.huge), kEightGigabytes);
+    }
+}
+
 }  // namespace
 }  // namespace trovian::testing

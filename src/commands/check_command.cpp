@@ -129,9 +129,10 @@ int CheckCommand(std::ostream& out, std::ostream& err) {
     // No file is no sound inventory: a check in the wrong folder says so.
     bool sound = read == InventoryRead::Read && ReportCheck(bytes, kDataFileName, out);
     std::vector<std::uint8_t> backup;
-    std::error_code error = ReadInventoryFile(FindBackupPlaces().backup, backup);
+    const std::string backupPath = FindBackupPlaces().backup;
+    std::error_code error = ReadInventoryFile(backupPath, backup);
     if (error && error != std::errc::no_such_file_or_directory) {
-        err << "trovian: cannot read " << kBackupFileName << ": " << Reason(error) << '\n';
+        err << "trovian: " << ReadFailure(kBackupFileName, backupPath, error) << '\n';
         return kToolFailed;
     }
     if (!error) sound = ReportCheck(backup, kBackupFileName, out) && sound;

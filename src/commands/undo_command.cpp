@@ -70,9 +70,10 @@ int UndoCommand(std::ostream& err) {
         return kToolFailed;
     }
     std::vector<std::uint8_t> earlier;
-    if (!error) error = ReadWholeFile(places.backup, earlier, kWholeFile);
+    if (!error) error = ReadInventoryFile(places.backup, earlier);
     if (error) {
-        err << "trovian: cannot read " << kBackupFileName << ": " << Reason(error) << '\n';
+        err << "trovian: " << ReadFailure(kBackupFileName, places.backup, error)
+            << "; nothing undone\n";
         return kToolFailed;
     }
     if (earlier.size() % InventoryRecord::Size != 0) {

@@ -47,6 +47,8 @@ class DataErrorCategory : public std::error_category {
                 return "not a regular file, left alone";
             case DataError::BackupOfAnother:
                 return "another inventory's backup";
+            case DataError::TooLargeToRead:
+                return "larger than the largest inventory a command reads";
         }
         return "unknown error";
     }
@@ -336,6 +338,16 @@ std::error_code AppendRecord(const InventoryRecord& record) {
 
 std::string Reason(std::error_code error) {
     return error.message();
+}
+
+std::string ReadFailure(std::string_view file, const std::string& path, std::error_code error) {
+    struct stat status {};
+    if (error != DataError::TooLargeToRead || Files().StatName(path.c_str(), status) != 0)
+        return "cannot read " + std::string(file) + ": " + Reason(error);
+    return std::string(file) + " is " + std::to_string(status.st_size) +
+           " bytes, larger than the largest inventory a command reads (" +
+           std::to_string(kLargestFileRead) + " bytes, " + std::to_string(kMostRecordsRead) +
+           " records); not read";
 }
 
 }  // namespace trovian

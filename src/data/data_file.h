@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,6 +46,13 @@ inline constexpr int kMaxItemDigits = [] {
     return digits;
 }();
 
+// The largest inventory file a command reads, in records: a thousand times
+// what the program lets a file grow to, so any file made elsewhere that is
+// a list of items fits; a longer one (a sparse file of gigabytes, say) is
+// refused unread instead of filling the memory.
+inline constexpr std::int64_t kMostRecordsRead = 1000 * std::int64_t{kMaxItems};
+inline constexpr std::int64_t kLargestFileRead = kMostRecordsRead * InventoryRecord::Size;
+
 enum class RecordFile { Data = 1 };
 
 // What can be wrong with the data file besides a failed call.
@@ -69,6 +77,8 @@ enum class DataError {
     BackupNotRegular,
     // The backup was kept for another data file in the same folder.
     BackupOfAnother,
+    // Longer than kLargestFileRead: not read.
+    TooLargeToRead,
 };
 std::error_code make_error_code(DataError error);
 
@@ -160,6 +170,9 @@ std::error_code AppendRecord(const InventoryRecord& record);
 
 // The reason for a failure, as a sentence fragment.
 std::string Reason(std::error_code error);
+// Why file (at path) cannot be read, for a command's message: the reason,
+// and for a file too large to read its size beside the largest read.
+std::string ReadFailure(std::string_view file, const std::string& path, std::error_code error);
 
 }  // namespace trovian
 
