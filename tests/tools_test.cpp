@@ -3,7 +3,9 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -1412,6 +1414,39 @@ TEST(HugeFileTest, IsRefusedUnreadWithItsSize) {
             << result.output;
         EXPECT_EQ(std::filesystem::file_size(c.huge), kEightGigabytes);
     }
+}
+
+// A spreadsheet's CSV of 16 MB that is all empty rows: the import takes
+// a small multiple of its input in memory, not one row's worth of fields
+// per line. Measured as the real program's peak resident size, with the
+// sanitizer keeping no freed memory aside.
+TEST(ImportMemoryTest, EmptyRowsTakeLittleMemory) {
+    TempDir dir;
+    const std::string header =
+        "Category,Brand Name,Model Number,Serial Number,Item Name,Purchase Date,Value,"
+        "Description\r\n";
+    const std::string emptyRow = ",,,,,,,\r\n";
+    constexpr std::size_t kInput = 16 << 20;
+    std::string csv = header;
+    while (csv.size() + emptyRow.size() < kInput - 64)
+        csv += emptyRow;
+    csv += "Cash,b,m,s,n,d,1,x\r\n";
+    std::ofstream("empty.csv", std::ios::binary) << csv;
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("ASAN_OPTIONS", "quarantine_size_mb=0:detect_leaks=0", 1);
+        execl(TROVIAN_EXECUTABLE, TROVIAN_EXECUTABLE, "import", "empty.csv", nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadBytes("Trovian.Dat").size(), InventoryRecord::Size);
+    // ru_maxrss is in kilobytes.
+    EXPECT_LT(static_cast<std::size_t>(usage.ru_maxrss) * 1024, 8 * kInput)
+        << usage.ru_maxrss << " kB for " << csv.size() << " bytes";
 }
 
 }  // namespace

@@ -204,7 +204,8 @@ ImportResult ParseImport(std::string_view bytes, std::string_view fileName, std:
     }
     bool namedLine = false;
     const char separator = FindSeparator(text.utf8, namedLine);
-    CsvReadResult read = ReadCsv(text.utf8, separator);
+    // Rows of empty cells are passed over as they are read.
+    CsvReadResult read = ReadCsv(text.utf8, separator, false);
     if (namedLine && !read.records.empty()) read.records.erase(read.records.begin());
     if (read.records.empty() && !read.error)
         faults.Add(1, "header", "the file is empty: it needs the header row, then the items");
