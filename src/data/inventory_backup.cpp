@@ -353,6 +353,7 @@ std::vector<Leftover> Leftovers() {
 }
 
 PendingBackup::~PendingBackup() {
+    ForgetScratchFile(removedOnStop_);
     Settle(false);
 }
 
@@ -360,7 +361,12 @@ std::error_code PendingBackup::KeepByLink(int dataFd) {
     if (std::error_code error = CheckNotBackupsName()) return error;
     const char* scratch = places_.scratch.c_str();
     if (Files().Unlink(scratch) != 0 && errno != ENOENT) return LastFileError();
-    if (Files().Link(places_.data.c_str(), scratch) != 0) {
+    if (Files().Link(places_.data.c_str(), scratch) == 0) {
+        // A signal before the new backup takes its place takes the link along.
+        struct stat linked {};
+        if (Files().StatName(scratch, linked, false) == 0)
+            removedOnStop_ = RememberScratchFile(places_.scratch, linked.st_dev, linked.st_ino);
+    } else {
         // FAT and exFAT have no hard links.
         if (LacksHardLinks(errno)) return KeepByCopy(dataFd);
         if (errno != ENOENT) return LastFileError();
@@ -382,6 +388,7 @@ std::error_code PendingBackup::KeepByCopy(int dataFd) {
 // the earlier one waits under the scratch name until the change has stood,
 // so that a failed change can put it back.
 std::error_code PendingBackup::PutInPlace() {
+    ForgetScratchFile(std::exchange(removedOnStop_, -1));
     struct stat earlier {};
     if (Files().StatName(places_.backup.c_str(), earlier, false) != 0) {
         if (errno != ENOENT ||

@@ -104,6 +104,7 @@ class PendingBackup {
     BackupPlaces places_ = FindBackupPlaces();
     bool kept_ = false;
     bool earlierWaits_ = false;  // the earlier backup waits under the scratch name
+    int removedOnStop_ = -1;     // the new backup's scratch name, until it takes its place
 };
 
 struct ExchangeFailure {

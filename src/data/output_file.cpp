@@ -14,6 +14,7 @@
 #include "data/file_owner.h"
 #include "data/file_system.h"
 #include "data/inventory_backup.h"
+#include "data/stop_cleanup.h"
 #include "platform/unique_fd.h"
 
 namespace trovian {
@@ -66,6 +67,11 @@ std::error_code WriteByRename(const std::string& file, std::string_view text,
         if (!fd && errno != EEXIST) break;
     }
     if (!fd) return LastFileError();
+    // A signal that ends the command meanwhile takes the temporary file along.
+    struct stat made {};
+    const int removedOnStop = Files().Stat(fd.Get(), made) == 0
+                                  ? RememberScratchFile(temporary, made.st_dev, made.st_ino)
+                                  : -1;
     std::error_code error;
     if (replaced) {
         if (GiveOwner(fd.Get(), *replaced, OwnerRule::Exact))
@@ -78,6 +84,7 @@ std::error_code WriteByRename(const std::string& file, std::string_view text,
     if (fd.Reset() != 0 && !error) error = LastFileError();
     if (ownerKept && !error && Files().Rename(temporary.c_str(), file.c_str()) != 0)
         error = LastFileError();
+    ForgetScratchFile(removedOnStop);
     if (error || !ownerKept) Files().Unlink(temporary.c_str());
     return error;
 }
