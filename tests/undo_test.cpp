@@ -508,11 +508,16 @@ TEST_F(UndoTest, AFailedCallLeavesBothFilesOrTheUndoWhole) {
     // faulty file system does not copy.
     constexpr Call kCalls[] = {Call::Open,     Call::Stat,   Call::Read,  Call::Rename,  Call::Link,
                                Call::Exchange, Call::Unlink, Call::Flush, Call::RealPath};
-    // With the exchange, and where the file system has none, through the scratch name.
-    for (bool exchange : {true, false}) {
+    // With the exchange, where the file system has none (through the scratch
+    // name), and where it has no hard links either (through a copy).
+    for (int kind = 0; kind < 3; ++kind) {
+        const bool exchange = kind == 0;
+        const bool hardLinks = kind < 2;
         for (Call call : kCalls) {
             for (int nth = 1;; ++nth) {
-                SCOPED_TRACE((exchange ? "exchange, call " : "no exchange, call ") +
+                SCOPED_TRACE((exchange    ? "exchange, call "
+                              : hardLinks ? "no exchange, call "
+                                          : "no exchange or hard links, call ") +
                              std::to_string(static_cast<int>(call)) + " number " +
                              std::to_string(nth));
                 WriteBytes(kData, later);
@@ -522,6 +527,7 @@ TEST_F(UndoTest, AFailedCallLeavesBothFilesOrTheUndoWhole) {
                 {
                     FaultyFileSystem files;
                     if (!exchange) files.Fail(Call::Exchange, EINVAL);
+                    if (!hardLinks) files.Lack(Call::Link, EPERM);
                     files.Fail(call, EIO, nth);
                     status = Undo();
                     made = files.Calls(call);

@@ -133,8 +133,12 @@ ExchangeFailure TradeNames(const std::string& first, const std::string& second,
     }
     if (Files().Rename(via.c_str(), second.c_str()) != 0) {
         ExchangeFailure failure{LastFileError(), "cannot rename " + Shown(via)};
-        // Back as it was, with a file under first's name at every moment.
+        // Back as it was, with a file under first's name at every moment
+        // where it has to keep one; a scratch name may go empty meanwhile.
         if (!moved && Files().Link(first.c_str(), second.c_str()) == 0 &&
+            Files().Rename(via.c_str(), first.c_str()) == 0)
+            return failure;
+        if (moved && Files().Rename(first.c_str(), second.c_str()) == 0 &&
             Files().Rename(via.c_str(), first.c_str()) == 0)
             return failure;
         // Else once more; what still fails the next run finishes.
