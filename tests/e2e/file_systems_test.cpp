@@ -5,14 +5,20 @@
 // the undo, kill and fault tests.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
+#include <thread>
 
 #include "data/data_file.h"
 #include "e2e/mounted_file_system.h"
+#include "e2e/pty_session.h"
 #include "e2e/tmux_session.h"
 #include "support/invariants.h"
+#include "support/operations.h"
 #include "support/temp_dir.h"
 
 namespace trovian::testing {
@@ -115,6 +121,66 @@ TEST_F(ExfatTest, AStoppedRebuildsScratchFileIsRemoved) {
         EXPECT_FALSE(fs::exists(store / "Temp2.Dat"));
     }
     EXPECT_EQ(ReadBytes(store / "Trovian.Dat").size(), 13 * InventoryRecord::Size);
+}
+
+// The real program killed with SIGKILL at random moments of a deletion from
+// 998 items (room left for the import after it): the file is the old inventory or the new, and the
+// next import (a start, then a rebuild of its own) goes through and leaves nothing behind that
+// check would name.
+TEST_F(ExfatTest, AKillAtAnyMomentOfADeletionLeavesWholeFiles) {
+    const fs::path store = exfat->Path();
+    const std::vector<InventoryRecord> items = MakeInventory(998);
+    const std::vector<unsigned char> earlier = BytesOf(MakeInventory(1));
+    const char* runsText = std::getenv("TROVIAN_KILL_RUNS");
+    const int runs = runsText ? std::atoi(runsText) : 6;
+    std::mt19937 rng(static_cast<unsigned>(runs));
+    const std::string term = "xterm-256color";
+    const std::vector<std::string> lead = {"x", "\r", "\r", "\r", Capability(term, "kf8")};
+    int unmarked = 0;  // the documented gap: a kill in the last calls before the rename
+    int kept = 0;      // kills that left the old inventory
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        for (const fs::directory_entry& entry : fs::directory_iterator(store))
+            fs::remove_all(entry.path());
+        WriteBytes(store / "Trovian.Dat", BytesOf(items));
+        WriteBytes(store / "Trovian.Bak", earlier);
+        {
+            PtySession pty(store, kProgram, term);
+            ASSERT_TRUE(pty.WaitFor("Title Page")) << pty.Output();
+            for (const std::string& key : lead) {
+                ASSERT_TRUE(pty.WaitIdle());
+                pty.Send(key);
+            }
+            ASSERT_TRUE(pty.WaitIdle());
+            const int delayUs = std::uniform_int_distribution(0, 30000)(rng);
+            pty.Send("y");
+            std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+            kill(pty.Pid(), SIGKILL);
+            pty.WaitExit();
+        }
+        const std::vector<unsigned char> after = ReadBytes(store / "Trovian.Dat");
+        const std::string verdict = Judge(items, after, Change::Delete);
+        ASSERT_TRUE(verdict == "old" || verdict == "new") << verdict;
+        kept += verdict == "old";
+        CommandResult import = Trovian({"import", "--duplicates", Csv()}, store);
+        ASSERT_EQ(import.status, 0) << import.output;
+        CommandResult check = Trovian({"check"}, store);
+        EXPECT_EQ(check.status, 0) << check.output;
+        std::string named = check.output;
+        const std::string gap =
+            "Temp.Dat: a file by the scratch file's name that is not a stopped rebuild's";
+        if (std::size_t at = named.find(gap);
+            at != std::string::npos && ReadBytes(store / "Temp.Dat") == after && verdict == "old") {
+            ++unmarked;
+            named.erase(at, named.find('\n', at) - at + 1);
+        }
+        EXPECT_EQ(named.find("Backup."), std::string::npos) << check.output;
+        EXPECT_EQ(named.find("Temp"), std::string::npos) << check.output;
+    }
+    std::printf(
+        "exFAT: %d kills, %d left the old inventory, %d in the last calls before the "
+        "rename\n",
+        runs, kept, unmarked);
 }
 
 }  // namespace
