@@ -40,11 +40,12 @@ pictures: build
 		mv page-2.png ../../docs/report-items.png
 
 install: build
-	@cmake --install build --strip
+	@DESTDIR="$(DESTDIR)" cmake --install build --strip
 
-# Removes what the last `make install` put in place, as its manifest lists.
+# Removes what the last `make install` put in place, as its manifest lists,
+# under DESTDIR when it is set, as for the install.
 uninstall:
-	@cmake -DMANIFEST=build/install_manifest.txt -P cmake/uninstall.cmake
+	@DESTDIR="$(DESTDIR)" cmake -DMANIFEST=build/install_manifest.txt -P cmake/uninstall.cmake
 
 # The Debian package, built by dpkg-buildpackage from a copy of the sources
 # (what git would commit), so that the build leaves nothing in the tree:

@@ -178,13 +178,57 @@ TEST_F(BrowseTest, WideValuesStayInTheirRow) {
     EXPECT_EQ(At(10, 76).ch, 186) << "the total box keeps its frame";
 }
 
-// A total past a million is a real inventory's: its digits stay readable
-// inside the box, without the dollar sign that no longer fits.
-TEST_F(BrowseTest, ATotalPastAMillionKeepsItsDigits) {
-    WriteItems({MakeItem("Jewelry", "Ring", 999999.99), MakeItem("Jewelry", "Crown", 39250.85)});
-    Run(Keys(AllItemsSortedBy(0)));
-    EXPECT_EQ(Text(10, 52, 24), "Total Value: %1039250.84");
-    EXPECT_EQ(At(10, 76).ch, 186) << "the total box keeps its frame";
+// A total past a million is a real inventory's: written in full as the
+// money format writes it, dollar sign and all, over the box's right frame
+// and on as far as it needs.
+TEST_F(BrowseTest, ATotalPastAMillionIsWrittenInFull) {
+    struct Case {
+        std::vector<double> values;
+        std::string shown;  // columns 52 to 80
+    };
+    const std::vector<Case> cases = {
+        {{999999.99, 39250.85}, "Total Value: $%1039250.84    "},
+        {std::vector<double>(12, 999999.99), "Total Value: $%11999999.88   "},
+        {{999999.99}, "Total Value: $999999.99 \xba    "},
+    };
+    for (const Case& c : cases) {
+        std::vector<InventoryRecord> items;
+        for (double value : c.values)
+            items.push_back(MakeItem("Jewelry", "Ring", value));
+        WriteItems(items);
+        Run(Keys(AllItemsSortedBy(0)));
+        EXPECT_EQ(Text(10, 52, 29), c.shown);
+    }
+}
+
+// Function and cursor keys held with Shift, Ctrl or Alt have codes of their
+// own, as on the PC, and the item display binds none of them: nothing
+// opens, nothing moves. Shift with a cursor key is the plain key there.
+TEST_F(BrowseTest, ModifiedKeysAreNotThePlainOnes) {
+    WriteItems({Numbered(1), Numbered(2), Numbered(3)});
+    struct Case {
+        KeyEvent key;
+        int position;
+    };
+    const std::vector<Case> cases = {
+        {WithShift(F2), 1},
+        {WithCtrl(Extended(kF8)), 1},
+        {WithAlt(Extended(kF4)), 1},
+        {WithShift(Extended(kF4)), 1},
+        {WithCtrl(Down), 1},
+        {WithAlt(End), 1},
+        {WithCtrl(WithShift(PgDn)), 1},
+        {WithShift(Down), 2},
+    };
+    for (const Case& c : cases) {
+        ScreenBuffer before, after;
+        Run(Keys(AllItemsSortedBy(0), SnapScreen(before), c.key, SnapScreen(after)));
+        EXPECT_EQ(Listing.ListPosition, c.position);
+        if (c.position == 1) {
+            for (int row = 1; row <= kScreenRows; ++row)
+                EXPECT_EQ(TextOf(after, row, 1, 80), TextOf(before, row, 1, 80)) << row;
+        }
+    }
 }
 
 TEST_F(BrowseTest, EscLeavesToTheMainMenu) {
@@ -321,13 +365,15 @@ TEST(SortKeyTest, KeysOfEachKind) {
         item.SetValue(c.value);
         EXPECT_EQ(SortKey(item, SortByValue), c.key) << c.value;
     }
-    // The year with its century first, then month and day.
-    for (auto [date, key] : std::vector<std::pair<std::string, std::string>>{{"123189", "19891231"},
-                                                                             {"010290", "19900102"},
-                                                                             {"010203", "20030102"},
-                                                                             {"070469", "19690704"},
-                                                                             {"070468", "20680704"},
-                                                                             {"n/a", "    n/a "}}) {
+    // The year as its place from 1969 on, then month and day; a year that
+    // is not two digits as stored.
+    for (auto [date, key] : std::vector<std::pair<std::string, std::string>>{{"123189", "201231"},
+                                                                             {"010290", "210102"},
+                                                                             {"010203", "340102"},
+                                                                             {"070469", "000704"},
+                                                                             {"070468", "990704"},
+                                                                             {"0101!!", "!!0101"},
+                                                                             {"n/a", "  n/a "}}) {
         item.SetText(ItemField::PurchaseDate, date);
         EXPECT_EQ(SortKey(item, SortByPurchaseDate), key) << date;
     }
@@ -385,6 +431,12 @@ TEST(SortTest, OrdersByEachKey) {
         {SortByPurchaseDate,
          {Dated("2003", "010203"), Dated("1999", "123199"), Dated("2000", "010100")},
          {"1999", "2000", "2003"}},
+        // Only two-digit years move: the others stay where their bytes put
+        // them, before or after the whole run of dated items.
+        {SortByPurchaseDate,
+         {Dated("9a", "01019a"), Dated("2000", "010100"), Dated("blank", "0101  "),
+          Dated("1999", "010199"), Dated("!!", "0101!!"), Dated("z", "0101zz")},
+         {"blank", "!!", "1999", "2000", "9a", "z"}},
         {SortByValue, {MakeItem("Tools", "only", 5)}, {"only"}},
     };
     for (const Case& c : cases) {
@@ -434,6 +486,31 @@ TEST(SortTest, LargeListsKeepRecordOrderAndServeCheckPoints) {
         EXPECT_EQ(SortedBrands(items, SortByCategory), cash) << n;
     }
     EXPECT_EQ(served, 1) << "F1 served during the sort";
+}
+
+// The boundary of the two sorts: a list the inventory can hold (999 items)
+// takes the halving-gap procedure and its order of equal keys, one item
+// more the sort that keeps them in record order. The keys alternate so
+// that the two orders differ.
+TEST(SortTest, TheInventorysLimitTakesTheProcedureOneMoreTheStableSort) {
+    for (int n : {kMaxItems, kMaxItems + 1}) {
+        SCOPED_TRACE(n);
+        std::vector<std::string> keys(1);
+        std::vector<int> index(1);
+        for (int r = 1; r <= n; ++r) {
+            keys.push_back(r % 3 == 0 ? "A" : "B");
+            index.push_back(r);
+        }
+        std::vector<std::string> shellKeys = keys;
+        std::vector<int> shell = index;
+        ShellSort(shellKeys, shell, n);
+        std::vector<int> stable = index;
+        std::stable_sort(stable.begin() + 1, stable.end(),
+                         [&](int a, int b) { return keys[a] < keys[b]; });
+        ASSERT_NE(shell, stable) << "the fixture tells the two sorts apart";
+        SortList(keys, index, n);
+        EXPECT_EQ(index, n <= kMaxItems ? shell : stable);
+    }
 }
 
 // Reading a large file for its sort keys serves check points too.
@@ -520,8 +597,9 @@ TEST(MatchTest, PatternsAndTexts) {
         {"\x80", "\x87", true},  // C cedilla
         {"\xa5", "\xa4", true},  // N tilde
         {"\x9a\x99\x8f\x90", "\x81\x94\x86\x82", true},
-        {"\x92", "\x91", true},  // AE found by ae
-        {"\x9a", "u", false},    // an accented letter is not its plain one
+        {"\x92", "\x91", false},  // ae is not among the seven
+        {"\x91", "\x92", false},
+        {"\x9a", "u", false},  // an accented letter is not its plain one
         {"U", "\x81", false},
         {"\xa0", "\xb5", false},  // a acute has no capital here
         {"Computer Software", "Computer Hardware", false},

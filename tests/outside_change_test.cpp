@@ -239,6 +239,35 @@ TEST_F(OutsideChangeTest, TheNextChangeAfterARefusalIsMade) {
         << "their item kept, the new one after it";
 }
 
+// A change refused after its entry is told over the item display as it
+// was: nothing the entry drew (its prompt, the category picker, the new
+// text) is left beside the message.
+TEST_F(OutsideChangeTest, ARefusedChangeLeavesNothingOfItsEntry) {
+    const std::vector<Step> browsing = Keys(kPastTitle, Enter, Enter, Enter);
+    struct Case {
+        const char* field;
+        std::vector<Step> entry;  // from the item display to the last key
+    };
+    const std::vector<Case> cases = {
+        {"category", Keys(Extended(kF4), Enter, Up)},
+        {"brand name", Keys(Extended(kF4), Down, Enter, "Lumo Lights")},
+        {"value", Keys(Extended(kF4), Up, Up, Enter, "25000")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        WriteItems(MakeInventory(3));
+        ScreenBuffer before, told;
+        Run(Keys(
+            browsing, SnapScreen(before), c.entry,
+            [&](HeadlessMachine&) { kOutsideChanges[0].make(DataBytes()); }, Enter,
+            SnapScreen(told), Char('x')));
+        EXPECT_EQ(TextOf(told, kStatusRow, 2, 62),
+                  "Trovian.Dat was changed by another program--  Press any key...");
+        for (int row = 1; row < kStatusRow; ++row)
+            EXPECT_EQ(TextOf(told, row, 1, 80), TextOf(before, row, 1, 80)) << "row " << row;
+    }
+}
+
 // Replaced by something that is no data file: the program cannot go on, and
 // ends in order with the reason.
 TEST_F(OutsideChangeTest, AFileThatCannotBeOpenedAfreshEndsTheProgram) {

@@ -173,6 +173,47 @@ TEST(InstallTest, InstallsStrippedAndUninstallsEverything) {
     EXPECT_EQ(left, std::vector<std::string>{fs::relative(other, prefix).string()});
 }
 
+// A staged uninstall (DESTDIR, relative as `make uninstall DESTDIR=stage`
+// gives it) touches only the stage: an install of the same prefix outside
+// it, standing for the live one, stays whole. The manifest names the files
+// as cmake --install writes it, without DESTDIR; one of its own here, as
+// the other install test rewrites the build's meanwhile.
+TEST(InstallTest, AStagedUninstallRemovesOnlyTheStage) {
+    TempDir dir;
+    const std::vector<std::string> installed = {"/opt/trovian-test/bin/trovian",
+                                                "/opt/trovian-test/share/trovian/Trovian.Hlp",
+                                                "/opt/trovian-test/share/man/man1/trovian.1.gz"};
+    std::ofstream manifest("install_manifest.txt");
+    for (const std::string& file : installed) {
+        manifest << file << '\n';
+        for (const char* place : {"live", "stage"}) {
+            fs::create_directories(fs::path(place + file).parent_path());
+            std::ofstream(place + file) << "installed\n";
+        }
+    }
+    manifest.close();
+    auto files = [](const std::string& destdir) {
+        std::set<std::string> found;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(destdir))
+            if (!entry.is_directory() || entry.path().filename() == "trovian")
+                found.insert("/" + fs::relative(entry.path(), destdir).string());
+        return found;
+    };
+    const std::set<std::string> live = files("live");
+    ASSERT_EQ(live.size(), 4u);  // the files and the program's own folder
+    for (const char* place : {"stage", "live"}) {
+        CommandResult uninstall =
+            RunCommand({"env", std::string("DESTDIR=") + place, CMAKE_COMMAND,
+                        "-DMANIFEST=install_manifest.txt", "-P",
+                        std::string(TROVIAN_SOURCE_DIR) + "/cmake/uninstall.cmake"});
+        ASSERT_EQ(uninstall.status, 0) << uninstall.output;
+        EXPECT_EQ(files(place), std::set<std::string>{}) << place << " emptied";
+        if (std::string(place) == "stage") {
+            EXPECT_EQ(files("live"), live) << "live untouched";
+        }
+    }
+}
+
 // `make package` into the folder that follows, without the package build's
 // own test run: make test runs those suites itself.
 const std::string kMakePackage =
@@ -216,6 +257,9 @@ TEST(PackageTest, TheDebianPackageHoldsProgramManualAndManPage) {
         << info.output;
     EXPECT_NE(info.output.find("Suggests: cups-client\n"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("Description: personal inventory"), std::string::npos);
+    // What the program does, the command-line actions included.
+    for (const char* does : {"export CSV", "workbook", "import CSV", "check", "PDF report", "undo"})
+        EXPECT_NE(Flowing(info.output).find(does), std::string::npos) << does;
 
     if (Installed("lintian")) {
         // Nothing to say, not even for information: what is kept is overridden.
@@ -235,6 +279,14 @@ TEST(PackageTest, TheDebianPackageHoldsProgramManualAndManPage) {
     EXPECT_TRUE(fs::exists(prefix / "share/man/man1/trovian.1.gz"));
     for (const char* doc : {"README.md.gz", "copyright", "changelog.gz"})
         EXPECT_TRUE(fs::exists(prefix / "share/doc/trovian" / doc)) << doc;
+    // The pictures the README shows lie where its links lead from it.
+    const std::string readme = ReadText(kReadme);
+    const std::regex picture(R"(!\[[^\]]*\]\(([^)]+)\))");
+    int pictures = 0;
+    for (std::sregex_iterator link(readme.begin(), readme.end(), picture), end; link != end;
+         ++link, ++pictures)
+        EXPECT_TRUE(fs::exists(prefix / "share/doc/trovian" / (*link)[1].str())) << (*link)[1];
+    EXPECT_GT(pictures, 0);
     CommandResult symbols = RunCommand({"dpkg-deb", "-c", dbgsym.string()});
     EXPECT_NE(symbols.output.find("./usr/lib/debug/.build-id/"), std::string::npos)
         << symbols.output;

@@ -524,15 +524,15 @@ TEST_F(TerminalOutputTest, TheLastCellNeverScrolls) {
     // cell is written, and the next output moves anew.
     Open("xterm-256color");
     Present();
-    At(25, 80) = Cell{'Z', Attr(0, 0)};
-    EXPECT_EQ(Present(), "\x1b[25;80HZ");
-    At(25, 79) = Cell{'Y', Attr(0, 0)};
+    At(25, 80) = Cell{'Z', Attr(7, 0)};
+    EXPECT_EQ(Present(), "\x1b[25;80H\x1b[37mZ");
+    At(25, 79) = Cell{'Y', Attr(7, 0)};
     EXPECT_EQ(Present(), "\x1b[25;79HY");
     Close();
     // Where it would scroll the screen and cannot be switched off, the
     // last cell is left alone.
     Open("ansi");
-    At(25, 80) = Cell{'Z', Attr(0, 0)};
+    At(25, 80) = Cell{'Z', Attr(7, 0)};
     std::string bytes = Present();
     EXPECT_EQ(bytes.find('Z'), std::string::npos);
     EXPECT_NE(bytes.find("\x1b[25;1H"), std::string::npos);

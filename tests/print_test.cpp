@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include "data/data_file.h"
 #include "data/listing_layout.h"
@@ -139,6 +141,38 @@ TEST_F(PrintTest, PrintingMessageAndTonesAtEachPageTop) {
     EXPECT_EQ(At(25, 2).attr, LightRed);
     EXPECT_EQ(At(25, 27).attr, Brown);
     EXPECT_EQ(Text(25, 45, 35), std::string(35, ' '));
+}
+
+// The notice is on the glass (shown, not only drawn) before a page's lines
+// past its three empty ones go out, so it stands while a slow printer
+// takes them.
+TEST_F(PrintTest, ThePrintingNoticeIsShownBeforeEachPageIsPrinted) {
+    class NoticeWatch : public Printer {
+      public:
+        explicit NoticeWatch(HeadlessMachine& machine) : machine_(machine) {}
+        PrinterStatus Begin() override { return machine_.Printed().Begin(); }
+        PrinterStatus Send(std::string_view bytes) override {
+            if (bytes != kListingLineEnd && bytes != kListingFormFeed) {
+                const std::vector<ScreenBuffer>& shown = machine_.ShownScreens();
+                notices.push_back(shown.empty() ? "" : TextOf(shown.back(), kStatusRow, 2, 43));
+            }
+            return machine_.Printed().Send(bytes);
+        }
+        PrinterStatus End() override { return machine_.Printed().End(); }
+        void Abandon() override { machine_.Printed().Abandon(); }
+        std::vector<std::string> notices;  // on the glass as each printed line went
+
+      private:
+        HeadlessMachine& machine_;
+    };
+    Browse(Items(5));
+    machine.KeepShownScreens();
+    NoticeWatch printer(machine);
+    machine.UsePrinter(&printer);
+    PressF2(kPrintAll);
+    ASSERT_FALSE(printer.notices.empty());
+    for (const std::string& notice : printer.notices)
+        EXPECT_EQ(notice, "Printing in progress--   Please stand by...");
 }
 
 TEST_F(PrintTest, JustTheItemOnScreen) {
@@ -488,6 +522,48 @@ class SpoolTest : public PrintTest {
     std::string oldPath_;
 };
 
+// lp's arguments: the job's title, and text options that keep a listing's
+// page whole (62 lines of 79 characters before its form feed, with a line
+// to spare, as the text filter breaks a page when it is full) within
+// margins of at least 12 mm, on A4 and on Letter, as the spooler's text
+// filter lays them out.
+void ExpectPagesThatFit(const std::string& args) {
+    std::istringstream lines(args);
+    std::vector<std::string> words;
+    for (std::string word; std::getline(lines, word);)
+        words.push_back(word);
+    std::map<std::string, double> options;
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        if (words[i] != "-o") continue;
+        const std::string& option = words[++i];
+        const std::size_t equals = option.find('=');
+        options[option.substr(0, equals)] = std::stod(option.substr(equals + 1));
+    }
+    ASSERT_GE(words.size(), 3u);
+    EXPECT_EQ(words[0], "-s");
+    EXPECT_EQ(words[words.size() - 2], "-t");
+    EXPECT_EQ(words.back(), "Trovian: All items, sorted by Category");
+    constexpr double kPointsPerInch = 72;
+    constexpr double kLeastMargin = 12 / 25.4 * kPointsPerInch;
+    for (const char* margin : {"page-left", "page-right", "page-top", "page-bottom"})
+        EXPECT_GE(options[margin], kLeastMargin) << margin;
+    // Without cpi and lpi the filter's own: 10 and 6.
+    const double cpi = options.contains("cpi") ? options["cpi"] : 10;
+    const double lpi = options.contains("lpi") ? options["lpi"] : 6;
+    struct Paper {
+        const char* name;
+        double width, height;  // points
+    };
+    for (const Paper& paper : {Paper{"A4", 595, 842}, Paper{"Letter", 612, 792}}) {
+        const int columns = static_cast<int>(
+            (paper.width - options["page-left"] - options["page-right"]) / kPointsPerInch * cpi);
+        const int rows = static_cast<int>(
+            (paper.height - options["page-top"] - options["page-bottom"]) / kPointsPerInch * lpi);
+        EXPECT_GE(columns, 79) << paper.name;
+        EXPECT_GE(rows, 63) << paper.name;
+    }
+}
+
 TEST_F(SpoolTest, OneJobOfTheSpoolerInUtf8) {
     std::filesystem::create_symlink(STAND_IN_LP, bin_ / "lp");
     setenv("STAND_IN_LP_RECORD", dir.Path().c_str(), 1);
@@ -510,7 +586,7 @@ TEST_F(SpoolTest, OneJobOfTheSpoolerInUtf8) {
     sigprocmask(SIG_SETMASK, &before, nullptr);
 
     EXPECT_EQ(CountTones(150), 0);
-    EXPECT_EQ(Recorded("args"), "-s\n-t\nTrovian: All items, sorted by Category\n");
+    ExpectPagesThatFit(Recorded("args"));
     EXPECT_EQ(Recorded("inherited"), "");
     std::string utf8;
     for (char ch : AllListing(5, "$    15.00")) {

@@ -96,6 +96,33 @@ std::vector<const ReportRow*> RowsOf(const ReportLayout& layout, ReportRowKind k
 // and a page ends only where its next row would not have fitted.
 void ExpectSoundPages(const ReportLayout& layout, TextMeasure& fonts) {
     const std::size_t count = layout.pages.size();
+    // A category that goes on over a page break is named again, "(continued)",
+    // under the next page's header row, and only then; a category's heading
+    // never stands alone at a page's foot, but has its first item under it.
+    std::string open;  // the category whose subtotal is still to come
+    for (std::size_t p = 0; p < count; ++p) {
+        SCOPED_TRACE("categories on page " + std::to_string(p + 1));
+        const std::vector<ReportRow>& rows = layout.pages[p].rows;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const ReportRow& row = rows[r];
+            if (row.kind == ReportRowKind::Subtotal) open.clear();
+            if (row.kind != ReportRowKind::CategoryHeading) continue;
+            const std::string text = CellText(row.cells[0]);
+            if (text.ends_with(" (continued)")) {
+                EXPECT_EQ(r, 2u) << text;
+                EXPECT_EQ(text, open + " (continued)");
+                continue;
+            }
+            open = text;
+            ASSERT_LT(r + 1, rows.size());
+            EXPECT_EQ(rows[r + 1].kind, ReportRowKind::Item) << text << " stands alone";
+        }
+        if (p + 1 < count && !open.empty()) {
+            const std::vector<ReportRow>& next = layout.pages[p + 1].rows;
+            ASSERT_GT(next.size(), 2u);
+            EXPECT_EQ(next[2].kind, ReportRowKind::CategoryHeading) << open << " goes on unnamed";
+        }
+    }
     for (std::size_t p = 0; p < count; ++p) {
         SCOPED_TRACE("page " + std::to_string(p + 1));
         const std::vector<ReportRow>& rows = layout.pages[p].rows;
@@ -314,7 +341,8 @@ TEST(ReportCommandTest, RefusesATerminalTheDataFileAndBadUsage) {
          {Case{{}, true, 1}, Case{{"Trovian.Dat"}, false, 1},
           Case{{(dir.Path() / "Trovian.Dat").string()}, false, 1}, Case{{"link.pdf"}, false, 1},
           Case{{"hard.pdf"}, false, 1}, Case{{"Trovian.Bak"}, false, 1},
-          Case{{"--paper", "a5"}, false, 2}, Case{{"--paper"}, false, 2},
+          Case{{"--paper", "a5"}, false, 1}, Case{{"--paper", "nosuch"}, false, 2},
+          Case{{"--paper"}, false, 2}, Case{{"--paper="}, false, 2},
           Case{{"a.pdf", "b.pdf"}, false, 2}, Case{{"--color"}, false, 2},
           Case{{"--paper", "a4", "--paper=letter"}, false, 2}}) {
         SCOPED_TRACE(c.arguments.empty() ? "on a terminal" : c.arguments[0]);
@@ -328,23 +356,27 @@ TEST(ReportCommandTest, RefusesATerminalTheDataFileAndBadUsage) {
     EXPECT_FALSE(std::filesystem::exists("a.pdf"));
 }
 
-// The system's paper too small for the report's columns is refused, and
-// the message says what to choose instead.
+// Paper too small for the report's columns is refused, the system's or
+// one named with --paper alike, and the message says what to choose
+// instead.
 TEST(ReportProgramTest, RefusesPaperTooSmall) {
     TempDir dir;
     WriteBytes(dir.Path() / kDataFileName, BytesOf(Items(3, 2)));
     for (const auto& [paper, status] :
          {std::pair("a4", 0), std::pair("a5", 1), std::pair("a6", 1), std::pair("a7", 1),
           std::pair("a10", 1), std::pair("b10", 1)}) {
-        SCOPED_TRACE(paper);
-        std::filesystem::remove("out.pdf");
-        CommandResult made = RunCommand({"/bin/sh", "-c", "PAPERSIZE=$1 exec \"$0\" report out.pdf",
-                                         TROVIAN_EXECUTABLE, paper});
-        EXPECT_EQ(made.status, status) << made.output;
-        EXPECT_EQ(std::filesystem::exists("out.pdf"), status == 0);
-        if (status != 0) {
-            EXPECT_NE(made.output.find("choose --paper a4|letter"), std::string::npos)
-                << made.output;
+        for (const char* chosen :
+             {"PAPERSIZE=$1 exec \"$0\" report out.pdf", "exec \"$0\" report --paper $1 out.pdf"}) {
+            SCOPED_TRACE(std::string(paper) + ": " + chosen);
+            std::filesystem::remove("out.pdf");
+            CommandResult made = RunCommand({"/bin/sh", "-c", chosen, TROVIAN_EXECUTABLE, paper});
+            EXPECT_EQ(made.status, status) << made.output;
+            EXPECT_EQ(std::filesystem::exists("out.pdf"), status == 0);
+            if (status != 0) {
+                EXPECT_EQ(made.output, "trovian: " + std::string(paper) +
+                                           " paper is too small for the report; choose --paper "
+                                           "a4|letter\n");
+            }
         }
     }
 }

@@ -78,9 +78,19 @@ TEST_F(ShellTest, MenuKeysMoveAndWrap) {
         int row;
     };
     const std::vector<Case> cases = {
-        {{Up}, 14},           {{Up, Down}, 8},         {{Down}, 10},
-        {{Space, Space}, 14}, {{Up, Space}, 8},        {{Char('a'), Char('q')}, 8},
-        {{Esc, Tab}, 8},      {{Down, Down, Down}, 8}, {{Extended(kF3)}, 8},
+        {{Up}, 14},
+        {{Up, Down}, 8},
+        {{Down}, 10},
+        {{Space, Space}, 14},
+        {{Up, Space}, 8},
+        {{Char('a'), Char('q')}, 8},
+        {{Esc, Tab}, 8},
+        {{Down, Down, Down}, 8},
+        {{Extended(kF3)}, 8},
+        // Keys of their own with Ctrl or Alt; Shift leaves a cursor key as it is.
+        {{WithCtrl(Down)}, 8},
+        {{WithAlt(Up)}, 8},
+        {{WithShift(Down)}, 10},
     };
     for (const Case& c : cases) {
         Run(Keys(kPastTitle, c.keys));

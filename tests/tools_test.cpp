@@ -303,6 +303,16 @@ TEST(ImportTest, CellsAsSpreadsheetsWriteThem) {
         {';', "1234.50", 1234.5},
         {';', "1.234", 1234},
         {'\t', "$1,234.50", 1234.5},
+        // Two digits after the last point or comma: the cents, whatever the
+        // separator, as a spreadsheet shows amounts in its own region.
+        {';', "$1,299.00", 1299},
+        {';', "1,299.00 \u20AC", 1299},
+        {';', "$649.99", 649.99},
+        {',', "1.234,50", 1234.5},
+        {'\t', "1.234,50", 1234.5},
+        {',', "1,23", 1.23},
+        {';', "1\u202F299,00", 1299},
+        {',', "1\u202F299.00", 1299},
     };
     for (const Value& v : values) {
         std::string csv = kHeader;
@@ -381,6 +391,12 @@ TEST(ImportTest, FilesAsSpreadsheetsSaveThem) {
          "Description\r\nTools,B\xF6sch,007,0123,Drill,3/15/99,\"$1,234.50\",\x93Nana\x92s\x94 "
          "\x96 best\r\n",
          {"trovian: in.csv is not UTF-8 text; read as Windows-1252"}},
+        // The euro sign is byte 0x80 there.
+        {"Windows-1252 with euros",
+         "Category;Brand Name;Model Number;Serial Number;Item Name;Purchase Date;Value;"
+         "Description\r\nTools;B\xF6sch;007;0123;Drill;3/15/99;1.234,50 \x80;\x93Nana\x92s\x94 "
+         "\x96 best\r\n",
+         {"trovian: in.csv is not UTF-8 text; read as Windows-1252"}},
     };
     for (const Case& c : cases) {
         ImportResult result = ParseImport(c.bytes, "in.csv", 0);
@@ -404,20 +420,57 @@ TEST(ImportTest, FilesAsSpreadsheetsSaveThem) {
         EXPECT_EQ(ParseImport(r.bytes, "in.csv", 0).faults, std::vector{r.fault}) << r.fault;
 }
 
-TEST(ImportTest, NumbersASpreadsheetRewroteAreWarnedOf) {
-    ImportResult result =
-        ParseImport(kHeader +
-                        "Cash,b,m,1.23456789012346E+19,n,d,1,x\nCash,b,1E5,s,n,d,1,x\n"
-                        "Cash,b,E5,X1E5,n,d,1,x\n",
-                    "in.csv", 0);
-    const std::string advice =
+// Cells in the forms a spreadsheet gives what it took for a number or a
+// date: warned of by line and field, stored, and the import still runs.
+// A serial or model number of that look in any other form is its own.
+TEST(ImportTest, NumbersAndDatesASpreadsheetMadeAreWarnedOf) {
+    const std::string number =
         " looks like a number a spreadsheet rewrote, its digits lost: "
         "check it, and export .xlsx next time to keep every digit";
-    EXPECT_EQ(result.warnings, (std::vector<std::string>{
-                                   "in.csv:2: Serial Number: \"1.23456789012346E+19\"" + advice,
-                                   "in.csv:3: Model Number: \"1E5\"" + advice}));
-    EXPECT_EQ(result.faults, std::vector<std::string>{});
-    EXPECT_EQ(result.records.size(), 3u) << "the import still runs";
+    const std::string date =
+        " looks like a date a spreadsheet made of the text typed there (3/4 becomes "
+        "2026/03/04): check it, and export .xlsx next time to keep every text as it is";
+    struct Case {
+        std::string_view row;  // model, serial, item name; an English file
+        std::string warning;   // after "in.csv:2: "; empty for none
+        std::string serial;    // as stored
+    };
+    const std::vector<Case> cases = {
+        {"m,1.23456789012346E+19,n", "Serial Number: \"1.23456789012346E+19\"" + number,
+         "1.23456789012346E+19"},
+        {"m,1.23456789012346E+019,n", "Serial Number: \"1.23456789012346E+019\"" + number,
+         "1.23456789012346E+19"},
+        // LibreOffice in German: a decimal comma, in quotes beside commas.
+        {"m,\"1,23456789012346E+019\",n", "Serial Number: \"1,23456789012346E+019\"" + number,
+         "1,23456789012346E+19"},
+        {"1.2346E+19,s,n", "Model Number: \"1.2346E+19\"" + number, "s"},
+        {"m,4.5E-05,n", "Serial Number: \"4.5E-05\"" + number, "4.5E-5"},
+        {"m,0012E3,n", "", "0012E3"},
+        {"1E5,s,n", "", "s"},
+        {"m,1.5E3,n", "", "1.5E3"},
+        {"E5,X1E5,n", "", "X1E5"},
+        {"m,12.5E+3x,n", "", "12.5E+3x"},
+        // gnumeric saves a model 3/4 as the date it took it for.
+        {"2026/03/04,s,n", "Model Number: \"2026/03/04\"" + date, "s"},
+        {"m,s,2026-03-04", "Item Name: \"2026-03-04\"" + date, "s"},
+        {"m,2026/13/04,n", "", "2026/13/04"},
+        {"m,2026/03-04,n", "", "2026/03-04"},
+        {"3/4,s,n", "", "s"},
+    };
+    for (const Case& c : cases) {
+        ImportResult result =
+            ParseImport(kHeader + "Cash,b," + std::string(c.row) + ",d,1,x\n", "in.csv", 0);
+        EXPECT_EQ(result.warnings, c.warning.empty() ? std::vector<std::string>{}
+                                                     : std::vector{"in.csv:2: " + c.warning})
+            << c.row;
+        EXPECT_EQ(result.faults, std::vector<std::string>{}) << c.row;
+        ASSERT_EQ(result.records.size(), 1u) << "the import still runs: " << c.row;
+        EXPECT_EQ(TrimmedText(result.records[0], ItemField::SerialNumber), c.serial) << c.row;
+    }
+    // A purchase date in those forms is a date, read as one.
+    ImportResult dated = ParseImport(kHeader + "Cash,b,m,s,n,2026-03-04,1,x\n", "in.csv", 0);
+    EXPECT_EQ(dated.warnings, std::vector<std::string>{});
+    EXPECT_EQ(TrimmedText(dated.records.at(0), ItemField::PurchaseDate), "030426");
 }
 
 TEST(ImportTest, ColumnsAreFoundByNameInAnyOrder) {
@@ -439,6 +492,9 @@ TEST(ImportTest, EachRefusalNamesFileLineAndFieldAndHowToMendIt) {
     const std::string outOfRange =
         " has a year the record cannot hold: it keeps two digits, for 1969 to 2068" + dateForms;
     const std::string quoteIt = ": put a text that holds the separator in double quotes";
+    const std::string notRead =
+        "is not a date in a form the import reads: write it as MMDDYY (031599), M/D/YY, "
+        "M/D/YYYY or YYYY-MM-DD";
     struct Case {
         std::string_view csv;
         std::vector<std::string> faults;
@@ -459,8 +515,10 @@ TEST(ImportTest, EachRefusalNamesFileLineAndFieldAndHowToMendIt) {
           "fourteen named above"}},
         {"Cash,12345678901234567890123456,m,s,n,d,1,x\n",
          {"in.csv:2: Brand Name: 26 characters, the field holds 25: shorten it"}},
-        {"Cash,b,m,s,n,0102034,1,x\n",
-         {"in.csv:2: Purchase Date: 7 characters, the field holds 6: shorten it"}},
+        // A date too long for the field is one in a form not read.
+        {"Cash,b,m,s,n,0102034,1,x\n", {"in.csv:2: Purchase Date: \"0102034\" " + notRead}},
+        {"Cash,b,m,s,n,March 1 2023,1,x\n",
+         {"in.csv:2: Purchase Date: \"March 1 2023\" " + notRead}},
         {"Cash,b,m,s,n,d,1,x€5\n",
          {"in.csv:2: Description: character 2, \"€\" (U+20AC), is not in the record's character "
           "set (CP437): replace or remove it"}},
@@ -469,7 +527,8 @@ TEST(ImportTest, EachRefusalNamesFileLineAndFieldAndHowToMendIt) {
           "in.csv:4: Description: character 1, \"\\x01\" (U+0001), is not in the record's "
           "character set (CP437): replace or remove it"}},
         {"Cash,b,m,s,n,d,1,x\nCash,b,m,s,n,d,1\n",
-         {"in.csv:3: row: 7 fields where the header has 8" + quoteIt}},
+         {"in.csv:3: row: 7 fields where the header has 8: a field is missing: give the row one "
+          "for every column, empty where there is nothing"}},
         // An unquoted comma in a text splits it.
         {"Cash,b,m,s,n,d,1,Grey, linen\n",
          {"in.csv:2: row: 9 fields where the header has 8" + quoteIt}},
@@ -512,11 +571,9 @@ TEST(ImportTest, EachRefusalNamesFileLineAndFieldAndHowToMendIt) {
         {",", "1e3", "1234.50"},        {",", "1000000", "1234.50"},
         {",", "999999.995", "1234.50"}, {",", ".", "1234.50"},
         {",", "12a", "1234.50"},        {",", "18446744073709551716", "1234.50"},
-        {",", "1,23", "1234.50"},       {",", "12,34.50", "1234.50"},
-        {",", "1.234,50", "1234.50"},   {",", "$$5", "1234.50"},
+        {",", "12,34.50", "1234.50"},   {",", "$$5", "1234.50"},
         {",", "0.0099", "1234.50"},     {",", "0.01000001", "1234.50"},
-        {";", "1,234.50", "1234,50"},   {";", "1.23,5", "1234,50"},
-        {"\t", "1.234,50", "1234.50"},  {",", "0,500", "1234.50"},
+        {";", "1.23,5", "1234,50"},     {",", "0,500", "1234.50"},
         {";", "0.500", "1234,50"},      {",", "$0,500.00", "1234.50"},
         {";", "00.500,00", "1234,50"},
     };

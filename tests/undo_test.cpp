@@ -548,6 +548,37 @@ TEST_F(UndoTest, AFailedCallLeavesBothFilesOrTheUndoWhole) {
     }
 }
 
+// A file system without the exchange of two names says so with EINVAL, an
+// older kernel without the call with ENOSYS: both change and undo then go
+// through the scratch name. Any other failure of the exchange is a failure.
+TEST_F(UndoTest, WithoutTheExchangeChangeAndUndoGoThroughTheScratchName) {
+    const std::vector<unsigned char> later = BytesOf(MakeInventory(3));
+    const std::vector<unsigned char> earlier = BytesOf(MakeInventory(2));
+    std::ofstream("more.csv") << kOneRowCsv;
+    for (int lacking : {EINVAL, ENOSYS, EIO}) {
+        SCOPED_TRACE(std::strerror(lacking));
+        const bool fallsBack = lacking != EIO;
+        FaultyFileSystem files;
+        files.Lack(Call::Exchange, lacking);
+
+        WriteBytes(kData, later);
+        WriteBytes(kBackup, earlier);
+        EXPECT_EQ(Undo(), fallsBack ? kToolDone : kToolFailed) << err.str();
+        EXPECT_EQ(DataBytes(), fallsBack ? earlier : later);
+        EXPECT_EQ(ReadBytes(kBackup), fallsBack ? later : earlier);
+
+        // A change keeps its backup over the earlier one the same way.
+        WriteBytes(kData, later);
+        WriteBytes(kBackup, earlier);
+        err.str("");
+        EXPECT_EQ(ImportCommand("more.csv", err), fallsBack ? kToolDone : kToolFailed) << err.str();
+        EXPECT_EQ(DataBytes().size(), later.size() + (fallsBack ? InventoryRecord::Size : 0));
+        EXPECT_EQ(ReadBytes(kBackup), fallsBack ? later : earlier);
+        EXPECT_FALSE(fs::exists("Backup.Tmp"));
+        EXPECT_FALSE(fs::exists("Backup.Old"));
+    }
+}
+
 TEST_F(UndoTest, CheckLooksAtTheBackupToo) {
     std::vector<unsigned char> odd = BytesOf(MakeInventory(1));
     odd.push_back(0);

@@ -1,5 +1,6 @@
 #include "browse/item_display.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -112,12 +113,9 @@ void DrawCounter() {
 namespace {
 
 // A money text in a place of the given width: blanks after it, so that it
-// covers a wider one before it. An amount of a million or more that is one
-// place too wide drops its dollar sign and keeps its percent sign; wider
-// still, it shows the percent sign and then marks, as a cut number would be
-// a wrong one.
-std::string Fitted(std::string money, int width) {
-    if (static_cast<int>(money.size()) == width + 1 && money.starts_with("$%")) money.erase(0, 1);
+// covers a wider one before it. One wider than the place shows its percent
+// sign and then marks, as a cut number would be a wrong one.
+std::string Fitted(const std::string& money, int width) {
     if (static_cast<int>(money.size()) > width) return money.substr(0, 2) + Repeat('#', width - 2);
     return money + Repeat(' ', width - static_cast<int>(money.size()));
 }
@@ -174,9 +172,17 @@ void DrawListStatus() {
     Ui.HelpTopLine = 76;
     PrintAt(kTotalBox.top + 1, kTotalColumn, kTotalLabel, Brown, Black);
     SetForeground(LightMagenta);
-    constexpr int kTotalWidth =
-        kTotalBox.right - kTotalColumn - static_cast<int>(kTotalLabel.size());
-    Print(Fitted(FormatMoney(Listing.ListTotal), kTotalWidth));
+    // A total of a million or more is written in full, as the money format
+    // writes it, over the box's frame and on to the row's end if need be;
+    // only one too wide for the row shows marks, inside the box.
+    constexpr int kTotalColumnAfterLabel = kTotalColumn + static_cast<int>(kTotalLabel.size());
+    constexpr int kTotalWidth = kTotalBox.right - kTotalColumnAfterLabel;
+    const std::string total = FormatMoney(Listing.ListTotal);
+    if (static_cast<int>(total.size()) > kScreenColumns - kTotalColumnAfterLabel + 1) {
+        Print(Fitted(total, kTotalWidth));
+    } else {
+        Print(Fitted(total, std::max(kTotalWidth, static_cast<int>(total.size()))));
+    }
     if (Listing.ListModified) {
         PrintAt(23, 6, "Note:  ", Yellow, Black);
         SetForeground(LightRed);

@@ -2,7 +2,6 @@
 // report by category.
 #include <paper.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -21,7 +20,6 @@ namespace trovian {
 namespace {
 
 constexpr std::string_view kReportUsage = "Usage: trovian report [--paper a4|letter] [FILE.pdf]\n";
-constexpr std::string_view kChosenPapers[] = {"a4", "letter"};
 
 // The size libpaper gives the named paper, or the system's paper
 // (PAPERSIZE, /etc/papersize) when none is named.
@@ -80,8 +78,9 @@ std::optional<ReportArguments> ParseArguments(const std::vector<std::string>& ar
             parsed.file = argument;
             continue;
         }
-        if (parsed.paper || std::ranges::find(kChosenPapers, *paper) == std::end(kChosenPapers))
-            return std::nullopt;
+        // Any paper the system knows, as PAPERSIZE takes it; whether the
+        // report fits it is told below, as for the system's paper.
+        if (parsed.paper || paper->empty()) return std::nullopt;
         parsed.paper = paper;
     }
     return parsed;
@@ -103,6 +102,11 @@ int ReportCommand(const std::vector<std::string>& arguments, bool outIsTerminal,
         return kToolFailed;
     }
     std::optional<ReportPaper> paper = FindPaper(parsed->paper);
+    if (!paper && parsed->paper) {
+        err << "trovian: no paper is named " << *parsed->paper << "; choose --paper a4|letter\n"
+            << kReportUsage;
+        return kToolUsage;
+    }
     if (!paper) {
         err << "trovian: the system's paper size is unknown; choose one with --paper a4|letter\n";
         return kToolFailed;

@@ -19,8 +19,12 @@ std::string PurchaseDateKey(std::string_view storedDate) {
     std::string date(storedDate);
     date.resize(std::max(date.size(), kDateLength), ' ');
     std::string year = date.substr(4, 2);
-    std::string_view century = PurchaseCentury(year);
-    return std::string(century.empty() ? "  " : century) + year + date.substr(0, 4);
+    if (!PurchaseCentury(year).empty()) {
+        constexpr int kFirstYear = 69;
+        const int place = (std::stoi(year) + 100 - kFirstYear) % 100;
+        year = {static_cast<char>('0' + place / 10), static_cast<char>('0' + place % 10)};
+    }
+    return year + date.substr(0, 4);
 }
 
 std::string ValueKey(double dollars) {

@@ -8,9 +8,11 @@
 
 namespace trovian {
 
-// Year with its century first, then month and day, so that items bought
-// since 2000 sort after those of the 1990s. A year that is not two digits
-// gets two blanks for its century and sorts before every dated item.
+// The year, then month and day. A two-digit year stands for its place in
+// the hundred years from 1969 to 2068 (69 is 00, 99 is 30, 00 is 31, 68 is
+// 99), so that items bought since 2000 sort after those of the 1990s; these
+// are the same hundred texts, so every other year keeps its place among
+// them, as the stored bytes would have it.
 std::string PurchaseDateKey(std::string_view storedDate);
 
 // The value in cents, zero-padded to 17 digits; nothing or less is "0",

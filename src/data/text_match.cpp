@@ -8,8 +8,9 @@
 namespace trovian {
 namespace {
 
-// The code page 437 letters with a capital in the code page.
-constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 8> kForeignCapitals = {{
+// The code page 437 letters that the match turns to capitals: seven, not
+// every one with a capital in the code page (ae and AE stay apart).
+constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 7> kForeignCapitals = {{
     {132, 142},  // a umlaut
     {148, 153},  // o umlaut
     {129, 154},  // u umlaut
@@ -17,7 +18,6 @@ constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 8> kForeignCapitals 
     {164, 165},  // n tilde
     {134, 143},  // a ring
     {135, 128},  // c cedilla
-    {145, 146},  // ae
 }};
 
 }  // namespace

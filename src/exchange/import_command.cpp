@@ -49,6 +49,12 @@ void ShowAScreenful(const std::vector<std::string>& lines, std::string_view more
 }
 
 constexpr int kColumns = std::size(CsvColumns);
+
+// A purchase date too long for its field: a date in a form not read.
+constexpr std::string_view kDateNotRead =
+    "is not a date in a form the import reads: write it as MMDDYY (031599), M/D/YY, M/D/YYYY "
+    "or YYYY-MM-DD";
+
 // Where each column of CsvColumns stands in the rows; -1 while not found.
 using ColumnPlaces = std::array<int, kColumns>;
 
@@ -167,12 +173,21 @@ void StoreField(const CsvColumn& column, const std::string& raw, int line, Inven
             cell = *number;
         }
     }
+    if (column.field != ItemField::PurchaseDate && LooksLikeSpreadsheetDate(TrimBlanks(raw))) {
+        reading.warnings.push_back(faults.Where(line, column.Name) + QuotedCell(raw) +
+                                   " looks like a date a spreadsheet made of the text typed "
+                                   "there (3/4 becomes 2026/03/04): check it, and export .xlsx "
+                                   "next time to keep every text as it is");
+    }
     Cp437Result text = Utf8ToCp437(cell);
     const int width = FieldInfo(column.field).Width;
     // Blanks past the end are only padding.
     std::size_t length = text.text.find_last_not_of(' ') + 1;
     if (text.error)
         faults.Add(line, column.Name, *text.error);
+    else if (length > static_cast<std::size_t>(width) && column.field == ItemField::PurchaseDate)
+        // Too long for a date of its own: a form the import does not read.
+        faults.Add(line, column.Name, QuotedCell(raw) + " " + std::string(kDateNotRead));
     else if (length > static_cast<std::size_t>(width))
         faults.Add(line, column.Name,
                    std::to_string(length) + " characters, the field holds " +
@@ -229,10 +244,14 @@ ImportResult ParseImport(std::string_view bytes, std::string_view fileName, std:
                                ": import fewer rows");
             }
             if (row.fields.size() != header.fields.size()) {
+                // More fields: a text split at a separator; fewer: a field left out.
+                const bool more = row.fields.size() > header.fields.size();
                 faults.Add(row.line, "row",
                            std::to_string(row.fields.size()) + " fields where the header has " +
                                std::to_string(header.fields.size()) +
-                               ": put a text that holds the separator in double quotes");
+                               (more ? ": put a text that holds the separator in double quotes"
+                                     : ": a field is missing: give the row one for every "
+                                       "column, empty where there is nothing"));
                 continue;
             }
             InventoryRecord record;

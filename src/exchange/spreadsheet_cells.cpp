@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "data/purchase_date.h"
 #include "data/money_format.h"
+#include "data/purchase_date.h"
 
 namespace trovian {
 namespace {
@@ -72,16 +72,26 @@ NumberStyle StyleForSeparator(char separator) {
 
 std::optional<std::int64_t> ParseAmount(std::string_view cell, NumberStyle style,
                                         std::string& fault) {
-    const char point = style == NumberStyle::PointDecimals ? '.' : ',';
-    const char thousands = style == NumberStyle::PointDecimals ? ',' : '.';
+    char point = style == NumberStyle::PointDecimals ? '.' : ',';
+    char thousands = style == NumberStyle::PointDecimals ? ',' : '.';
     fault = "is not an amount from 0 to " + FormatCents(kLargestCents) +
             " with at most two decimals: write it as 1234" + point + "50";
     std::string text = WithoutBlanks(cell);
     for (std::string_view sign : kCurrencySigns) {
         if (StripPrefix(text, sign) || StripSuffix(text, sign)) break;
     }
+    // A point or comma with exactly two digits after it, at the end, is
+    // the cents' mark whatever the file's separator ("$1,299.00" as a
+    // spreadsheet shows it in English beside semicolons, "1.299,00" beside
+    // commas); the other mark is then the thousands'.
+    const std::size_t lastMark = text.find_last_of(".,");
+    if (lastMark != std::string::npos && text.size() - lastMark - 1 == 2 &&
+        AllDigits(text.substr(lastMark + 1))) {
+        point = text[lastMark];
+        thousands = point == '.' ? ',' : '.';
+    }
     std::size_t pointAt = text.rfind(point);
-    // A plain "1234.50" is read beside semicolons too, where it cannot be
+    // A plain "1234.5" is read beside semicolons too, where it cannot be
     // thousands.
     if (pointAt == std::string::npos && style == NumberStyle::CommaDecimals) {
         std::size_t dot = text.rfind('.');
@@ -192,21 +202,31 @@ std::optional<std::string> ParseDate(std::string_view cell, std::string& fault) 
 }
 
 std::optional<std::string> ScientificNotation(std::string_view cell) {
-    std::size_t e = cell.find_first_of("eE");
-    if (e == std::string_view::npos || e == 0) return std::nullopt;
-    std::string_view mantissa = cell.substr(0, e), exponent = cell.substr(e + 1);
-    std::string_view sign;
-    if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
-        sign = exponent.substr(0, 1);
-        exponent.remove_prefix(1);
-    }
-    std::size_t point = mantissa.find('.');
-    bool mantissaOk = point == std::string_view::npos ? AllDigits(mantissa)
-                                                      : AllDigits(mantissa.substr(0, point)) &&
-                                                            AllDigits(mantissa.substr(point + 1));
-    if (!mantissaOk || !AllDigits(exponent)) return std::nullopt;
+    // As spreadsheets write it: one digit, the decimal mark (a point, or a
+    // comma in German and other locales), more digits, then E and a signed
+    // exponent. "0012E3" is a serial number of its own.
+    const std::size_t e = cell.find_first_of("eE");
+    if (e == std::string_view::npos || e < 3) return std::nullopt;
+    const std::string_view mantissa = cell.substr(0, e);
+    std::string_view exponent = cell.substr(e + 1);
+    if (mantissa[0] < '1' || mantissa[0] > '9' || (mantissa[1] != '.' && mantissa[1] != ',') ||
+        !AllDigits(mantissa.substr(2)))
+        return std::nullopt;
+    if (exponent.empty() || (exponent[0] != '+' && exponent[0] != '-')) return std::nullopt;
+    const std::string_view sign = exponent.substr(0, 1);
+    exponent.remove_prefix(1);
+    if (!AllDigits(exponent)) return std::nullopt;
     exponent.remove_prefix(std::min(exponent.find_first_not_of('0'), exponent.size() - 1));
     return std::string(cell.substr(0, e + 1)).append(sign).append(exponent);
+}
+
+bool LooksLikeSpreadsheetDate(std::string_view cell) {
+    // YYYY/MM/DD as gnumeric writes a date cell, YYYY-MM-DD as others do.
+    if (cell.size() != 10 || (cell[4] != '/' && cell[4] != '-') || cell[7] != cell[4]) return false;
+    const std::string_view year = cell.substr(0, 4), month = cell.substr(5, 2),
+                           day = cell.substr(8, 2);
+    if (!AllDigits(year) || !AllDigits(month) || !AllDigits(day)) return false;
+    return Number(month) >= 1 && Number(month) <= 12 && Number(day) >= 1 && Number(day) <= 31;
 }
 
 }  // namespace trovian

@@ -76,6 +76,9 @@ void EnterField(const ItemFieldInfo& info, InventoryRecord& record) {
 }  // namespace
 
 ListRedraw ModifyItem(InventoryRecord& record) {
+    // A change refused after its entry is told over the item display as it
+    // was, not over what the abandoned entry drew.
+    const ScreenBuffer itemDisplay = TheMachine().Screen();
     ClearStatusLine();
     if (!ChooseField()) return ListRedraw::Status;
 
@@ -91,11 +94,15 @@ ListRedraw ModifyItem(InventoryRecord& record) {
     // The write cannot be abandoned half-way.
     Ui.ModifyingItem = false;
     DisableTrap(TrapKey::Esc);
+    auto abandon = [&] {
+        record = stored;
+        TheMachine().Screen() = itemDisplay;
+    };
     // A file another program changed, or a record that no longer holds what
     // the screen showed, is neither copied over the backup nor written.
     const SavedRecord saved = SaveRecord(Listing.CurrentRecord(), record, &stored);
     if (saved.noBackup) {
-        record = stored;
+        abandon();
         ReportFileFailure("Not changed, no Trovian.Bak", saved.error);
         return ListRedraw::Screen;
     }
@@ -107,7 +114,7 @@ ListRedraw ModifyItem(InventoryRecord& record) {
             [[maybe_unused]] std::error_code ignored =
                 WriteRecord(RecordFile::Data, Listing.CurrentRecord(), stored);
         }
-        record = stored;
+        abandon();
         // The list no longer matches a file read anew.
         if (ReportWriteFailure("The change could not be saved", error)) return ListRedraw::MainMenu;
         return ListRedraw::Screen;

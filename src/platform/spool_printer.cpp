@@ -28,6 +28,19 @@ char kSilent[] = "-s";
 char kTitleOption[] = "-t";
 constexpr std::string_view kUnnamedJob = "Trovian";
 
+// How the spooler's text filter lays out the listing. A PDF printer's
+// page is printable to its edges, so the job brings its own margins: half
+// an inch (36 points) all round. Within them a page of the listing (62
+// lines of 79 characters, then a form feed) fits A4 and Letter alike at 12
+// characters and 7 lines to the inch, so the listing's pages stay whole.
+char kOption[] = "-o";
+char kLeftMargin[] = "page-left=36";
+char kRightMargin[] = "page-right=36";
+char kTopMargin[] = "page-top=36";
+char kBottomMargin[] = "page-bottom=36";
+char kCharactersPerInch[] = "cpi=12";
+char kLinesPerInch[] = "lpi=7";
+
 // A socket rather than a pipe: a write after lp has gone fails with EPIPE
 // instead of raising SIGPIPE.
 ssize_t SendQuietly(int fd, const void* data, std::size_t size) {
@@ -129,7 +142,10 @@ class SpoolPrinter : public Printer {
         posix_spawnattr_setflags(
             &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
 
-        char* const arguments[] = {kLp, kSilent, kTitleOption, title_.data(), nullptr};
+        char* const arguments[] = {
+            kLp,     kSilent,       kOption,      kLeftMargin,   kOption, kRightMargin,
+            kOption, kTopMargin,    kOption,      kBottomMargin, kOption, kCharactersPerInch,
+            kOption, kLinesPerInch, kTitleOption, title_.data(), nullptr};
         int error = posix_spawnp(&pid_, kLp, &files, &attributes, arguments, environ);
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&files);

@@ -28,6 +28,14 @@ int PutByte(int byte) {
     return byte;
 }
 
+// What a cell shows: black on black hides its character, as screens that
+// erase by drawing in black rely on; a terminal's own colours, or a
+// "black" that is not the background's, would show it.
+Cell Shown(const Cell& cell) {
+    if (cell.Foreground() == 0 && cell.Background() == 0) return Cell{' ', cell.attr};
+    return cell;
+}
+
 std::size_t Utf8Length(const Cell& cell) {
     char32_t ch = Cp437ToUnicode(cell.ch);
     return ch < 0x80 ? 1 : ch < 0x800 ? 2 : 3;
@@ -160,7 +168,7 @@ void TerminalOutput::Present(const ScreenBuffer& screen, const CursorState& curs
     }
     for (int row = 1; row <= kScreenRows; ++row) {
         for (int col = 1; col <= kScreenColumns; ++col) {
-            const Cell& cell = screen.At(row, col);
+            const Cell cell = Shown(screen.At(row, col));
             if (!everyCell && shown_.At(row, col) == cell) continue;
             // A short run of unchanged cells in the current attributes
             // costs less sent again than a move over it.
@@ -169,11 +177,11 @@ void TerminalOutput::Present(const ScreenBuffer& screen, const CursorState& curs
                 bool samePen = penKnown_;
                 for (int c = col_; c < col && samePen; ++c) {
                     samePen = PenFor(screen.At(row, c)) == pen_;
-                    resend += Utf8Length(screen.At(row, c));
+                    resend += Utf8Length(Shown(screen.At(row, c)));
                 }
                 if (samePen && resend <= std::strlen(MoveSequence(row, col))) {
                     for (int c = col_; c < col; ++c)
-                        PutCell(row, c, screen.At(row, c), height, width);
+                        PutCell(row, c, Shown(screen.At(row, c)), height, width);
                 }
             }
             PutCell(row, col, cell, height, width);

@@ -1,10 +1,43 @@
 #include "ui/keyboard.h"
 
+#include <array>
+
 #include "platform/key_codes.h"
 #include "ui/sounds.h"
 
 namespace trovian {
 namespace {
+
+// The PC's codes of function and cursor keys held with Shift, Ctrl or Alt:
+// codes of their own, which no screen takes for the plain key (Ctrl+F8 is
+// not F8). Shift with a cursor key gives the plain key's code, as there.
+// 0: the PC has no such key.
+struct ModifiedCodes {
+    int plain, shift, ctrl, alt;
+};
+constexpr std::array<ModifiedCodes, 23> kModifiedCodes = {{
+    {kF1, 84, 94, 104},       {kF2, 85, 95, 105},         {kF3, 86, 96, 106},
+    {kF4, 87, 97, 107},       {kF5, 88, 98, 108},         {kF6, 89, 99, 109},
+    {kF7, 90, 100, 110},      {kF8, 91, 101, 111},        {kF9, 92, 102, 112},
+    {kF10, 93, 103, 113},     {kF11, 135, 137, 139},      {kF12, 136, 138, 140},
+    {kHome, kHome, 119, 151}, {kUp, kUp, 141, 152},       {kPgUp, kPgUp, 132, 153},
+    {kLeft, kLeft, 115, 155}, {kCentre, kCentre, 143, 0}, {kRight, kRight, 116, 157},
+    {kEnd, kEnd, 117, 159},   {kDown, kDown, 145, 160},   {kPgDn, kPgDn, 118, 161},
+    {kIns, kIns, 146, 162},   {kDel, kDel, 147, 163},
+}};
+
+// An extended key's code with the modifiers held: Alt before Ctrl before
+// Shift, as the PC's keyboard gives them.
+KeyEvent WithPcCode(KeyEvent key) {
+    if (!key.extended || !key.Modified()) return key;
+    for (const ModifiedCodes& codes : kModifiedCodes) {
+        if (codes.plain != key.code) continue;
+        const int code = key.alt ? codes.alt : key.ctrl ? codes.ctrl : codes.shift;
+        key.code = static_cast<std::uint8_t>(code);
+        break;
+    }
+    return key;
+}
 
 KeyTrap& Trap(TrapKey key) {
     return key == TrapKey::F1 ? Ui.f1Trap : Ui.escTrap;
@@ -77,7 +110,7 @@ KeyEvent NextKey() {
         if (!Ui.typeAhead.empty()) {
             KeyEvent key = Ui.typeAhead.front();
             Ui.typeAhead.pop_front();
-            return key;
+            return WithPcCode(key);
         }
         if (auto key = TheMachine().ReadInput(true)) Accept(*key);
     }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "e2e/tmux_session.h"
@@ -239,6 +240,30 @@ TEST(EndToEndLocaleTest, ALocaleWithoutUtf8StillShowsTheGlyphs) {
     tmux.Keys({"x"});
     ASSERT_TRUE(tmux.WaitFor("Main Menu")) << tmux.Screen();
     EXPECT_NE(tmux.Screen().find("║ Quit program...       ║"), std::string::npos) << tmux.Screen();
+}
+
+// The picker erases its frames by drawing them in black on black: they go
+// from the glass in colour and with the terminal's own colours alike.
+TEST(EndToEndColourTest, WhatIsDrawnBlackOnBlackIsGone) {
+    for (const std::string colours : {"", "NO_COLOR=1 "}) {
+        SCOPED_TRACE(colours);
+        TempDir dir;
+        TmuxSession tmux(dir.Path(), Wrapper(dir.Path(), colours + "exec " + kProgram));
+        ASSERT_TRUE(tmux.WaitFor("Title Page")) << tmux.Screen();
+        tmux.Keys({"x"});
+        ASSERT_TRUE(tmux.WaitFor("Main Menu")) << tmux.Screen();
+        tmux.Keys({"Enter"});  // an empty inventory offers "Add item to inventory"
+        ASSERT_TRUE(tmux.WaitFor("Highlight one of the")) << tmux.Screen();
+        tmux.Keys({"Enter"});
+        ASSERT_TRUE(tmux.WaitForCursor(6, 17)) << tmux.Screen();
+        std::istringstream screen(tmux.Screen());
+        std::string line;
+        for (int row = 1; std::getline(screen, line) && row <= 18; ++row) {
+            if (row < 3) continue;
+            for (std::string_view piece : {"╔", "╗", "╚", "╝", "═", "║", "Highlight", "ENTER"})
+                EXPECT_EQ(line.find(piece), std::string::npos) << "row " << row << ": " << line;
+        }
+    }
 }
 
 TEST(EndToEndSignalTest, AStopInTheAddFormWritesNothing) {

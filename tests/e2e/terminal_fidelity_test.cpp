@@ -44,16 +44,20 @@ using Grid = std::vector<std::vector<Shown>>;
 constexpr int kAnsiColour[] = {0, 4, 2, 6, 1, 5, 3, 7};  // of each PC colour
 
 // What the headless screen should look like: bright colours as themselves
-// where the terminal has 16 or more, else as bold.
+// where the terminal has 16 or more, else as bold; black on black blank.
 Grid Expected(const ScreenBuffer& screen, bool brightColours) {
     Grid grid(kScreenRows, std::vector<Shown>(kScreenColumns));
     for (int row = 1; row <= kScreenRows; ++row) {
         for (int col = 1; col <= kScreenColumns; ++col) {
             const Cell& cell = screen.At(row, col);
             Shown& shown = grid[row - 1][col - 1];
-            shown.glyph.clear();
-            AppendUtf8(Cp437ToUnicode(cell.ch), shown.glyph);
             int fg = cell.Foreground();
+            // Black on black shows as a blank.
+            shown.glyph.clear();
+            if (fg == 0 && cell.Background() == 0)
+                shown.glyph = " ";
+            else
+                AppendUtf8(Cp437ToUnicode(cell.ch), shown.glyph);
             shown.fg = kAnsiColour[fg & 7] + (brightColours && fg >= 8 ? 8 : 0);
             shown.bold = !brightColours && fg >= 8;
             shown.bg = kAnsiColour[cell.Background()];
@@ -160,7 +164,7 @@ std::string Difference(const Grid& shown, const Grid& expected, bool colours) {
 struct WalkStep {
     KeyEvent key;
     std::string sent;
-    bool check = false;  // compare colours here, and shrink and grow the terminal
+    bool check = false;  // shrink and grow the terminal here
 };
 
 std::vector<WalkStep> Walk(bool hasShiftF1) {
@@ -195,11 +199,15 @@ std::vector<WalkStep> Walk(bool hasShiftF1) {
     };
 }
 
-// Waits, up to ten seconds, until a terminal's styled screen shows the
-// expected one: "" then, else the last difference and the screen's text.
+// Waits until a terminal's styled screen shows the expected one, colours
+// and all: "" then, else, after a deadline generous for a loaded machine,
+// the last difference and the screen's text. Colours count at every step:
+// a key that only moves a highlight changes nothing else, and a screen
+// taken for the next one before the key was served would have the next
+// key typed ahead, where a menu drops it.
 std::string WaitForScreen(const std::function<std::string()>& styledScreen, const Grid& expected,
-                          bool colours) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                          bool colours = true) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
         Grid shown = Parse(styledScreen());
         std::string difference = Difference(shown, expected, colours);
@@ -226,18 +234,24 @@ class ScreensTest : public SessionTest {
     struct Plan {
         std::vector<WalkStep> walk;
         std::vector<ScreenBuffer> screens;  // before the walk and after each step
+        std::vector<CursorState> cursors;   // the same
         bool bright;
     };
     // The walk for this terminal type with the headless machine's screens,
     // and the same inventory in place for the real program.
     Plan PlanWalk(const std::string& term, const std::filesystem::path& place) {
         const std::vector<InventoryRecord> items = MakeInventory(12);
-        Plan plan{Walk(!Capability(term, "kf13").empty()), {}, BrightColours(term)};
+        Plan plan{Walk(!Capability(term, "kf13").empty()), {}, {}, BrightColours(term)};
         WriteItems(items);
         plan.screens.resize(plan.walk.size() + 1);
-        std::vector<Step> script = {SnapScreen(plan.screens[0])};
+        plan.cursors.resize(plan.walk.size() + 1);
+        auto snap = [&](std::size_t n) {
+            return Keys(SnapScreen(plan.screens[n]),
+                        [&plan, n](HeadlessMachine& m) { plan.cursors[n] = m.Cursor(); });
+        };
+        std::vector<Step> script = snap(0);
         for (std::size_t n = 0; n < plan.walk.size(); ++n)
-            script = Keys(script, plan.walk[n].key, SnapScreen(plan.screens[n + 1]));
+            script = Keys(script, plan.walk[n].key, snap(n + 1));
         Run(script);
         WriteBytes(place / "Trovian.Dat", BytesOf(items));
         return plan;
@@ -290,20 +304,27 @@ TEST_P(FidelityTest, SameScreensInEveryTerminal) {
     const Plan plan = PlanWalk(terminal.term, place.Path());
     const std::vector<WalkStep>& walk = plan.walk;
     TmuxSession tmux(place.Path(), Launcher(place.Path()));
-    auto matches = [&](std::size_t n, bool colours) {
-        return WaitForScreen([&] { return tmux.StyledScreen(); },
-                             Expected(plan.screens[n], plan.bright), colours);
+    // The screen, then the cursor where the field editor shows it: a key
+    // that only moves the cursor is served only when it has moved.
+    auto matches = [&](std::size_t n) {
+        std::string difference = WaitForScreen([&] { return tmux.StyledScreen(); },
+                                               Expected(plan.screens[n], plan.bright));
+        const CursorState& cursor = plan.cursors[n];
+        if (difference.empty() && cursor.visible && !tmux.WaitForCursor(cursor.row, cursor.col))
+            difference = "the cursor not at row " + std::to_string(cursor.row) + ", column " +
+                         std::to_string(cursor.col);
+        return difference;
     };
-    ASSERT_EQ(matches(0, true), "") << "the title page";
+    ASSERT_EQ(matches(0), "") << "the title page";
     for (std::size_t n = 0; n < walk.size(); ++n) {
         SCOPED_TRACE("after step " + std::to_string(n + 1) + " (" + walk[n].sent + ")");
         tmux.Type(Bytes(walk[n].sent));
-        ASSERT_EQ(matches(n + 1, walk[n].check), "");
+        ASSERT_EQ(matches(n + 1), "");
         if (!walk[n].check) continue;
         tmux.Resize(60, 20);
         ASSERT_TRUE(tmux.WaitFor("80 columns by 25 rows")) << tmux.Screen();
         tmux.Resize(80, 25);
-        ASSERT_EQ(matches(n + 1, true), "") << "after the terminal grew again";
+        ASSERT_EQ(matches(n + 1), "") << "after the terminal grew again";
     }
 }
 
@@ -368,7 +389,7 @@ TEST_P(XtermFidelityTest, SameScreensInXterm) {
     ASSERT_TRUE(xterm.Started()) << xterm.Log();
     auto matches = [&](std::size_t n) {
         return WaitForScreen([&] { return xterm.StyledScreen(); },
-                             Expected(plan.screens[n], plan.bright), true);
+                             Expected(plan.screens[n], plan.bright));
     };
     ASSERT_EQ(matches(0), "") << "the title page";
     for (std::size_t n = 0; n < walk.size(); ++n) {
