@@ -489,6 +489,39 @@ TEST_F(UndoTest, ACopiedBackupHasTheOwnerAndGroup) {
     }
 }
 
+// Where the file system does not implement a change of mode (some FUSE
+// file systems), a copy that has the file's mode already needs none; one
+// that has not is refused, as it would open a private inventory to others.
+TEST_F(UndoTest, WithoutAChangeOfModeACopyOfTheSameModeIsKept) {
+    const std::vector<Operation> operations = Operations();
+    for (const Operation* operation : {&operations[0], &operations[1]}) {
+        for (fs::perms mode : {fs::perms(0600), fs::perms(0644)}) {
+            const bool same = mode == fs::perms(0600);  // as the copy is made
+            SCOPED_TRACE(std::string(operation->name) + (same ? ", 0600" : ", 0644"));
+            fs::remove(kBackup);
+            const std::vector<unsigned char> before = BytesOf(MakeInventory(operation->items));
+            WriteBytes(kData, before);
+            fs::permissions(kData, mode);
+            std::string told;
+            {
+                FaultyFileSystem files;
+                files.Lack(Call::ChangeMode, ENOSYS);
+                Run(Keys(operation->lead, operation->last, SnapRow(kStatusRow, told)));
+            }
+            if (same) {
+                EXPECT_NE(DataBytes(), before) << told;
+                EXPECT_EQ(ReadBytes(kBackup), before);
+                EXPECT_EQ(fs::status(kBackup).permissions(), mode);
+            } else {
+                EXPECT_EQ(DataBytes(), before);
+                EXPECT_FALSE(fs::exists(kBackup));
+                EXPECT_NE(told.find("no Trovian.Bak: Function not implemented"), std::string::npos)
+                    << told;
+            }
+        }
+    }
+}
+
 TEST_F(UndoTest, ABackupIsMadeFreshNeverThroughALink) {
     // A link of the backup's name is replaced, its target left alone.
     WriteBytes("target", {'k', 'e', 'e', 'p'});

@@ -87,6 +87,13 @@ std::error_code make_error_code(DataError error) {
     return {static_cast<int>(error), category};
 }
 
+std::string ScratchFileName(int n) {
+    if (n == 1) return std::string(kTempFileName);
+    const std::size_t dot = kTempFileName.find('.');
+    return std::string(kTempFileName.substr(0, dot)) + std::to_string(n) +
+           std::string(kTempFileName.substr(dot));
+}
+
 void ResetInventoryState() {
     Inventory = InventoryState{};
 }

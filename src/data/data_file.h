@@ -25,6 +25,8 @@ inline constexpr std::string_view kTempFileName = "Temp.Dat";
 // that is not ours to remove, the scratch file is "Temp2.Dat", then
 // "Temp3.Dat" and so on up to this one.
 inline constexpr int kScratchNames = 9;
+// Scratch name n, from 1: "Temp.Dat", then "Temp2.Dat" and so on.
+std::string ScratchFileName(int n);
 // A scratch file's mode until it is put in place: no data file in use has
 // it (the program could not read one), so a leftover is told by it.
 inline constexpr mode_t kScratchMode = S_IWUSR;
@@ -34,7 +36,7 @@ inline constexpr mode_t kScratchMode = S_IWUSR;
 // shorter than half a record, so that a reader that rounds the length
 // never counts them.
 inline constexpr std::string_view kScratchMarker = "\n-- unfinished Trovian scratch file --\n";
-static_assert(kScratchMarker.size() < 95);
+static_assert(kScratchMarker.size() < InventoryRecord::Size / 2);
 
 // The most items the program lets the file hold.
 inline constexpr int kMaxItems = 999;

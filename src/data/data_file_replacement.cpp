@@ -20,14 +20,6 @@ namespace {
 
 const std::string kDataName(kDataFileName);
 
-// "Temp.Dat", then "Temp2.Dat", "Temp3.Dat" and so on.
-std::string ScratchFileName(int n) {
-    if (n == 1) return std::string(kTempFileName);
-    const std::size_t dot = kTempFileName.find('.');
-    return std::string(kTempFileName.substr(0, dot)) + std::to_string(n) +
-           std::string(kTempFileName.substr(dot));
-}
-
 // A rename over a file of several names would leave the others with the old items.
 std::error_code CheckReplaceable() {
     struct stat named {};

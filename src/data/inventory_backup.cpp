@@ -177,17 +177,6 @@ bool IsRegularAt(const std::string& path, struct stat& status) {
     return Files().StatName(path.c_str(), status, false) == 0 && S_ISREG(status.st_mode);
 }
 
-// "Temp.Dat", then "Temp2.Dat" and so on: the rebuild's scratch names.
-std::vector<std::string> RebuildScratchNames() {
-    std::vector<std::string> names;
-    const std::size_t dot = kTempFileName.find('.');
-    for (int n = 1; n <= kScratchNames; ++n)
-        names.push_back(n == 1 ? std::string(kTempFileName)
-                               : std::string(kTempFileName.substr(0, dot)) + std::to_string(n) +
-                                     std::string(kTempFileName.substr(dot)));
-    return names;
-}
-
 // The data file's name as the backup's owner records it; Trovian.Dat where
 // nothing is recorded.
 std::error_code RecordedOwner(const BackupPlaces& places, std::string& owner) {
@@ -329,8 +318,8 @@ std::vector<Leftover> Leftovers() {
     const BackupPlaces places = FindBackupPlaces();
     const std::string dataName = Shown(places.data);
     std::vector<std::pair<std::string, bool>> names;  // the name, whether a rebuild's
-    for (const std::string& name : RebuildScratchNames())
-        names.emplace_back(name, true);
+    for (int n = 1; n <= kScratchNames; ++n)
+        names.emplace_back(ScratchFileName(n), true);
     for (std::string_view name : {kBackupScratchName, kEarlierBackupName, kBackupCopyName})
         names.emplace_back(std::string(name), false);
     std::vector<Leftover> left;
