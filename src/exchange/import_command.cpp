@@ -257,6 +257,8 @@ ImportResult ParseImport(std::string_view bytes, std::string_view fileName, std:
             InventoryRecord record;
             for (int c = 0; c < kColumns; ++c)
                 StoreField(CsvColumns[c], row.fields[places[c]], row.line, record, reading);
+            // Past the room nothing is imported: the rows are checked, not kept.
+            if (items > room) continue;
             result.records.push_back(record);
             result.lines.push_back(row.line);
         }
