@@ -49,10 +49,12 @@ uninstall:
 
 # The Debian package, built by dpkg-buildpackage from a copy of the sources
 # (what git would commit), so that the build leaves nothing in the tree:
-# $(PACKAGE_DIR)/trovian_*.deb, its -dbgsym package and the .changes.
+# $(PACKAGE_DIR)/trovian_*.deb and trovian-report_*.deb (the report's
+# program), their -dbgsym packages and the .changes.
 PACKAGE_DIR ?= build/package
 package:
-	@rm -rf $(PACKAGE_DIR)/source $(PACKAGE_DIR)/trovian_* $(PACKAGE_DIR)/trovian-dbgsym_*
+	@rm -rf $(PACKAGE_DIR)/source $(PACKAGE_DIR)/trovian_* $(PACKAGE_DIR)/trovian-dbgsym_* \
+		$(PACKAGE_DIR)/trovian-report_* $(PACKAGE_DIR)/trovian-report-dbgsym_*
 	@mkdir -p $(PACKAGE_DIR)/source
 	@tar -c --exclude-vcs --exclude-vcs-ignores --exclude=./build -f - . | tar -x -C $(PACKAGE_DIR)/source
 	@cd $(PACKAGE_DIR)/source && dpkg-buildpackage -us -uc -b

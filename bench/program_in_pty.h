@@ -10,20 +10,27 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace trovian {
 
 class ProgramInPty {
   public:
-    // Starts the program at 80x25 in directory, which it may use as its own.
-    explicit ProgramInPty(const std::filesystem::path& directory) {
+    // Starts the program (or another, by path and arguments) at 80x25 in
+    // directory, which it may use as its own.
+    explicit ProgramInPty(const std::filesystem::path& directory,
+                          std::vector<std::string> command = {TROVIAN_EXECUTABLE}) {
+        std::vector<char*> argv;
+        for (std::string& word : command)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
         winsize size{25, 80, 0, 0};
         pid_ = forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ == 0) {
             if (chdir(directory.c_str()) != 0) _exit(126);
             setenv("TERM", "xterm-256color", 1);
             setenv("LANG", "C.UTF-8", 1);
-            execl(TROVIAN_EXECUTABLE, TROVIAN_EXECUTABLE, static_cast<char*>(nullptr));
+            execv(argv[0], argv.data());
             _exit(127);
         }
     }

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "data/data_file.h"
+#include "report/report_command.h"
 #include "report/report_layout.h"
 #include "report/report_pdf.h"
-#include "commands/tool_commands.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include <string>
 #include <string_view>
 
+#include "commands/tool_commands.h"
 #include "data/data_file.h"
+#include "data/program_names.h"
 #include "data/stop_cleanup.h"
 #include "help/help_text.h"
 #include "platform/terminal_machine.h"
 #include "shell/shell_state.h"
-#include "commands/tool_commands.h"
-#include "data/program_names.h"
 
 namespace {
 
@@ -96,8 +96,10 @@ constexpr std::string_view kUsage =
     "\n"
     "The keys, the files, printing and the exit statuses: man trovian\n";
 
+// Only the character set comes from the environment: the screens' numbers,
+// dates and messages are the program's own, in any locale.
 void UseUtf8() {
-    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_CTYPE, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 

@@ -14,14 +14,15 @@
 #include <limits>
 #include <optional>
 
-#include "entry/category_picker.h"
 #include "data/compact_data_file.h"
 #include "data/data_file.h"
 #include "data/data_file_replacement.h"
-#include "file_messages/file_failure.h"
+#include "data/file_system.h"
 #include "data/inventory_record.h"
 #include "data/stop_cleanup.h"
+#include "entry/category_picker.h"
 #include "entry/value_entry.h"
+#include "file_messages/file_failure.h"
 #include "support/faulty_file_system.h"
 #include "support/session.h"
 #include "ui/screen.h"
@@ -363,6 +364,31 @@ TEST_F(DataFileTest, AFailedWriteOrFlushLeavesTheFileAsItWas) {
 }
 
 // Another program holds "first/Trovian.Dat"; this one runs in "second".
+// A write that takes no byte (as a full or broken device may answer) is an
+// I/O error at once, at an offset and where the descriptor stands alike.
+TEST(WriteAllTest, AWriteThatTakesNothingIsAnError) {
+    struct TakesNothing : FileSystem {
+        int writes = 0;
+        ssize_t Write(int, const void*, std::size_t, off_t) override {
+            // Enough tries to tell a loop from one call, then an end to it.
+            if (++writes > 10) {
+                errno = EIO;
+                return -1;
+            }
+            return 0;
+        }
+    } files;
+    UniqueFd fd(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd);
+    UseFileSystem(&files);
+    for (off_t offset : {off_t{0}, kStreamPlace}) {
+        files.writes = 0;
+        EXPECT_EQ(WriteAll(fd.Get(), "abc", 3, offset), std::errc::io_error) << offset;
+        EXPECT_EQ(files.writes, 1) << offset;
+    }
+    UseFileSystem(nullptr);
+}
+
 TEST_F(DataFileTest, TheLockIsOnTheFileByAnyName) {
     struct Case {
         const char* what;

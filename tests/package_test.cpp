@@ -158,6 +158,21 @@ TEST(InstallTest, InstallsStrippedAndUninstallsEverything) {
     EXPECT_EQ(unzipped.output, ReadText(kManPage));
     EXPECT_EQ(ReadText(prefix / TROVIAN_DATADIR / "trovian" / "Trovian.Hlp"), ReadText(kManual));
     EXPECT_TRUE(IsStripped(prefix / TROVIAN_BINDIR / "trovian"));
+    for (const char* name : {"trovian-report", "trovian-workbook"}) {
+        const fs::path helper = prefix / TROVIAN_LIBEXEC_DIR / name;
+        ASSERT_TRUE(fs::exists(helper)) << install.output;
+        EXPECT_TRUE(IsStripped(helper)) << name;
+    }
+    // The installed program finds the report's program from where it is.
+    WriteBytes(dir.Path() / "Trovian.Dat", std::vector<unsigned char>(190, 'x'));
+    CommandResult report = RunCommand(
+        {(prefix / TROVIAN_BINDIR / "trovian").string(), "report", "--paper", "a4", "out.pdf"});
+    EXPECT_EQ(report.status, 0) << report.output;
+    EXPECT_TRUE(ReadText(dir.Path() / "out.pdf").starts_with("%PDF-")) << report.output;
+    CommandResult workbook =
+        RunCommand({(prefix / TROVIAN_BINDIR / "trovian").string(), "export", "out.xlsx"});
+    EXPECT_EQ(workbook.status, 0) << workbook.output;
+    EXPECT_TRUE(ReadText(dir.Path() / "out.xlsx").starts_with("PK")) << workbook.output;
 
     // A file of someone else's beside ours stays, with its folder.
     fs::path other = prefix / TROVIAN_BINDIR / "other";
@@ -240,7 +255,10 @@ TEST(PackageTest, TheDebianPackageHoldsProgramManualAndManPage) {
     const std::string suffix = "_" + number + "_" + arch.substr(0, arch.size() - 1);
     const fs::path deb = dir.Path() / "first" / ("trovian" + suffix + ".deb");
     const fs::path dbgsym = dir.Path() / "first" / ("trovian-dbgsym" + suffix + ".deb");
-    for (const fs::path& package : {deb, dbgsym}) {
+    const fs::path reportDeb = dir.Path() / "first" / ("trovian-report" + suffix + ".deb");
+    const fs::path reportDbgsym =
+        dir.Path() / "first" / ("trovian-report-dbgsym" + suffix + ".deb");
+    for (const fs::path& package : {deb, dbgsym, reportDeb, reportDbgsym}) {
         ASSERT_TRUE(fs::exists(package)) << package;
         EXPECT_TRUE(ReadText(package) == ReadText(dir.Path() / "second-build" / package.filename()))
             << package.filename() << " differs between two builds";
@@ -256,10 +274,21 @@ TEST(PackageTest, TheDebianPackageHoldsProgramManualAndManPage) {
         std::string::npos)
         << info.output;
     EXPECT_NE(info.output.find("Suggests: cups-client\n"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Recommends: trovian-report\n"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("Description: personal inventory"), std::string::npos);
     // What the program does, the command-line actions included.
     for (const char* does : {"export CSV", "workbook", "import CSV", "check", "PDF report", "undo"})
         EXPECT_NE(Flowing(info.output).find(does), std::string::npos) << does;
+    // A server install pulls no graphics or font library; the report's
+    // package does, with the program it belongs to.
+    for (const char* graphics : {"libcairo", "libpango", "libglib", "fonts-"})
+        EXPECT_EQ(info.output.find(graphics), std::string::npos) << graphics << info.output;
+    CommandResult reportInfo = RunCommand({"dpkg-deb", "-I", reportDeb.string()});
+    ASSERT_EQ(reportInfo.status, 0);
+    const std::vector<std::string> needs = {"libcairo2", "libpango", "fonts-dejavu-core",
+                                            "trovian (= " + number + ")"};
+    for (const std::string& needed : needs)
+        EXPECT_NE(reportInfo.output.find(needed), std::string::npos) << needed << reportInfo.output;
 
     if (Installed("lintian")) {
         // Nothing to say, not even for information: what is kept is overridden.
@@ -275,6 +304,20 @@ TEST(PackageTest, TheDebianPackageHoldsProgramManualAndManPage) {
     const fs::path program = prefix / "bin/trovian";
     const fs::path manual = prefix / "share/trovian/Trovian.Hlp";
     EXPECT_TRUE(IsStripped(program));
+    EXPECT_TRUE(IsStripped(prefix / "libexec/trovian/trovian-workbook"));
+    // Without the report's package the program says which one to install;
+    // with it unpacked beside, the report is made.
+    fs::create_directory(dir.Path() / "reported");
+    CommandResult missing = RunCommand({program.string(), "report", "out.pdf"}, "reported");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("install the trovian-report package"), std::string::npos)
+        << missing.output;
+    ASSERT_EQ(RunCommand({"dpkg-deb", "-x", reportDeb.string(), "root"}).status, 0);
+    EXPECT_TRUE(IsStripped(prefix / "libexec/trovian/trovian-report"));
+    CommandResult report =
+        RunCommand({program.string(), "report", "--paper", "a4", "out.pdf"}, "reported");
+    EXPECT_EQ(report.status, 0) << report.output;
+    EXPECT_TRUE(ReadText(dir.Path() / "reported/out.pdf").starts_with("%PDF-")) << report.output;
     EXPECT_EQ(ReadText(manual), ReadText(kManual));
     EXPECT_TRUE(fs::exists(prefix / "share/man/man1/trovian.1.gz"));
     for (const char* doc : {"README.md.gz", "copyright", "changelog.gz"})
@@ -287,9 +330,12 @@ TEST(PackageTest, TheDebianPackageHoldsProgramManualAndManPage) {
          ++link, ++pictures)
         EXPECT_TRUE(fs::exists(prefix / "share/doc/trovian" / (*link)[1].str())) << (*link)[1];
     EXPECT_GT(pictures, 0);
-    CommandResult symbols = RunCommand({"dpkg-deb", "-c", dbgsym.string()});
-    EXPECT_NE(symbols.output.find("./usr/lib/debug/.build-id/"), std::string::npos)
-        << symbols.output;
+    for (const fs::path& package : {dbgsym, reportDbgsym}) {
+        CommandResult symbols = RunCommand({"dpkg-deb", "-c", package.string()});
+        EXPECT_NE(symbols.output.find("./usr/lib/debug/.build-id/"), std::string::npos)
+            << symbols.output;
+    }
+    EXPECT_TRUE(fs::exists(prefix / "share/doc/trovian-report/copyright"));
 
     // Mark the unpacked manual, so the help window shows which copy it read.
     std::string text = ReadText(manual);

@@ -19,6 +19,7 @@
 #include "e2e/tmux_session.h"
 #include "exchange/csv.h"
 #include "platform/cp437.h"
+#include "report/report_command.h"
 #include "report/report_layout.h"
 #include "report/report_pdf.h"
 #include "support/invariants.h"
@@ -281,9 +282,21 @@ TEST(ReportLayoutTest, AmountsAndDates) {
     for (const auto& [cents, text] : amounts)
         EXPECT_EQ(FormatCents(cents, CentsText::Dollars), text) << text;
     const std::pair<std::string_view, std::string_view> dates[] = {
-        {"031599", "15 Mar 1999"}, {"010302", "3 Jan 2002"}, {"123169", "31 Dec 1969"},
-        {"010168", "1 Jan 2068"},  {"n/a   ", "n/a"},        {"133199", "133199"},
-        {"0315 9", "0315 9"},      {"000199", "000199"},
+        {"031599", "15 Mar 1999"},
+        {"010302", "3 Jan 2002"},
+        {"123169", "31 Dec 1969"},
+        {"010168", "1 Jan 2068"},
+        {"n/a   ", "n/a"},
+        {"133199", "133199"},
+        {"0315 9", "0315 9"},
+        {"000199", "000199"},
+        // A day the calendar has, leap years counted; else as stored.
+        {"022992", "29 Feb 1992"},
+        {"022993", "022993"},
+        {"023190", "023190"},
+        {"043199", "043199"},
+        {"022900", "29 Feb 2000"},
+        {"01-199", "01-199"},
     };
     for (const auto& [stored, shown] : dates)
         EXPECT_EQ(PurchaseDateInFull(stored), shown) << stored;
@@ -502,6 +515,66 @@ TEST(ReportProgramTest, APdfPopplerReads) {
     EXPECT_EQ(unreadable.status, 1);
     EXPECT_NE(unreadable.output.find("cannot read Trovian.Dat"), std::string::npos)
         << unreadable.output;
+}
+
+}  // namespace
+}  // namespace trovian::testing
+
+namespace trovian::testing {
+namespace {
+
+// The libraries a program loads, as ldd lists them.
+std::string LoadedLibraries(const std::string& program) {
+    CommandResult ldd = RunCommand({"ldd", program});
+    EXPECT_EQ(ldd.status, 0) << ldd.output;
+    return ldd.output;
+}
+
+// The program and its text commands load no graphics library; the report's
+// own program does, so the names are those ldd shows.
+TEST(ReportHelperTest, OnlyTheReportsProgramLoadsGraphicsLibraries) {
+    const std::string program = LoadedLibraries(TROVIAN_EXECUTABLE);
+    const std::string helper = LoadedLibraries(TROVIAN_REPORT_HELPER);
+    for (const char* library : {"libcairo", "libpango", "libglib", "libgobject", "libharfbuzz",
+                                "libfontconfig", "libfreetype", "libX11", "libxcb"}) {
+        EXPECT_EQ(program.find(library), std::string::npos) << library << " in\n" << program;
+        EXPECT_NE(helper.find(library), std::string::npos) << library << " in\n" << helper;
+    }
+}
+
+// The helpers are found from the running program, whatever link started
+// it; a program without them says which package to install.
+TEST(ReportHelperTest, FoundBesideTheProgramOrNamedAsAPackage) {
+    TempDir dir;
+    WriteBytes(dir.Path() / kDataFileName, BytesOf(Items(3, 2)));
+    std::filesystem::create_symlink(TROVIAN_EXECUTABLE, dir.Path() / "linked");
+    CommandResult linked = RunCommand({(dir.Path() / "linked").string(), "report", "out.pdf"});
+    EXPECT_EQ(linked.status, 0) << linked.output;
+    EXPECT_TRUE(ReadText(dir.Path() / "out.pdf").starts_with("%PDF-"));
+
+    std::filesystem::create_directory(dir.Path() / "alone");
+    std::filesystem::copy_file(TROVIAN_EXECUTABLE, dir.Path() / "alone" / "trovian");
+    const std::string report =
+        "trovian: the PDF report is not installed; install the trovian-report package\n";
+    const std::string workbook =
+        "trovian: the workbook export is not installed; install the trovian package\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    for (Case c : {Case{{"report", "again.pdf"}, report}, Case{{"report", "--help"}, report},
+                   Case{{"export", "again.xlsx"}, workbook},
+                   Case{{"export", "--format", "xlsx"}, workbook}}) {
+        c.arguments.insert(c.arguments.begin(), (dir.Path() / "alone" / "trovian").string());
+        CommandResult alone = RunCommand(c.arguments);
+        EXPECT_EQ(alone.status, 1) << c.arguments.back();
+        EXPECT_EQ(alone.output, c.message);
+    }
+    // Exporting CSV needs no helper.
+    EXPECT_EQ(
+        RunCommand({(dir.Path() / "alone" / "trovian").string(), "export", "items.csv"}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "again.xlsx"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "again.pdf"));
 }
 
 }  // namespace

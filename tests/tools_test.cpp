@@ -23,11 +23,14 @@
 #include "data/inventory_backup.h"
 #include "data/inventory_record.h"
 #include "data/money_format.h"
+#include "data/read_whole_file.h"
 #include "e2e/tmux_session.h"
 #include "exchange/csv.h"
 #include "exchange/export_command.h"
 #include "exchange/import_command.h"
+#include "exchange/xlsx_export.h"
 #include "platform/cp437.h"
+#include "report/report_command.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
@@ -107,6 +110,29 @@ TEST(CsvTest, FieldsAreQuotedOnlyWhenTheyMustBe) {
     for (const Case& c : cases)
         EXPECT_EQ(CsvField(c.text), c.field) << c.text;
     EXPECT_EQ(CsvRow({"a", "b,c", ""}), "a,\"b,c\",\r\n");
+}
+
+// Only well-formed UTF-8 is UTF-8: overlong forms, surrogates, code points
+// past U+10FFFF and cut sequences are not, and a message shows their bytes.
+TEST(CsvTest, MalformedUtf8IsToldAndShownEscaped) {
+    struct Case {
+        std::string bytes;
+        bool utf8;
+        std::string quoted;
+    } cases[] = {
+        {"caf\xC3\xA9", true, "\"caf\xC3\xA9\""},
+        {"\xF0\x9F\x98\x80", true, "\"\xF0\x9F\x98\x80\""},
+        {"a\x1B", true, "\"a\\x1b\""},
+        {"\xC0\x80", false, "\"\\xc0\\x80\""},
+        {"\xE0\x80\x80", false, "\"\\xe0\\x80\\x80\""},
+        {"\xED\xA0\x80", false, "\"\\xed\\xa0\\x80\""},
+        {"\xF4\x90\x80\x80", false, "\"\\xf4\\x90\\x80\\x80\""},
+        {"ok\xE2\x82", false, "\"ok\\xe2\\x82\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsUtf8(c.bytes), c.utf8) << c.quoted;
+        EXPECT_EQ(QuotedCell(c.bytes), c.quoted);
+    }
 }
 
 TEST(CsvTest, ReadingRecordsAndTheirLines) {
@@ -691,6 +717,16 @@ TEST_F(ToolsCommandTest, ExportNeverWritesOverTheBackup) {
     EXPECT_EQ(Export(std::string(kBackupFileName)), 0) << err.str();
 }
 
+// A sheet has 1,048,576 rows, the header one of them: a damaged file with
+// more records than the rest is refused, not written short of its last.
+TEST(WorkbookTest, MoreItemsThanASheetHoldsAreRefused) {
+    constexpr std::size_t kSheetRows = 1048576;
+    std::string workbook;
+    EXPECT_EQ(XlsxWorkbook(std::vector<InventoryRecord>(kSheetRows), workbook),
+              "more items than a sheet has rows (1048575)");
+    EXPECT_EQ(workbook, "");
+}
+
 TEST_F(ToolsCommandTest, AWorkbookIsNotWrittenToATerminal) {
     WriteBytes(DataFile(), FileBytes(Fixture(1)));
     EXPECT_EQ(Export(std::nullopt, ExportFormat::Xlsx, true), 1);
@@ -928,6 +964,78 @@ TEST_F(ToolsCommandTest, AFailedExportLeavesNoHalfFile) {
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2)
             << "no temporary file left";
     }
+}
+
+// The export's every call on its target goes through the file seam, also
+// where it writes in place (a file with a second name, a device).
+TEST_F(ToolsCommandTest, EveryCallOfTheExportOnItsTargetCanFail) {
+    using Call = FaultyFileSystem::Call;
+    WriteBytes(DataFile(), FileBytes(Fixture(2)));
+    WriteText("linked.csv", "kept\r\n");
+    std::filesystem::create_hard_link("linked.csv", "other-name.csv");
+    // What a name holds, asked of the target, fails as told too.
+    struct Files : FaultyFileSystem {
+        std::string failing;
+        int nth = 0;
+        int StatName(const char* path, struct stat& status, bool followLinks) override {
+            if (path == failing && --nth == 0) {
+                errno = EACCES;
+                return -1;
+            }
+            return FaultyFileSystem::StatName(path, status, followLinks);
+        }
+    };
+    struct Case {
+        std::string target;
+        std::optional<Call> call;  // none: what the name holds
+        int nth;                   // of those calls on the target
+    } cases[] = {
+        {"items.csv", std::nullopt, 1},   // what the name holds
+        {"linked.csv", std::nullopt, 2},  // and the file a link leads to
+        {"linked.csv", Call::Open, 1},    // written in place
+        {"linked.csv", Call::Write, 1},  {"/dev/null", Call::Open, 1},
+        {"/dev/null", Call::Write, 1},  // where the descriptor stands
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target + " " + std::to_string(c.call ? static_cast<int>(*c.call) : -1));
+        Files files;
+        if (!c.call) {
+            files.failing = c.target;
+            files.nth = c.nth;
+        }
+        int seen = 0;
+        // Writes have no name: only the target is written.
+        files.before = [&](Call call, const char* path) {
+            if (call == c.call && (call == Call::Write || (path && path == c.target)) &&
+                ++seen == c.nth)
+                files.Fail(call, EACCES);
+        };
+        EXPECT_EQ(Export(c.target), 1);
+        EXPECT_EQ(err.str(), "trovian: cannot write " + c.target + ": Permission denied\n");
+    }
+}
+
+// Input from a pipe is read as it comes, through the seam too.
+TEST_F(ToolsCommandTest, APipeIsReadThroughTheFileSeam) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string bytes = "a pipe's bytes";
+    ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(ends[1]);
+    const std::string name = "/proc/self/fd/" + std::to_string(ends[0]);
+    {
+        FaultyFileSystem files;
+        // The first read asks at an offset, which a pipe has not; the next
+        // reads it as it comes.
+        files.Fail(FaultyFileSystem::Call::Read, EIO, 2);
+        std::vector<std::uint8_t> read;
+        EXPECT_EQ(ReadWholeFile(name, read, kWholeFile), std::errc::io_error);
+        EXPECT_EQ(files.Calls(FaultyFileSystem::Call::Read), 2);
+    }
+    std::vector<std::uint8_t> read;
+    EXPECT_EQ(ReadWholeFile(name, read, kWholeFile), std::error_code());
+    EXPECT_EQ(std::string(read.begin(), read.end()), bytes);
+    close(ends[0]);
 }
 
 TEST_F(ToolsCommandTest, SpreadsheetCsvImportsCleanly) {

@@ -3,11 +3,11 @@
 
 #include <limits>
 
+#include "data/money_format.h"
 #include "platform/headless_machine.h"
 #include "support/session.h"
 #include "ui/keyboard.h"
 #include "ui/list_cursor.h"
-#include "data/money_format.h"
 #include "ui/screen.h"
 #include "ui/sounds.h"
 #include "ui/ui_state.h"

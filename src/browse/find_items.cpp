@@ -1,12 +1,13 @@
 #include "browse/find_items.h"
 
 #include <array>
+#include <charconv>
 
 #include "browse/browse.h"
 #include "browse/item_display.h"
 #include "data/browse_list.h"
-#include "entry/category_picker.h"
 #include "data/data_file.h"
+#include "entry/category_picker.h"
 #include "file_messages/file_failure.h"
 #include "ui/field_editor.h"
 #include "ui/keyboard.h"
@@ -79,12 +80,12 @@ std::string ComparedText(const InventoryRecord& record, int choice) {
 int LeadingNumber(std::string_view text) {
     std::size_t at = text.find_first_not_of(' ');
     if (at == std::string_view::npos) return 0;
-    int number = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-        // A year has four digits; anything longer is a year far enough.
-        if (number < 100000) number = number * 10 + (text[at] - '0');
-    }
-    return number;
+    // A year has four digits; anything longer is a year far enough.
+    constexpr unsigned kFarYear = 100000;
+    unsigned number = 0;
+    auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), number);
+    if (error == std::errc::result_out_of_range) number = kFarYear;
+    return static_cast<int>(std::min(number, kFarYear));
 }
 
 void ChooseFindField() {

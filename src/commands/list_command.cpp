@@ -215,7 +215,7 @@ std::string Table(const std::vector<ListedItem>& items, std::size_t held, int wi
                 if (c > 0) line.append(kColumnGap, ' ');
                 line += Padded(CutTo(row[c], widths[c]), widths[c], columns[c]->align);
             }
-            line.erase(line.find_last_not_of(' ') + 1);
+            line.erase(WithoutTrailingBlanks(line).size());
             // Narrower than the columns that never shrink: cut the line.
             table += CutTo(line, width) + '\n';
         }

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <limits>
 
+#include "commands/helper_programs.h"
 #include "commands/list_command.h"
 #include "data/data_file.h"
 #include "data/exit_status.h"
@@ -126,13 +127,19 @@ int RunToolCommand(int argc, char** argv) {
     if (command->name == "export") {
         std::optional<std::string> file;
         if (count == 1) file = std::string(arguments[0]);
-        status = ExportCommand(file, format, isatty(STDOUT_FILENO) == 1, std::cout, std::cerr);
+        if (ChosenFormat(format, file) == ExportFormat::Xlsx) {
+            std::cout.flush();
+            status = StartHelper(kWorkbookHelper, arguments, std::cerr);
+        } else {
+            status = ExportWith(file, ExportFormat::Csv, isatty(STDOUT_FILENO) == 1, std::cout,
+                                std::cerr, nullptr);
+        }
     } else if (command->name == "import") {
         status = ImportCommand(std::string(arguments[0]), std::cerr,
                                importMode.value_or(ImportMode::Append));
     } else if (command->name == "report") {
-        status = ReportCommand({arguments.begin(), arguments.end()}, isatty(STDOUT_FILENO) == 1,
-                               std::cout, std::cerr);
+        std::cout.flush();
+        status = StartHelper(kReportHelper, arguments, std::cerr);
     } else if (command->name == "summary") {
         status = SummaryCommand(std::cout, std::cerr);
     } else if (command->name == "undo") {

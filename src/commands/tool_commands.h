@@ -21,11 +21,6 @@ int RunToolCommand(int argc, char** argv);
 std::string SummaryTable(const std::vector<InventoryRecord>& records);
 int SummaryCommand(std::ostream& out, std::ostream& err);
 
-// report: the PDF of the inventory by category, to the file or to out,
-// which must not be a terminal.
-int ReportCommand(const std::vector<std::string>& arguments, bool outIsTerminal, std::ostream& out,
-                  std::ostream& err);
-
 // check: what the program would not have written, one line each, named
 // after the file; the backup is checked the same way when there is one.
 std::vector<std::string> CheckDataFile(const std::vector<std::uint8_t>& bytes,

@@ -300,12 +300,7 @@ std::error_code ReadRecords(RecordFile, int first, std::span<InventoryRecord> re
     if (std::error_code error =
             ReadAll(Inventory.dataFd.Get(), bytes.data(), bytes.size(), RecordOffset(first)))
         return error;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        InventoryRecord::Bytes one;
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * one.size()), one.size(),
-                    one.begin());
-        records[i] = InventoryRecord(one);
-    }
+    std::ranges::copy(WholeRecords(bytes), records.begin());
     return {};
 }
 

@@ -27,10 +27,10 @@ int FileSystem::Stat(int fd, struct stat& status) {
     return ::fstat(fd, &status);
 }
 ssize_t FileSystem::Read(int fd, void* data, std::size_t size, off_t offset) {
-    return ::pread(fd, data, size, offset);
+    return offset == kStreamPlace ? ::read(fd, data, size) : ::pread(fd, data, size, offset);
 }
 ssize_t FileSystem::Write(int fd, const void* data, std::size_t size, off_t offset) {
-    return ::pwrite(fd, data, size, offset);
+    return offset == kStreamPlace ? ::write(fd, data, size) : ::pwrite(fd, data, size, offset);
 }
 int FileSystem::Flush(int fd) {
     return ::fsync(fd);
@@ -98,9 +98,10 @@ std::error_code WriteAll(int fd, const void* data, std::size_t size, off_t offse
             if (errno == EINTR) continue;
             return LastFileError();
         }
+        if (written == 0) return std::make_error_code(std::errc::io_error);
         bytes += written;
         size -= static_cast<std::size_t>(written);
-        offset += written;
+        if (offset != kStreamPlace) offset += written;
     }
     return {};
 }

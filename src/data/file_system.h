@@ -13,6 +13,9 @@
 
 namespace trovian {
 
+// The offset of a read or write that goes where the descriptor stands.
+inline constexpr off_t kStreamPlace = -1;
+
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
@@ -20,6 +23,8 @@ class FileSystem {
     virtual int Open(const char* path, int flags, mode_t mode);
     virtual int Close(int fd);
     virtual int Stat(int fd, struct stat& status);
+    // At offset (pread, pwrite), or at the descriptor's own place when the
+    // offset is kStreamPlace, as a pipe or a terminal needs (read, write).
     virtual ssize_t Read(int fd, void* data, std::size_t size, off_t offset);
     virtual ssize_t Write(int fd, const void* data, std::size_t size, off_t offset);
     virtual int Flush(int fd);  // to the disk: fsync
@@ -52,8 +57,9 @@ int CloseFile(int fd);
 
 // errno of the last failed file call.
 std::error_code LastFileError();
-// Writes all size bytes at offset through Files(), again after an
-// interruption; the caller decides when to flush.
+// Writes all size bytes at offset (or kStreamPlace) through Files(), again
+// after an interruption; a write that takes nothing is an I/O error, not a
+// wait for ever. The caller decides when to flush.
 std::error_code WriteAll(int fd, const void* data, std::size_t size, off_t offset);
 // Reads size bytes at offset, again after an interruption; what the file
 // does not hold stays as it was.

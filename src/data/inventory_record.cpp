@@ -63,9 +63,20 @@ std::string StoredEntry(std::string_view entry, int width) {
 }
 
 std::string TrimmedText(const InventoryRecord& record, ItemField field) {
-    std::string text = record.Text(field);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
+    return std::string(WithoutTrailingBlanks(record.Text(field)));
+}
+
+std::vector<InventoryRecord> WholeRecords(std::span<const std::uint8_t> bytes) {
+    std::vector<InventoryRecord> records;
+    records.reserve(bytes.size() / InventoryRecord::Size);
+    for (std::size_t at = 0; at + InventoryRecord::Size <= bytes.size();
+         at += InventoryRecord::Size) {
+        InventoryRecord::Bytes one;
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), InventoryRecord::Size,
+                    one.begin());
+        records.emplace_back(one);
+    }
+    return records;
 }
 
 }  // namespace trovian

@@ -3,8 +3,10 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/item_fields.h"
 
@@ -42,5 +44,14 @@ std::string StoredEntry(std::string_view entry, int width);
 
 // A text field as it leaves the program: without its trailing blanks.
 std::string TrimmedText(const InventoryRecord& record, ItemField field);
+// Any text without its trailing blanks, which pad every stored field.
+constexpr std::string_view WithoutTrailingBlanks(std::string_view text) {
+    std::size_t end = text.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
+// The whole records of bytes back to back; a part record at the end is
+// left out.
+std::vector<InventoryRecord> WholeRecords(std::span<const std::uint8_t> bytes);
 
 }  // namespace trovian

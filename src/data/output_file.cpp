@@ -24,19 +24,12 @@ namespace {
 // Writes text to fd from its current place, as a shell redirect does: a
 // pipe or a terminal has no offsets.
 std::error_code WriteStream(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t put = ::write(fd, text.data(), text.size());
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return LastFileError();
-        }
-        text.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return {};
+    return WriteAll(fd, text.data(), text.size(), kStreamPlace);
 }
 
 std::error_code WriteDirectly(const std::string& file, std::string_view text) {
-    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    UniqueFd fd(Files().Open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666),
+                CloseFile);
     if (!fd) return LastFileError();
     std::error_code error = WriteStream(fd.Get(), text);
     if (fd.Reset() != 0 && !error) error = LastFileError();
@@ -74,10 +67,11 @@ std::error_code WriteByRename(const std::string& file, std::string_view text,
                                   : -1;
     std::error_code error;
     if (replaced) {
-        if (GiveOwner(fd.Get(), *replaced, OwnerRule::Exact))
+        error = GiveOwnerAndMode(fd.Get(), *replaced, OwnerRule::Exact);
+        if (error == DataError::OwnerNotKept) {
             ownerKept = false;
-        else
-            error = GiveMode(fd.Get(), replaced->st_mode & 07777);
+            error.clear();
+        }
     }
     if (ownerKept && !error) error = WriteAll(fd.Get(), text.data(), text.size(), 0);
     if (ownerKept && !error && Files().Flush(fd.Get()) != 0) error = LastFileError();
@@ -96,13 +90,13 @@ std::error_code WriteByRename(const std::string& file, std::string_view text,
 // another owner) is written as a shell redirect would, so it stays what it is.
 std::error_code WriteOutputFile(const std::string& file, std::string_view text) {
     struct stat named {};
-    if (::lstat(file.c_str(), &named) != 0) {
+    if (Files().StatName(file.c_str(), named, false) != 0) {
         if (errno != ENOENT) return LastFileError();
         bool kept = true;
         return WriteByRename(file, text, nullptr, kept);
     }
     struct stat target {};
-    if (::stat(file.c_str(), &target) != 0) {
+    if (Files().StatName(file.c_str(), target) != 0) {
         // A link to nothing yet: the redirect makes its target.
         if (errno == ENOENT) return WriteDirectly(file, text);
         return LastFileError();

@@ -5,13 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "data/digits.h"
+
 namespace trovian {
 
 // The century of a stored two-digit year: 69 to 99 stand for 1969 to 1999,
 // 00 to 68 for 2000 to 2068. Empty when the year is not two digits.
-constexpr std::string_view PurchaseCentury(std::string_view year) {
-    auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
-    if (year.size() != 2 || !digit(year[0]) || !digit(year[1])) return {};
+inline std::string_view PurchaseCentury(std::string_view year) {
+    if (year.size() != 2 || !DigitsValue(year)) return {};
     return year >= "69" ? "19" : "20";
 }
 

@@ -45,9 +45,8 @@ std::error_code ReadFrom(int fd, std::vector<std::uint8_t>& bytes, std::size_t m
     std::uint8_t chunk[64 * 1024];
     bool seekable = true;
     for (;;) {
-        ssize_t got = seekable
-                          ? Files().Read(fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()))
-                          : ::read(fd, chunk, sizeof chunk);
+        ssize_t got = Files().Read(fd, chunk, sizeof chunk,
+                                   seekable ? static_cast<off_t>(bytes.size()) : kStreamPlace);
         if (got < 0) {
             if (errno == EINTR) continue;
             // A pipe has no offsets: read it as it comes.
@@ -108,18 +107,6 @@ InventoryRead ReadInventoryFor(std::ostream& err, std::vector<std::uint8_t>& byt
         return InventoryRead::Failed;
     }
     return InventoryRead::Read;
-}
-
-std::vector<InventoryRecord> WholeRecords(const std::vector<std::uint8_t>& bytes) {
-    std::vector<InventoryRecord> records;
-    records.reserve(bytes.size() / InventoryRecord::Size);
-    for (std::size_t at = 0; at + InventoryRecord::Size <= bytes.size();
-         at += InventoryRecord::Size) {
-        InventoryRecord::Bytes one;
-        std::copy_n(bytes.begin() + at, InventoryRecord::Size, one.begin());
-        records.emplace_back(one);
-    }
-    return records;
 }
 
 }  // namespace trovian

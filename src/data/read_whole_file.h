@@ -38,7 +38,4 @@ enum class InventoryRead {
 // that a command run in the wrong folder does not pass for an empty inventory.
 InventoryRead ReadInventoryFor(std::ostream& err, std::vector<std::uint8_t>& bytes);
 
-// The whole records of those bytes; a part record at the end is left out.
-std::vector<InventoryRecord> WholeRecords(const std::vector<std::uint8_t>& bytes);
-
 }  // namespace trovian

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "data/money_format.h"
 #include "platform/key_codes.h"
 #include "ui/keyboard.h"
-#include "data/money_format.h"
 #include "ui/screen.h"
 #include "ui/sounds.h"
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "exchange/text_encoding.h"
 #include "platform/cp437.h"
 
 namespace trovian {
@@ -112,28 +113,6 @@ CsvReadResult ReadCsv(std::string_view text, char separator, bool blankRows) {
 
 namespace {
 
-// The next character of well-formed UTF-8 at `at`, or nothing.
-std::optional<char32_t> NextCharacter(std::string_view utf8, std::size_t& at) {
-    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(utf8[i]); };
-    std::uint8_t lead = byte(at);
-    int length = lead < 0x80                   ? 1
-                 : lead >= 0xC2 && lead < 0xE0 ? 2
-                 : lead >= 0xE0 && lead < 0xF0 ? 3
-                 : lead >= 0xF0 && lead < 0xF5 ? 4
-                                               : 0;
-    if (length == 0 || at + length > utf8.size()) return std::nullopt;
-    char32_t ch = length == 1 ? lead : lead & (0x7F >> length);
-    for (int i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return std::nullopt;
-        ch = (ch << 6) | (byte(at + i) & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past Unicode's end.
-    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (ch < kLeast[length] || (ch >= 0xD800 && ch < 0xE000) || ch > 0x10FFFF) return std::nullopt;
-    at += length;
-    return ch;
-}
-
 // What spreadsheets put for plain punctuation that CP437 lacks.
 std::optional<char> PlainForm(char32_t ch) {
     switch (ch) {
@@ -174,6 +153,7 @@ std::string Named(std::string_view utf8, char32_t ch) {
 std::string QuotedCell(std::string_view text) {
     constexpr int kShownCharacters = 40;
     std::string shown = "\"";
+    Utf8Decoder decoder;
     std::size_t at = 0;
     for (int characters = 0; at < text.size(); ++characters) {
         if (characters == kShownCharacters) {
@@ -181,7 +161,7 @@ std::string QuotedCell(std::string_view text) {
             return shown;
         }
         std::size_t start = at;
-        std::optional<char32_t> ch = NextCharacter(text, at);
+        std::optional<char32_t> ch = decoder.Next(text, at);
         if (!ch || *ch < 0x20 || (*ch >= 0x7F && *ch < 0xA0)) {
             char escaped[8];
             if (!ch) {
@@ -201,10 +181,7 @@ std::string QuotedCell(std::string_view text) {
 }
 
 bool IsUtf8(std::string_view bytes) {
-    for (std::size_t at = 0; at < bytes.size();) {
-        if (!NextCharacter(bytes, at)) return false;
-    }
-    return true;
+    return Utf8Decoder().WellFormed(bytes);
 }
 
 char FindSeparator(std::string_view text, bool& namedLine) {
@@ -231,6 +208,7 @@ char FindSeparator(std::string_view text, bool& namedLine) {
 
 Cp437Result Utf8ToCp437(std::string_view utf8) {
     Cp437Result result;
+    Utf8Decoder decoder;
     std::size_t at = 0;
     for (int position = 1; at < utf8.size(); ++position) {
         if (utf8[at] == '\r' || utf8[at] == '\n') {
@@ -240,7 +218,7 @@ Cp437Result Utf8ToCp437(std::string_view utf8) {
             continue;
         }
         std::size_t start = at;
-        std::optional<char32_t> ch = NextCharacter(utf8, at);
+        std::optional<char32_t> ch = decoder.Next(utf8, at);
         if (!ch) {
             result.error = "not UTF-8 text";
             return result;

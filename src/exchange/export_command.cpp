@@ -14,7 +14,6 @@
 #include "data/read_whole_file.h"
 #include "exchange/csv.h"
 #include "exchange/csv_columns.h"
-#include "exchange/xlsx_export.h"
 #include "platform/cp437.h"
 
 namespace trovian {
@@ -55,11 +54,16 @@ std::optional<ExportFormat> FormatNamed(std::string_view name) {
     return std::nullopt;
 }
 
-int ExportCommand(const std::optional<std::string>& file, std::optional<ExportFormat> format,
-                  bool outIsTerminal, std::ostream& out, std::ostream& err) {
+ExportFormat ChosenFormat(std::optional<ExportFormat> asked,
+                          const std::optional<std::string>& file) {
+    if (asked) return *asked;
+    return file && EndsInXlsx(*file) ? ExportFormat::Xlsx : ExportFormat::Csv;
+}
+
+int ExportWith(const std::optional<std::string>& file, ExportFormat format, bool outIsTerminal,
+               std::ostream& out, std::ostream& err, WorkbookMaker makeWorkbook) {
     if (RefusedAsInventoryFile(file, "export", err)) return kToolFailed;
-    if (!format) format = file && EndsInXlsx(*file) ? ExportFormat::Xlsx : ExportFormat::Csv;
-    if (!file && outIsTerminal && *format == ExportFormat::Xlsx) {
+    if (!file && outIsTerminal && format == ExportFormat::Xlsx) {
         err << "trovian: will not write a workbook to the terminal; name a FILE.xlsx or redirect "
                "the output\n";
         return kToolFailed;
@@ -68,9 +72,9 @@ int ExportCommand(const std::optional<std::string>& file, std::optional<ExportFo
     if (ReadInventoryFor(err, bytes) == InventoryRead::Failed) return kToolFailed;
     std::vector<InventoryRecord> records = WholeRecords(bytes);
     std::string exported;
-    if (*format == ExportFormat::Csv) {
+    if (format == ExportFormat::Csv) {
         exported = ExportCsv(records);
-    } else if (std::optional<std::string> failure = XlsxWorkbook(records, exported)) {
+    } else if (std::optional<std::string> failure = makeWorkbook(records, exported)) {
         err << "trovian: cannot make the workbook: " << *failure << '\n';
         return kToolFailed;
     }

@@ -15,8 +15,20 @@ namespace trovian {
 // else CSV.
 enum class ExportFormat { Csv, Xlsx };
 std::optional<ExportFormat> FormatNamed(std::string_view name);
+ExportFormat ChosenFormat(std::optional<ExportFormat> asked,
+                          const std::optional<std::string>& file);
 std::string ExportCsv(const std::vector<InventoryRecord>& records);
-// A workbook is not written to out when that is a terminal.
+
+// Makes the bytes of a workbook of the records; the reason on failure.
+using WorkbookMaker = std::optional<std::string> (*)(const std::vector<InventoryRecord>& records,
+                                                     std::string& workbook);
+// The export in the format given; a workbook, made by makeWorkbook, is not
+// written to out when that is a terminal. The program itself passes no
+// maker: its workbooks are made by the workbook's own program, the only one
+// that loads libxlsxwriter.
+int ExportWith(const std::optional<std::string>& file, ExportFormat format, bool outIsTerminal,
+               std::ostream& out, std::ostream& err, WorkbookMaker makeWorkbook);
+// The export with the workbook made here (workbook_export.cpp).
 int ExportCommand(const std::optional<std::string>& file, std::optional<ExportFormat> format,
                   bool outIsTerminal, std::ostream& out, std::ostream& err);
 

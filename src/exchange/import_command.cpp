@@ -28,7 +28,7 @@ namespace {
 std::string_view TrimBlanks(std::string_view text) {
     std::size_t first = text.find_first_not_of(' ');
     if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+    return WithoutTrailingBlanks(text.substr(first));
 }
 
 // Far more than 999 rows of CSV take, even in UTF-16: more is not a list
@@ -182,7 +182,7 @@ void StoreField(const CsvColumn& column, const std::string& raw, int line, Inven
     Cp437Result text = Utf8ToCp437(cell);
     const int width = FieldInfo(column.field).Width;
     // Blanks past the end are only padding.
-    std::size_t length = text.text.find_last_not_of(' ') + 1;
+    std::size_t length = WithoutTrailingBlanks(text.text).size();
     if (text.error)
         faults.Add(line, column.Name, *text.error);
     else if (length > static_cast<std::size_t>(width) && column.field == ItemField::PurchaseDate)

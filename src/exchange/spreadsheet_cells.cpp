@@ -3,27 +3,25 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 
+#include "data/digits.h"
 #include "data/money_format.h"
 #include "data/purchase_date.h"
 
 namespace trovian {
 namespace {
 
-bool IsDigit(char ch) {
-    return ch >= '0' && ch <= '9';
-}
-
+// Digits only, as many as there are (a serial number may hold more than
+// any number type).
 bool AllDigits(std::string_view text) {
-    return !text.empty() && std::ranges::all_of(text, IsDigit);
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// The number of text that AllDigits took.
 int Number(std::string_view digits) {
-    int number = 0;
-    for (char ch : digits)
-        number = number * 10 + (ch - '0');
-    return number;
+    return static_cast<int>(DigitsValue(digits).value_or(0));
 }
 
 // Removes a prefix or suffix, if there.
@@ -186,11 +184,11 @@ std::optional<std::string> ParseDate(std::string_view cell, std::string& fault) 
                 std::string(kForms);
         return std::nullopt;
     }
-    constexpr int kDaysIn[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = fullYear % 4 == 0 && (fullYear % 100 != 0 || fullYear % 400 == 0);
-    int days = month >= 1 && month <= 12 ? kDaysIn[month - 1] - (month == 2 && !leap) : 0;
-    if (days == 0 || day < 1 || day > days) {
-        fault = (days == 0
+    const std::chrono::year_month_day date{std::chrono::year(fullYear),
+                                           std::chrono::month(static_cast<unsigned>(month)),
+                                           std::chrono::day(static_cast<unsigned>(day))};
+    if (!date.ok()) {
+        fault = (!date.month().ok()
                      ? "has no month " + std::to_string(month)
                      : "has no day " + std::to_string(day) + " in month " + std::to_string(month)) +
                 std::string(kForms);

@@ -17,7 +17,25 @@ struct DecodedText {
 };
 
 // UTF-16 where a byte-order mark says so; UTF-8 where the bytes are valid
-// UTF-8; otherwise Windows-1252, which every byte string is.
+// UTF-8; otherwise Windows-1252, which every byte string is (its five
+// unused bytes read as U+FFFD). glibc's iconv does the decoding.
 DecodedText DecodeText(std::string_view bytes);
+
+// UTF-8 read one character at a time, through iconv.
+class Utf8Decoder {
+  public:
+    Utf8Decoder();
+    ~Utf8Decoder();
+    Utf8Decoder(const Utf8Decoder&) = delete;
+    Utf8Decoder& operator=(const Utf8Decoder&) = delete;
+    // The character at `at`, which moves past it; nothing (and `at` stays)
+    // where the bytes there are not well-formed UTF-8.
+    std::optional<char32_t> Next(std::string_view utf8, std::size_t& at);
+    // Whether the bytes are well-formed UTF-8 throughout.
+    bool WellFormed(std::string_view bytes);
+
+  private:
+    void* cd_;
+};
 
 }  // namespace trovian

@@ -45,19 +45,33 @@ class ScratchFolder {
     std::filesystem::path path_;
 };
 
+// The first failure of the calls that fill a sheet; the rest are still
+// made, and change nothing of it.
+class SheetResult {
+  public:
+    void operator+=(lxw_error error) {
+        if (first_ == LXW_NO_ERROR) first_ = error;
+    }
+    lxw_error First() const { return first_; }
+
+  private:
+    lxw_error first_ = LXW_NO_ERROR;
+};
+
 struct Formats {
     lxw_format* header;
     lxw_format* text;
     lxw_format* dollars;
 };
 
-void WriteInventory(lxw_worksheet* sheet, const Formats& formats,
-                    const std::vector<InventoryRecord>& records) {
+lxw_error WriteInventory(lxw_worksheet* sheet, const Formats& formats,
+                         const std::vector<InventoryRecord>& records) {
     constexpr int kColumns = std::size(CsvColumns);
+    SheetResult result;
     double widths[kColumns];
     for (int c = 0; c < kColumns; ++c) {
         std::string name(CsvColumns[c].Name);
-        worksheet_write_string(sheet, 0, c, name.c_str(), formats.header);
+        result += worksheet_write_string(sheet, 0, c, name.c_str(), formats.header);
         widths[c] = Characters(name);
     }
     lxw_row_t row = 1;
@@ -67,50 +81,59 @@ void WriteInventory(lxw_worksheet* sheet, const Formats& formats,
                 double value = record.Value();
                 // A damaged value no spreadsheet number holds goes as text.
                 if (std::isfinite(value))
-                    worksheet_write_number(sheet, row, c, value, formats.dollars);
+                    result += worksheet_write_number(sheet, row, c, value, formats.dollars);
                 else
-                    worksheet_write_string(sheet, row, c, MoneyNumber(value).c_str(), formats.text);
+                    result += worksheet_write_string(sheet, row, c, MoneyNumber(value).c_str(),
+                                                     formats.text);
                 widths[c] = std::max(widths[c], Characters(MoneyNumber(value)) + 4);
                 continue;
             }
             std::string text = Cp437ToUtf8(TrimmedText(record, CsvColumns[c].field));
-            worksheet_write_string(sheet, row, c, text.c_str(), formats.text);
+            result += worksheet_write_string(sheet, row, c, text.c_str(), formats.text);
             widths[c] = std::max(widths[c], Characters(text));
         }
         ++row;
     }
     for (int c = 0; c < kColumns; ++c)
-        worksheet_set_column(sheet, c, c, std::min(widths[c] + 2, kWidestColumn), nullptr);
+        result +=
+            worksheet_set_column(sheet, c, c, std::min(widths[c] + 2, kWidestColumn), nullptr);
     worksheet_freeze_panes(sheet, 1, 0);
-    worksheet_autofilter(sheet, 0, 0, row - 1, kColumns - 1);
+    result += worksheet_autofilter(sheet, 0, 0, row - 1, kColumns - 1);
+    return result.First();
 }
 
-void WriteSummary(lxw_worksheet* sheet, const Formats& formats,
-                  const std::vector<InventoryRecord>& records) {
-    worksheet_write_string(sheet, 0, 0, "Category", formats.header);
-    worksheet_write_string(sheet, 0, 1, "Items", formats.header);
-    worksheet_write_string(sheet, 0, 2, "Value", formats.header);
+lxw_error WriteSummary(lxw_worksheet* sheet, const Formats& formats,
+                       const std::vector<InventoryRecord>& records) {
+    SheetResult result;
+    result += worksheet_write_string(sheet, 0, 0, "Category", formats.header);
+    result += worksheet_write_string(sheet, 0, 1, "Items", formats.header);
+    result += worksheet_write_string(sheet, 0, 2, "Value", formats.header);
     lxw_row_t row = 1;
     double nameWidth = 17;
     for (const CategoryTotal& total : SummaryTotals(records)) {
-        worksheet_write_string(sheet, row, 0, total.name.c_str(), formats.text);
-        worksheet_write_number(sheet, row, 1, total.items, nullptr);
+        result += worksheet_write_string(sheet, row, 0, total.name.c_str(), formats.text);
+        result += worksheet_write_number(sheet, row, 1, total.items, nullptr);
         // Cents to dollars: exact to the cent in the number's 53 bits.
-        worksheet_write_number(sheet, row, 2, static_cast<double>(total.cents) / 100,
-                               formats.dollars);
+        result += worksheet_write_number(sheet, row, 2, static_cast<double>(total.cents) / 100,
+                                         formats.dollars);
         nameWidth = std::max(nameWidth, Characters(total.name));
         ++row;
     }
-    worksheet_set_column(sheet, 0, 0, std::min(nameWidth + 2, kWidestColumn), nullptr);
-    worksheet_set_column(sheet, 1, 1, 8, nullptr);
-    worksheet_set_column(sheet, 2, 2, 20, nullptr);
+    result += worksheet_set_column(sheet, 0, 0, std::min(nameWidth + 2, kWidestColumn), nullptr);
+    result += worksheet_set_column(sheet, 1, 1, 8, nullptr);
+    result += worksheet_set_column(sheet, 2, 2, 20, nullptr);
     worksheet_freeze_panes(sheet, 1, 0);
+    return result.First();
 }
 
 }  // namespace
 
 std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& records,
                                         std::string& workbook) {
+    // A sheet's rows hold the header and the items; a damaged file may hold
+    // more records than that.
+    if (records.size() >= LXW_ROW_MAX)
+        return "more items than a sheet has rows (" + std::to_string(LXW_ROW_MAX - 1) + ")";
     ScratchFolder folder;
     if (folder.Path().empty()) return "cannot make a temporary folder";
     const std::string file = (folder.Path() / "inventory.xlsx").string();
@@ -121,12 +144,24 @@ std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& reco
     if (book == nullptr) return "cannot start the workbook";
     Formats formats{workbook_add_format(book), workbook_add_format(book),
                     workbook_add_format(book)};
+    lxw_worksheet* inventory = workbook_add_worksheet(book, "Inventory");
+    lxw_worksheet* summary = workbook_add_worksheet(book, "Summary");
+    if (!formats.header || !formats.text || !formats.dollars || !inventory || !summary) {
+        workbook_close(book);
+        return "cannot start the workbook";
+    }
     format_set_bold(formats.header);
     format_set_num_format(formats.text, "@");
     format_set_num_format(formats.dollars, kDollars);
-    WriteInventory(workbook_add_worksheet(book, "Inventory"), formats, records);
-    WriteSummary(workbook_add_worksheet(book, "Summary"), formats, records);
-    if (lxw_error error = workbook_close(book); error != LXW_NO_ERROR) return lxw_strerror(error);
+    SheetResult written;
+    written += WriteInventory(inventory, formats, records);
+    written += WriteSummary(summary, formats, records);
+    // A cell that could not be written fails the workbook: no sheet short
+    // of an item is given out as the inventory.
+    lxw_error closed = workbook_close(book);
+    if (written.First() != LXW_NO_ERROR)
+        return std::string("a cell could not be written: ") + lxw_strerror(written.First());
+    if (closed != LXW_NO_ERROR) return lxw_strerror(closed);
     std::vector<std::uint8_t> bytes;
     if (std::error_code error = ReadWholeFile(file, bytes, std::numeric_limits<std::size_t>::max()))
         return error.message();

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/unique_fd.h"
 #include "data/program_names.h"
+#include "platform/unique_fd.h"
 
 namespace trovian {
 

@@ -3,12 +3,12 @@
 #include <array>
 #include <string>
 
-#include "entry/category_picker.h"
 #include "data/data_file.h"
-#include "file_messages/file_failure.h"
 #include "data/item_fields.h"
 #include "data/record_change.h"
+#include "entry/category_picker.h"
 #include "entry/value_entry.h"
+#include "file_messages/file_failure.h"
 #include "ui/field_editor.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"

@@ -1,5 +1,6 @@
 #include "platform/terminal_machine.h"
 
+#include <malloc.h>
 #include <ncursesw/curses.h>
 #include <poll.h>
 #include <signal.h>
@@ -144,8 +145,24 @@ int TakeStopSignal() {
     return 0;
 }
 
-bool TooSmall() {
-    return LINES < kScreenRows || COLS < kScreenColumns;
+// The terminal's size, as ncurses found it at the start and at each resize.
+struct TerminalSize {
+    int height = 0;
+    int width = 0;
+    bool TooSmall() const { return height < kScreenRows || width < kScreenColumns; }
+};
+
+// ncurses keeps three windows of the terminal's size (some 160 kB at 80x25)
+// that this program never draws into: the screen goes out through
+// TerminalOutput. Once ncurses has set the terminal up, or has taken a new
+// size, they shrink to one cell and the memory goes back to the system;
+// the size is kept here.
+TerminalSize ShrinkCursesWindows() {
+    TerminalSize size{LINES, COLS};
+    resize_term(1, 1);
+    untouchwin(stdscr);
+    malloc_trim(0);
+    return size;
 }
 
 // Reads the rest of an escape sequence that ncurses did not know, so its
@@ -223,6 +240,7 @@ struct TerminalMachine::Impl {
     std::FILE* out = nullptr;
     std::unique_ptr<TerminalKeyDecoder> decoder;
     std::unique_ptr<TerminalOutput> output;
+    TerminalSize size;
     bool tooSmall = false;
     bool stalled = false;  // a stop came during a write: what is queued may never go
     bool inputEnded = false;
@@ -306,6 +324,7 @@ TerminalMachine::TerminalMachine(std::FILE* in, std::FILE* out, const char* term
     // ncurses reads the keys; the screen goes out through TerminalOutput,
     // so its own window must never be refreshed over it.
     untouchwin(stdscr);
+    impl_->size = ShrinkCursesWindows();
     impl_->decoder = std::make_unique<TerminalKeyDecoder>();
     impl_->output = std::make_unique<TerminalOutput>();
 
@@ -328,6 +347,9 @@ TerminalMachine::~TerminalMachine() {
     std::string bytes;
     t.output->Release(bytes);
     t.WriteAtExit(bytes);
+    // ncurses leaves the cursor on the bottom row of the size it knows.
+    resize_term(t.size.height, t.size.width);
+    untouchwin(stdscr);
     endwin();
     t.decoder.reset();
     delscreen(t.screen);
@@ -337,12 +359,12 @@ void TerminalMachine::Present() {
     Impl& t = *impl_;
     set_term(t.screen);
     std::string bytes;
-    if (TooSmall()) {
-        if (!t.tooSmall) t.output->ShowNotice(kTooSmallNotice, LINES, COLS, bytes);
+    if (t.size.TooSmall()) {
+        if (!t.tooSmall) t.output->ShowNotice(kTooSmallNotice, t.size.height, t.size.width, bytes);
         t.tooSmall = true;
     } else {
         t.tooSmall = false;
-        t.output->Present(Screen(), Cursor(), LINES, COLS, bytes);
+        t.output->Present(Screen(), Cursor(), t.size.height, t.size.width, bytes);
     }
     t.Write(bytes);
     t.lastShown = std::chrono::steady_clock::now();
@@ -357,7 +379,7 @@ std::optional<KeyEvent> TerminalMachine::ReadInput(bool wait) {
         if (result == KEY_CODE_YES) {
             if (ch == KEY_RESIZE) {
                 // Whatever the terminal shows now, it is shown anew.
-                untouchwin(stdscr);
+                t.size = ShrinkCursesWindows();
                 t.tooSmall = false;
                 t.output->Invalidate();
                 Present();
@@ -365,7 +387,7 @@ std::optional<KeyEvent> TerminalMachine::ReadInput(bool wait) {
             }
             auto key = t.decoder->FromKeyCode(static_cast<int>(ch),
                                               (LockFlags() & lock_bits::kNumLock) != 0);
-            if (key && !TooSmall()) return key;
+            if (key && !t.size.TooSmall()) return key;
             continue;  // a key the program has no use for, or one typed blind
         }
         if (result == OK) {
@@ -386,7 +408,7 @@ std::optional<KeyEvent> TerminalMachine::ReadInput(bool wait) {
                     ungetch(static_cast<int>(next));  // a plain Esc, then that key
                 }
             }
-            if (TooSmall()) continue;  // the screen cannot be seen: the key is dropped
+            if (t.size.TooSmall()) continue;  // the screen cannot be seen: the key is dropped
             return key;
         }
         // Nothing to read. Stop requests are served here, at every check

@@ -9,10 +9,10 @@
 
 #include "data/browse_list.h"
 #include "data/data_file.h"
-#include "file_messages/file_failure.h"
 #include "data/file_system.h"
 #include "data/inventory_record.h"
 #include "data/listing_layout.h"
+#include "file_messages/file_failure.h"
 #include "platform/printer.h"
 #include "print/print_prompt.h"
 #include "ui/keyboard.h"
@@ -101,7 +101,8 @@ std::error_code PrintItems(PrintOut& out, ListingHead& head) {
 
 bool PrinterReachesDataFile(const Printer& printer) {
     struct stat data;
-    return Files().Stat(Inventory.dataFd.Get(), data) == 0 && printer.Reaches(data.st_dev, data.st_ino);
+    return Files().Stat(Inventory.dataFd.Get(), data) == 0 &&
+           printer.Reaches(data.st_dev, data.st_ino);
 }
 
 }  // namespace

@@ -74,9 +74,7 @@ constexpr double kBarAmountShare = 0.22;
 
 // A record's text as the display shows it, without its trailing blanks.
 std::string ShownText(const InventoryRecord& record, ItemField field) {
-    std::string text = PrintableText(record, field);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return Cp437ToUtf8(text);
+    return Cp437ToUtf8(WithoutTrailingBlanks(PrintableText(record, field)));
 }
 
 struct Group {

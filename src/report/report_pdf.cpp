@@ -63,10 +63,9 @@ class ReportFonts : public TextMeasure {
         std::vector<std::string> lines;
         for (int i = 0, count = pango_layout_get_line_count(layout_.get()); i < count; ++i) {
             PangoLayoutLine* line = pango_layout_get_line_readonly(layout_.get(), i);
-            std::string one(text.substr(static_cast<std::size_t>(line->start_index),
-                                        static_cast<std::size_t>(line->length)));
-            one.erase(one.find_last_not_of(' ') + 1);
-            lines.push_back(std::move(one));
+            lines.emplace_back(
+                WithoutTrailingBlanks(text.substr(static_cast<std::size_t>(line->start_index),
+                                                  static_cast<std::size_t>(line->length))));
         }
         return lines;
     }

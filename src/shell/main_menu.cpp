@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "browse/browse.h"
-#include "entry/add_form.h"
 #include "data/data_file.h"
+#include "entry/add_form.h"
 #include "shell/shell_state.h"
 #include "ui/escape_abort.h"
 #include "ui/keyboard.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "data/program_names.h"
 #include "ui/keyboard.h"
 #include "ui/list_cursor.h"
-#include "data/program_names.h"
 #include "ui/ui_state.h"
 
 namespace trovian {

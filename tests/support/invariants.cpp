@@ -6,9 +6,9 @@
 #include <map>
 
 #include "data/item_fields.h"
+#include "data/program_names.h"
 #include "support/session.h"
 #include "support/temp_dir.h"
-#include "data/program_names.h"
 #include "ui/screen.h"
 
 namespace trovian::testing {

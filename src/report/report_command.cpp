@@ -7,12 +7,12 @@
 #include <memory>
 #include <ostream>
 
-#include "commands/tool_commands.h"
 #include "data/counted.h"
 #include "data/data_file.h"
 #include "data/exit_status.h"
 #include "data/output_file.h"
 #include "data/read_whole_file.h"
+#include "report/report_command.h"
 #include "report/report_layout.h"
 #include "report/report_pdf.h"
 
