@@ -36,6 +36,11 @@ SavedRecord SaveRecord(int number, const InventoryRecord& record, const Inventor
         saved.error = AppendRecord(record);
     else
         saved.error = WriteRecord(RecordFile::Data, number, record);
+    // A record written but not flushed goes back to what was shown; one
+    // refused was not written at all.
+    if (saved.error && saved.error != DataError::ChangedElsewhere && shown != nullptr) {
+        [[maybe_unused]] std::error_code ignored = WriteRecord(RecordFile::Data, number, *shown);
+    }
     backup.Settle(!saved.error);
     return saved;
 }

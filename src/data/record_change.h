@@ -20,7 +20,8 @@ struct SavedRecord {
 // written to a data file another program changed, nor over a record that
 // no longer holds shown, the bytes the screen showed (when given). Where
 // the folder cannot take a backup at all (write-protected while the file is
-// not), the record is written without one and backupLost says why.
+// not), the record is written without one and backupLost says why. A
+// record whose write failed is put back to shown.
 SavedRecord SaveRecord(int number, const InventoryRecord& record,
                        const InventoryRecord* shown = nullptr);
 

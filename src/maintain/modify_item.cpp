@@ -108,12 +108,6 @@ ListRedraw ModifyItem(InventoryRecord& record) {
     }
     const std::error_code error = saved.error;
     if (error) {
-        // A record written but not flushed is put back as it was; one refused
-        // was not written at all.
-        if (error != DataError::ChangedElsewhere) {
-            [[maybe_unused]] std::error_code ignored =
-                WriteRecord(RecordFile::Data, Listing.CurrentRecord(), stored);
-        }
         abandon();
         // The list no longer matches a file read anew.
         if (ReportWriteFailure("The change could not be saved", error)) return ListRedraw::MainMenu;
