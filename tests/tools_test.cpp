@@ -1597,9 +1597,15 @@ TEST(ImportMemoryTest, EmptyRowsTakeLittleMemory) {
         csv += emptyRow;
     csv += "Cash,b,m,s,n,d,1,x\r\n";
     std::ofstream("empty.csv", std::ios::binary) << csv;
+    // The child's peak starts at what it shares with this process when it
+    // forks, and an exec keeps it: that much is not the import's.
+    rusage own{};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &own), 0);
     const pid_t child = fork();
     if (child == 0) {
         setenv("ASAN_OPTIONS", "quarantine_size_mb=0:detect_leaks=0", 1);
+        // The deadline outlives the exec: a run that never ends is ended.
+        alarm(120);
         execl(TROVIAN_EXECUTABLE, TROVIAN_EXECUTABLE, "import", "empty.csv", nullptr);
         _exit(127);
     }
@@ -1610,8 +1616,9 @@ TEST(ImportMemoryTest, EmptyRowsTakeLittleMemory) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadBytes("Trovian.Dat").size(), InventoryRecord::Size);
     // ru_maxrss is in kilobytes.
-    EXPECT_LT(static_cast<std::size_t>(usage.ru_maxrss) * 1024, 8 * kInput)
-        << usage.ru_maxrss << " kB for " << csv.size() << " bytes";
+    EXPECT_LT(usage.ru_maxrss * 1024, own.ru_maxrss * 1024 + static_cast<long>(8 * kInput))
+        << usage.ru_maxrss << " kB, " << own.ru_maxrss << " kB of them this process's, for "
+        << csv.size() << " bytes";
 }
 
 }  // namespace

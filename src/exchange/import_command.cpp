@@ -196,13 +196,6 @@ void StoreField(const CsvColumn& column, const std::string& raw, int line, Inven
         record.SetText(column.field, StoredEntry(text.text, width));
 }
 
-// A spreadsheet saves the empty lines below its table as rows of empty cells.
-bool IsBlankRow(const CsvRecord& row) {
-    return std::all_of(row.fields.begin(), row.fields.end(), [](const std::string& field) {
-        return field.find_first_not_of(' ') == std::string::npos;
-    });
-}
-
 }  // namespace
 
 ImportResult ParseImport(std::string_view bytes, std::string_view fileName, std::size_t held) {
@@ -219,7 +212,8 @@ ImportResult ParseImport(std::string_view bytes, std::string_view fileName, std:
     }
     bool namedLine = false;
     const char separator = FindSeparator(text.utf8, namedLine);
-    // Rows of empty cells are passed over as they are read.
+    // Rows of empty cells (a spreadsheet's empty lines below its table) are
+    // passed over as they are read.
     CsvReadResult read = ReadCsv(text.utf8, separator, false);
     if (namedLine && !read.records.empty()) read.records.erase(read.records.begin());
     if (read.records.empty() && !read.error)
@@ -236,7 +230,6 @@ ImportResult ParseImport(std::string_view bytes, std::string_view fileName, std:
         std::size_t items = 0;
         for (std::size_t r = 1; r < rows; ++r) {
             const CsvRecord& row = read.records[r];
-            if (IsBlankRow(row)) continue;
             if (++items == room + 1) {
                 faults.Add(row.line, "row",
                            "no room: the inventory holds " + std::to_string(held) +
