@@ -191,6 +191,17 @@ std::string LastKey(Change change) {
     return change == Change::Delete ? "y" : "\r";
 }
 
+// From the title page, each key of the change's lead sent as the program
+// waits: false where it never waits.
+bool ReadyForLastKey(PtySession& pty, Change change) {
+    if (!pty.WaitFor("Title Page")) return false;
+    for (const std::string& key : Lead(change)) {
+        if (!pty.WaitIdle()) return false;
+        pty.Send(key);
+    }
+    return pty.WaitIdle();
+}
+
 class KillTest : public ::testing::TestWithParam<KillOperation> {};
 
 TEST_P(KillTest, AKillLeavesTheOldInventoryOrTheNew) {
@@ -207,12 +218,7 @@ TEST_P(KillTest, AKillLeavesTheOldInventoryOrTheNew) {
         const std::vector<unsigned char> earlier = BytesOf(MakeInventory(1));
         WriteBytes(dir.Path() / "Trovian.Bak", earlier);
         PtySession pty(dir.Path(), kProgram, kTerm);
-        ASSERT_TRUE(pty.WaitFor("Title Page")) << pty.Output();
-        for (const std::string& key : Lead(operation.change)) {
-            ASSERT_TRUE(pty.WaitIdle());
-            pty.Send(key);
-        }
-        ASSERT_TRUE(pty.WaitIdle());
+        ASSERT_TRUE(ReadyForLastKey(pty, operation.change)) << pty.Output();
         int delayUs = std::uniform_int_distribution(0, operation.windowMs * 1000)(rng);
         pty.Send(LastKey(operation.change));
         if (run == 0) {
@@ -254,12 +260,7 @@ TEST(StopDuringRebuildTest, AStopLeavesNoScratchFile) {
         TempDir dir;
         WriteBytes(dir.Path() / "Trovian.Dat", BytesOf(items));
         PtySession pty(dir.Path(), kProgram, kTerm);
-        ASSERT_TRUE(pty.WaitFor("Title Page")) << pty.Output();
-        for (const std::string& key : Lead(Change::Delete)) {
-            ASSERT_TRUE(pty.WaitIdle());
-            pty.Send(key);
-        }
-        ASSERT_TRUE(pty.WaitIdle());
+        ASSERT_TRUE(ReadyForLastKey(pty, Change::Delete)) << pty.Output();
         int delayUs = std::uniform_int_distribution(0, 15000)(rng);
         pty.Send(LastKey(Change::Delete));
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
@@ -283,12 +284,7 @@ TEST(StopDuringRebuildTest, AnEndingSignalLeavesNoScratchFile) {
         TempDir dir;
         WriteBytes(dir.Path() / "Trovian.Dat", BytesOf(items));
         PtySession pty(dir.Path(), kProgram, kTerm);
-        ASSERT_TRUE(pty.WaitFor("Title Page")) << pty.Output();
-        for (const std::string& key : Lead(Change::Delete)) {
-            ASSERT_TRUE(pty.WaitIdle());
-            pty.Send(key);
-        }
-        ASSERT_TRUE(pty.WaitIdle());
+        ASSERT_TRUE(ReadyForLastKey(pty, Change::Delete)) << pty.Output();
         pty.Send(LastKey(Change::Delete));
         ASSERT_TRUE(pty.WaitFor("Stand by")) << pty.Output();
         const bool building = std::filesystem::exists(dir.Path() / kTempFileName);
