@@ -302,8 +302,6 @@ TEST_F(UndoTest, RefusesADataFileItWouldRemoveOrSplit) {
     }
 }
 
-// A folder by the backup's name, with files in it, is nobody's backup to
-// move: every change is refused, saying so, and leaves it as it is.
 // Two inventories whose files share a folder through links share its
 // backup: undo takes back only its own inventory's last change, and names
 // both files where the backup is the other's.
@@ -345,6 +343,8 @@ TEST(SharedFolderUndoTest, TakesBackOnlyItsOwnInventorysChange) {
     EXPECT_EQ(ReadBytes("x/a.dat"), a);
 }
 
+// A folder by the backup's name, with files in it, is nobody's backup to
+// move: every change is refused, saying so, and leaves it as it is.
 TEST_F(UndoTest, AFolderByTheBackupsNameIsLeftAlone) {
     const std::vector<Operation> operations = Operations();
     const struct {
