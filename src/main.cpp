@@ -190,11 +190,11 @@ int main(int argc, char** argv) {
         argv += used;
         argc -= used;
     }
-    // Whatever ends the program on an error leaves through here: the files
-    // closed, a one-line message, status 1; never std::terminate.
     // A signal that ends the program or a command removes the scratch file
     // it was writing; the terminal's own handlers, installed later, run first.
     InstallStopCleanup();
+    // Whatever ends the program on an error leaves through here: the files
+    // closed, a one-line message, status 1; never std::terminate.
     try {
         if (argc > 1 && IsToolCommand(argv[1])) {
             // Past the file-size limit a write fails with EFBIG, and the

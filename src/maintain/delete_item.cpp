@@ -28,7 +28,6 @@ bool ConfirmDeletion() {
 ListRedraw DeleteItem(const InventoryRecord& shown) {
     if (!ConfirmDeletion()) return ListRedraw::Status;
     ClearStatusLine();
-
     // The only item goes the same safe way: the rebuilt file is then empty.
     const bool onlyItem = Inventory.ItemCount == 1;
     if (!onlyItem) {
