@@ -137,7 +137,10 @@ TEST_F(ExfatTest, AKillAtAnyMomentOfADeletionLeavesWholeFiles) {
     const std::string term = "xterm-256color";
     const std::vector<std::string> lead = {"x", "\r", "\r", "\r", Capability(term, "kf8")};
     int unmarked = 0;  // the documented gap: a kill in the last calls before the rename
-    int kept = 0;      // kills that left the old inventory
+    // Also documented: FUSE may keep only the pages it was given of a killed
+    // program's unflushed writes, the marker among those lost.
+    int cut = 0;
+    int kept = 0;  // kills that left the old inventory
     for (int run = 0; run < runs; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         for (const fs::directory_entry& entry : fs::directory_iterator(store))
@@ -169,18 +172,22 @@ TEST_F(ExfatTest, AKillAtAnyMomentOfADeletionLeavesWholeFiles) {
         std::string named = check.output;
         const std::string gap =
             "Temp.Dat: a file by the scratch file's name that is not a stopped rebuild's";
-        if (std::size_t at = named.find(gap);
-            at != std::string::npos && ReadBytes(store / "Temp.Dat") == after && verdict == "old") {
-            ++unmarked;
-            named.erase(at, named.find('\n', at) - at + 1);
+        if (std::size_t at = named.find(gap); at != std::string::npos && verdict == "old") {
+            const std::vector<unsigned char> left = ReadBytes(store / "Temp.Dat");
+            const bool whole = Judge(items, left, Change::Delete) == "new";
+            const std::size_t marked = after.size() - InventoryRecord::Size + kScratchMarker.size();
+            if (whole || left.size() < marked) {
+                ++(whole ? unmarked : cut);
+                named.erase(at, named.find('\n', at) - at + 1);
+            }
         }
         EXPECT_EQ(named.find("Backup."), std::string::npos) << check.output;
         EXPECT_EQ(named.find("Temp"), std::string::npos) << check.output;
     }
     std::printf(
         "exFAT: %d kills, %d left the old inventory, %d in the last calls before the "
-        "rename\n",
-        runs, kept, unmarked);
+        "rename, %d scratch files cut short\n",
+        runs, kept, unmarked, cut);
 }
 
 }  // namespace
