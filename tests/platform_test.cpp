@@ -12,8 +12,11 @@
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -69,6 +72,57 @@ TEST(Cp437Test, EveryByteRoundTrips) {
     EXPECT_EQ(UnicodeToCp437(U'\u20AC'), std::nullopt);
 }
 
+// Ends a key wait that outlasts a generous deadline with a stop request,
+// so that a key that never comes fails the test instead of hanging it;
+// a wait that not even that ends aborts the run.
+class WaitDeadline {
+  public:
+    static constexpr auto kDeadline = std::chrono::seconds(10);
+
+    WaitDeadline() : reader_(pthread_self()), watchdog_([this] { Watch(); }) {}
+    ~WaitDeadline() {
+        {
+            std::lock_guard lock(mutex_);
+            over_ = true;
+        }
+        ended_.notify_one();
+        watchdog_.join();
+        // A request that came after the wait ended is still held back.
+        if (passed_) {
+            sigset_t stop;
+            sigemptyset(&stop);
+            sigaddset(&stop, kSignal);
+            timespec now{};
+            sigtimedwait(&stop, nullptr, &now);
+        }
+    }
+    WaitDeadline(const WaitDeadline&) = delete;
+    WaitDeadline& operator=(const WaitDeadline&) = delete;
+
+    bool Passed() const { return passed_; }
+
+  private:
+    static constexpr int kSignal = SIGTERM;
+
+    void Watch() {
+        std::unique_lock lock(mutex_);
+        if (ended_.wait_for(lock, kDeadline, [this] { return over_; })) return;
+        passed_ = true;
+        pthread_kill(reader_, kSignal);
+        // A wait that a stop cannot end either: end the run, not hang it.
+        if (ended_.wait_for(lock, kDeadline, [this] { return over_; })) return;
+        std::fputs("a key wait outlasted its deadline and a stop request\n", stderr);
+        std::abort();
+    }
+
+    pthread_t reader_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool over_ = false;
+    std::atomic<bool> passed_ = false;
+    std::thread watchdog_;
+};
+
 // A terminal on a pipe: the test writes what the keyboard would send.
 class TerminalKeysTest : public ::testing::TestWithParam<const char*> {
   protected:
@@ -104,7 +158,17 @@ class TerminalKeysTest : public ::testing::TestWithParam<const char*> {
         close(writeFd_);
         writeFd_ = -1;
     }
-    KeyEvent Next() { return machine_->ReadInput(true).value(); }
+    // The next key, as the program waits for one; none within the
+    // deadline fails the test.
+    KeyEvent Next() {
+        WaitDeadline deadline;
+        try {
+            if (std::optional<KeyEvent> key = machine_->ReadInput(true)) return *key;
+        } catch (const StopRequested&) {
+            if (!deadline.Passed()) throw;
+        }
+        throw std::runtime_error("no key came");
+    }
 
     std::unique_ptr<TerminalMachine> machine_;
     std::FILE* in_ = nullptr;
@@ -190,22 +254,54 @@ TEST_P(TerminalKeysTest, EscOnBothSidesOfTheDelay) {
 
 TEST_P(TerminalKeysTest, ASequenceSplitAcrossReadsIsOneKey) {
     // Over ssh or a slow pty the tail of a sequence comes a little later
-    // than its head; within the Esc delay per byte it is still one key.
+    // than its head; within the Esc delay it is still one key. A tail that
+    // comes later than that, as on a loaded machine too, may come as the
+    // keys it is made of or be dropped with its head; either way it holds up
+    // nothing typed after it.
+    const auto escDelay = std::chrono::milliseconds(get_escdelay());
     const std::vector<std::tuple<std::string, std::string, KeyEvent>> cases = {
         {"\x1b", "OA", Ext(kUp)},     {"\x1b[1;5", "A", Ext(kUp, false, true)},
         {"\x1b[", "6~", Ext(kPgDn)},  {"\x1b[57;", "5uy", Key('y')},  // unknown, then dropped whole
         {"\x1b[200", "~y", Key('y')}, {"\x1bO", "@y", Key('y')},
     };
+    constexpr char kTypedAfter = 'z';
     for (const auto& [head, tail, key] : cases) {
-        std::thread typist([&] {
-            Send(head);
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
-            Send(tail);
-        });
-        EXPECT_EQ(Next(), key) << ::testing::PrintToString(head) << " then "
-                               << ::testing::PrintToString(tail);
-        typist.join();
-        while (machine_->ReadInput(false)) {
+        for (auto pause : {std::chrono::milliseconds(0), 2 * escDelay}) {
+            std::atomic<bool> reading = true;
+            std::chrono::steady_clock::duration gap{};
+            std::thread typist([&] {
+                auto start = std::chrono::steady_clock::now();
+                SendAndWaitTillRead(head, reading);
+                std::this_thread::sleep_for(pause);
+                Send(tail);
+                gap = std::chrono::steady_clock::now() - start;
+                Send(std::string(1, kTypedAfter));
+            });
+            std::vector<KeyEvent> keys;
+            bool allCame = true;
+            try {
+                for (KeyEvent next = Next(); next != Key(kTypedAfter); next = Next())
+                    keys.push_back(next);
+            } catch (const std::runtime_error&) {
+                allCame = false;
+            }
+            reading = false;
+            typist.join();
+            const std::string what = ::testing::PrintToString(head) + " then " +
+                                     ::testing::PrintToString(tail) + " after " +
+                                     std::to_string(pause.count()) + " ms";
+            EXPECT_TRUE(allCame) << what << ": the key typed after it never came";
+            // The head was read no earlier than the start: a tail sent within
+            // the delay of that came in time; one sent later still may have.
+            if (gap < escDelay) {
+                EXPECT_EQ(keys, std::vector<KeyEvent>{key}) << what;
+                continue;
+            }
+            for (const KeyEvent& got : keys) {
+                bool typed = (head + tail).find(static_cast<char>(got.code)) != std::string::npos;
+                EXPECT_TRUE(got == key || (got == Key(got.code) && typed))
+                    << what << ": " << ::testing::PrintToString(got);
+            }
         }
     }
 }
@@ -268,6 +364,7 @@ TEST_P(KeySequenceTest, DroppedKeysAreNoHangUp) {
     });
     std::optional<KeyEvent> key;
     try {
+        WaitDeadline deadline;
         key = machine_->ReadInput(true);
     } catch (const StopRequested&) {
     }
@@ -276,6 +373,7 @@ TEST_P(KeySequenceTest, DroppedKeysAreNoHangUp) {
     typist.join();
     CloseInput();
     try {
+        WaitDeadline deadline;
         machine_->ReadInput(true);
         FAIL() << "the end of input was not seen";
     } catch (const StopRequested& stop) {

@@ -633,7 +633,7 @@ TEST_F(SpoolTest, ASpoolerThatRefusesOrIsMissing) {
 // A request that ends early is no job: lp is stopped before the end of its
 // input, which would submit what it got so far.
 TEST_F(SpoolTest, AnAbandonedRequestSubmitsNothing) {
-    StandInLp("cat > /dev/null\nsleep 1\ntouch '" + Record("submitted") + "'");
+    StandInLp("cat > /dev/null\ntouch '" + Record("submitted") + "'");
     Browse(Items(5));
     std::unique_ptr<Printer> printer = MakeSpoolPrinter();
     machine.UsePrinter(printer.get());
@@ -647,7 +647,7 @@ TEST_F(SpoolTest, AnAbandonedRequestSubmitsNothing) {
 
 // Even an lp that ignores the request to stop is ended before it can submit.
 TEST_F(SpoolTest, AnAbandonedJobOfAStubbornLp) {
-    StandInLp("trap '' TERM\ntouch '" + Record("ready") + "'\ncat > /dev/null\nsleep 1\ntouch '" +
+    StandInLp("trap '' TERM\ntouch '" + Record("ready") + "'\ncat > /dev/null\ntouch '" +
               Record("submitted") + "'");
     std::unique_ptr<Printer> lp = MakeSpoolPrinter(std::chrono::milliseconds(200));
     ASSERT_EQ(lp->Begin(), PrinterStatus::Ready);

@@ -105,13 +105,15 @@ class SpoolPrinter : public Printer {
     }
 
     // lp is stopped before its input ends, since the end of its input
-    // would submit the job.
+    // would submit the job: the input stays open until lp has gone, also
+    // when it outlives the request to stop.
     void Abandon() override {
-        if (pid_ > 0) kill(-pid_, SIGTERM);
+        if (pid_ > 0) {
+            kill(-pid_, SIGTERM);
+            if (!ExitsWithin(timeout_)) kill(-pid_, SIGKILL);
+            Reap();
+        }
         socket_.Reset();
-        if (pid_ <= 0) return;
-        if (!ExitsWithin(timeout_)) kill(-pid_, SIGKILL);
-        Reap();
     }
 
   private:

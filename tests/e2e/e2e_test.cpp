@@ -75,9 +75,8 @@ TEST_F(EndToEndTest, TitleMenuAndQuit) {
     EXPECT_NE(menu.find("Quit program..."), std::string::npos);
     EXPECT_TRUE(tmux.WaitForHighlight("Add item to inventory"));
     // Ctrl-C is a key like any other here. It shows nothing to wait for, and
-    // the menu drops keys typed before it waits again, so give it a moment.
-    tmux.Keys({"C-c"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // the menu drops keys typed before it waits again: wait for that wait.
+    ASSERT_TRUE(tmux.KeysTaken({"C-c"})) << tmux.Screen();
     tmux.Keys({"Down"});
     ASSERT_TRUE(tmux.WaitForHighlight("Quit program..."));
     tmux.Keys({"Enter"});

@@ -1,6 +1,8 @@
 #include "e2e/tmux_session.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,11 +10,29 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "platform/unique_fd.h"
+
 namespace trovian::testing {
+namespace {
+
+// The bytes a process has read so far, by the kernel's count; 0 once it
+// has gone.
+std::uint64_t BytesReadBy(int pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string field;
+    std::uint64_t count = 0;
+    while (io >> field >> count) {
+        if (field == "rchar:") return count;
+    }
+    return 0;
+}
+
+}  // namespace
 
 CommandResult RunCommand(const std::vector<std::string>& argv,
                          const std::filesystem::path& directory) {
@@ -82,6 +102,27 @@ void TmuxSession::Keys(const std::vector<std::string>& keys) {
 
 void TmuxSession::Type(const std::string& text) {
     Tmux({"send-keys", "-l", text});
+}
+
+bool TmuxSession::KeysTaken(const std::vector<std::string>& keys) {
+    int pid = ProgramPid();
+    std::string tty = Tmux({"display-message", "-p", "#{pane_tty}"}).output;
+    if (pid <= 0 || tty.empty()) return false;
+    tty.pop_back();  // newline
+    UniqueFd terminal(open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK));
+    std::uint64_t before = BytesReadBy(pid);
+    Keys(keys);
+    // Waiting for a key: all input read, more than before, and asleep in the
+    // key wait, with nothing read while we looked.
+    return WaitUntil([&] {
+        std::uint64_t read = BytesReadBy(pid);
+        int pending = 0;
+        if (read <= before || ioctl(terminal.Get(), FIONREAD, &pending) != 0 || pending > 0)
+            return false;
+        long call = -1;
+        std::ifstream("/proc/" + std::to_string(pid) + "/syscall") >> call;
+        return call == SYS_ppoll && BytesReadBy(pid) == read;
+    });
 }
 
 std::string TmuxSession::Screen() {

@@ -29,6 +29,10 @@ class TmuxSession {
     // tmux key names: "Up", "Enter", "F1", "C-c", or literal text with -l.
     void Keys(const std::vector<std::string>& keys);
     void Type(const std::string& text);
+    // Sends keys and waits until the program has read them and waits for
+    // the next key, for keys that show nothing to wait for; false if it
+    // never does.
+    bool KeysTaken(const std::vector<std::string>& keys);
     std::string Screen();
     // The screen with its colours, as escape sequences.
     std::string StyledScreen();
