@@ -19,6 +19,21 @@
 #include "platform/unique_fd.h"
 
 namespace trovian {
+
+std::error_code BackupBelongsTo(const BackupPlaces& places, std::string& owner) {
+    owner = std::string(kDataFileName);
+    UniqueFd fd(Files().Open(places.owner.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0),
+                CloseFile);
+    if (!fd) return errno == ENOENT ? std::error_code() : LastFileError();
+    // A file name, no more: a longer file is not ours.
+    std::array<std::uint8_t, 256> bytes{};
+    ssize_t got = Files().Read(fd.Get(), bytes.data(), bytes.size(), 0);
+    if (got < 0) return LastFileError();
+    if (got > 0 && got < static_cast<ssize_t>(bytes.size()) && bytes[got - 1] == '\n')
+        owner.assign(bytes.begin(), bytes.begin() + got - 1);
+    return {};
+}
+
 namespace {
 
 // Bytes copied at a time: a copy of any size takes this much memory.
@@ -177,22 +192,6 @@ bool IsRegularAt(const std::string& path, struct stat& status) {
     return Files().StatName(path.c_str(), status, false) == 0 && S_ISREG(status.st_mode);
 }
 
-// The data file's name as the backup's owner records it; Trovian.Dat where
-// nothing is recorded.
-std::error_code RecordedOwner(const BackupPlaces& places, std::string& owner) {
-    owner = std::string(kDataFileName);
-    UniqueFd fd(Files().Open(places.owner.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0),
-                CloseFile);
-    if (!fd) return errno == ENOENT ? std::error_code() : LastFileError();
-    // A file name, no more: a longer file is not ours.
-    std::array<std::uint8_t, 256> bytes{};
-    ssize_t got = Files().Read(fd.Get(), bytes.data(), bytes.size(), 0);
-    if (got < 0) return LastFileError();
-    if (got > 0 && got < static_cast<ssize_t>(bytes.size()) && bytes[got - 1] == '\n')
-        owner.assign(bytes.begin(), bytes.begin() + got - 1);
-    return {};
-}
-
 // Records whose backup stands under the backup's name now, where it is not
 // the folder's own Trovian.Dat or where another was recorded: written under
 // the copy's name, flushed, renamed. Made after the backup took its place,
@@ -201,7 +200,7 @@ std::error_code RecordedOwner(const BackupPlaces& places, std::string& owner) {
 std::error_code RecordOwner(const BackupPlaces& places) {
     const std::string name = Shown(places.data);
     std::string recorded;
-    if (std::error_code error = RecordedOwner(places, recorded)) return error;
+    if (std::error_code error = BackupBelongsTo(places, recorded)) return error;
     if (IsSameName(places.folder, recorded, name)) return {};
     if (name == kDataFileName) {
         if (Files().Unlink(places.owner.c_str()) != 0 && errno != ENOENT) return LastFileError();
@@ -222,10 +221,6 @@ std::error_code RecordOwner(const BackupPlaces& places) {
 }
 
 }  // namespace
-
-std::error_code BackupBelongsTo(const BackupPlaces& places, std::string& owner) {
-    return RecordedOwner(places, owner);
-}
 
 BackupPlaces FindBackupPlaces() {
     DataFilePlace place = FindDataFilePlace();
