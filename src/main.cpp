@@ -19,6 +19,7 @@
 #include "commands/tool_commands.h"
 #include "data/data_file.h"
 #include "data/program_names.h"
+#include "data/stop_cleanup.h"
 #include "help/help_text.h"
 #include "platform/terminal_machine.h"
 #include "shell/shell_state.h"
@@ -228,6 +229,9 @@ int main(int argc, char** argv) {
         argv += used;
         argc -= used;
     }
+    // A signal that ends the program or a command removes the scratch file
+    // it was writing; the terminal's own handlers, installed later, run first.
+    InstallStopCleanup();
     // Whatever ends the program on an error leaves through here: the files
     // closed, a one-line message, status 1; never std::terminate.
     try {

@@ -4,9 +4,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -16,6 +19,7 @@
 #include "data/data_file_replacement.h"
 #include "data/file_system.h"
 #include "data/inventory_record.h"
+#include "data/stop_cleanup.h"
 #include "entry/category_picker.h"
 #include "entry/value_entry.h"
 #include "file_messages/file_failure.h"
@@ -149,6 +153,79 @@ TEST_F(DataFileTest, TempFileStartsEmptyAndFollowsNoLink) {
     EXPECT_EQ(OpenTempFile("Temp.Dat", temp, lock, made), std::errc::file_exists);
     EXPECT_FALSE(temp);
     EXPECT_EQ(ReadBytes("target"), std::vector<unsigned char>{'k'});
+}
+
+// Every catchable signal that ends a process, arriving while a rebuild has
+// its scratch file: the file goes, and the signal still ends the process
+// as itself (the shell reports 128 + N). Each in a child of its own, set up
+// as the program and every command are at start.
+TEST_F(DataFileTest, ASignalThatEndsTheProcessRemovesTheScratchFile) {
+    const int signals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                           SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+                           SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+    for (int signal : signals) {
+        SCOPED_TRACE(strsignal(signal));
+        WriteBytes("Trovian.Dat", std::vector<unsigned char>(190, 'a'));
+        const pid_t child = fork();
+        if (child == 0) {
+            // As the program starts: the default action (not a sanitizer's report).
+            std::signal(signal, SIG_DFL);
+            InstallStopCleanup();
+            ResetInventoryState();
+            DataFileReplacement replacement;
+            if (OpenInventory() || replacement.Begin() || ::access("Temp.Dat", F_OK) != 0) _exit(1);
+            raise(signal);
+            _exit(2);  // the signal did not end it
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_FALSE(std::filesystem::exists("Temp.Dat"));
+        EXPECT_EQ(ReadBytes("Trovian.Dat"), std::vector<unsigned char>(190, 'a'));
+    }
+}
+
+// A stopped rebuild's leftover is known by what the file system keeps of
+// it: the scratch mode where modes are kept, else the marker after its
+// records; an empty one holds nothing to lose. Any of them is removed and
+// the name used again; a file without them is another's, and left alone.
+TEST_F(DataFileTest, AStoppedRebuildsLeftoverIsKnownAndRemoved) {
+    namespace fs = std::filesystem;
+    std::vector<unsigned char> marked(380, 'x');
+    marked.insert(marked.end(), kScratchMarker.begin(), kScratchMarker.end());
+    const struct {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        fs::perms mode;
+        bool ours;
+    } leftovers[] = {
+        {"records and the marker, as every mode reads on exFAT", marked, fs::perms::all, true},
+        {"records and the marker, private", marked, fs::perms(0600), true},
+        {"only the marker", {kScratchMarker.begin(), kScratchMarker.end()}, fs::perms(0644), true},
+        {"nothing", {}, fs::perms(0644), true},
+        {"another inventory's records", std::vector<unsigned char>(380, 'x'), fs::perms(0644),
+         false},
+        {"the marker not after whole records",
+         std::vector<unsigned char>(marked.begin() + 1, marked.end()), fs::perms(0644), false},
+    };
+    for (const auto& leftover : leftovers) {
+        SCOPED_TRACE(leftover.name);
+        fs::remove("Temp.Dat");
+        WriteBytes("Temp.Dat", leftover.bytes);
+        fs::permissions("Temp.Dat", leftover.mode);
+        UniqueFd temp;
+        InventoryLock lock;
+        struct stat made {};
+        const std::error_code error = OpenTempFile("Temp.Dat", temp, lock, made);
+        if (leftover.ours) {
+            EXPECT_FALSE(error) << error.message();
+            EXPECT_EQ(fs::file_size("Temp.Dat"), 0u);
+        } else {
+            EXPECT_EQ(error, DataError::ScratchNameTaken);
+            EXPECT_EQ(ReadBytes("Temp.Dat"), leftover.bytes);
+        }
+    }
 }
 
 TEST_F(DataFileTest, AScratchNameThatIsNotOursIsLeftAlone) {

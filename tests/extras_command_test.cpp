@@ -147,8 +147,10 @@ TEST(ExtrasCommandTest, AFileAttachedTwiceIsStoredOnceAndGoesWithItsLastReferenc
     TempDir dir;
     WriteItems(kTwoItems);
     WriteBytes("receipt.txt", {'p', 'a', 'i', 'd', '\n'});
-    WriteBytes("lamp.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 0});
-    CommandResult attach = Trovian({"attach", "1", "receipt.txt", "lamp.png"});
+    // A picture named by no extension is known by its bytes.
+    WriteBytes("IMG_0001", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D',
+                            'R',  0,   0,   0,   1,    0,    0,    0,    1, 8, 2, 0,  0,   0});
+    CommandResult attach = Trovian({"attach", "1", "receipt.txt", "IMG_0001"});
     ASSERT_EQ(attach.status, 0) << attach.output;
     ASSERT_EQ(Trovian({"attach", "2", "receipt.txt", "--kind", "manual"}).status, 0);
     EXPECT_EQ(Trovian({"attach", "2", "receipt.txt", "--kind", "poem"}).status, 2);

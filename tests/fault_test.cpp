@@ -41,6 +41,7 @@ class FaultTest : public SessionTest {
         WriteBytes(std::string(kBackupFileName), earlier);
         FaultyFileSystem files;
         if (!exchange) files.Lack(Call::Exchange, EINVAL);
+        if (!hardLinks) files.Lack(Call::Link, EPERM);
         int callsBefore = 0;
         int callsAfter = 0;
         std::string status;
@@ -97,15 +98,24 @@ class FaultTest : public SessionTest {
     std::vector<unsigned char> done;  // the file after the operation, when nothing fails
     int completed = 0;                // faults after which the operation stood
     bool exchange = true;             // false: the file system cannot trade two names
+    bool hardLinks = true;            // false: nor has it hard links (FAT, exFAT)
 };
 
 // The first, second, middle and last call of each kind that the operation
-// makes, with each error; with the exchange of two names, and where the file
-// system has none.
+// makes, with each error; with the exchange of two names, where the file
+// system has none, and where it has no hard links either.
 TEST_F(FaultTest, EachFailedCallIsReportedAndChangesNothing) {
     int injected = 0;
-    for (bool withExchange : {true, false}) {
-        exchange = withExchange;
+    const struct {
+        const char* name;
+        bool exchange;
+        bool hardLinks;
+    } kinds[] = {{"", true, true},
+                 {"no exchange, ", false, true},
+                 {"no exchange or hard links, ", false, false}};
+    for (const auto& kind : kinds) {
+        exchange = kind.exchange;
+        hardLinks = kind.hardLinks;
         for (const Operation& operation : Operations()) {
             int before = injected;
             for (std::size_t c = 0; c < std::size(kCalls); ++c) {
@@ -115,8 +125,8 @@ TEST_F(FaultTest, EachFailedCallIsReportedAndChangesNothing) {
                     if (nth >= 1 && nth <= made) nths.insert(nth);
                 for (int nth : nths) {
                     for (int error : kErrors) {
-                        SCOPED_TRACE(std::string(exchange ? "" : "no exchange, ") + operation.name +
-                                     ": " + kCallNames[c] + " call " + std::to_string(nth) +
+                        SCOPED_TRACE(std::string(kind.name) + operation.name + ": " +
+                                     kCallNames[c] + " call " + std::to_string(nth) +
                                      " fails with " + std::strerror(error));
                         RunFailing(operation, kCalls[c], error, nth);
                         if (HasFailure()) return;

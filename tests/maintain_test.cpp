@@ -446,6 +446,9 @@ TEST_F(MaintainTest, TheRebuiltFileKeepsThePermissions) {
     Browse(3, 2);
     const auto kPrivate = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
     std::filesystem::permissions(std::string(kDataFileName), kPrivate);
+    // Opened again: a change of mode while an item is shown is a change by
+    // another program.
+    BrowseInOrder({1, 2, 3}, 2);
     EXPECT_EQ(Delete(Keys(Char('y'))), ListRedraw::MainMenu);
     EXPECT_EQ(std::filesystem::status(std::string(kDataFileName)).permissions(), kPrivate);
 }
@@ -524,6 +527,7 @@ std::string FailedStep(Call call) {
         case Call::Read:
             return "read Trovian.Dat";
         case Call::Write:
+        case Call::Truncate:  // the marker of an unfinished file cut off
             return "write Temp.Dat";
         case Call::Flush:
             return "flush Temp.Dat";
@@ -546,19 +550,22 @@ TEST_F(MaintainTest, AFailureAtAnyCallOfTheRebuildIsReported) {
     const std::vector<unsigned char> after = BytesOf({items[0], items[2], items[3]});
     std::vector<CallRecord> calls;
     std::size_t renameAt = 0;
-    std::size_t backupAt = 0;  // from here to the rename the backup is kept
+    std::size_t backupAt = 0;  // from here the backup is kept
+    std::size_t finishAt = 0;  // from here to the rename the new file loses its marks
     {
         FaultyFileSystem files;
         files.before = [&](Call call, const char* path) {
             const std::string_view named = path ? path : "";
             if (backupAt == 0 && named.ends_with("Backup.Tmp")) backupAt = calls.size();
             if (call == Call::Rename && named.ends_with(kTempFileName)) renameAt = calls.size();
+            if (call == Call::Truncate) finishAt = calls.size();
             calls.push_back({call, files.Calls(call) + 1});
         };
         Delete(Keys(Char('y')));
     }
     ASSERT_EQ(DataBytes(), after);
-    ASSERT_GT(renameAt, backupAt);
+    ASSERT_GT(renameAt, finishAt);
+    ASSERT_GT(finishAt, backupAt);
     ASSERT_GT(backupAt, 0u);
 
     for (int error : {ENOSPC, EIO}) {
@@ -581,7 +588,7 @@ TEST_F(MaintainTest, AFailureAtAnyCallOfTheRebuildIsReported) {
                 // Closing after the flush loses nothing.
                 EXPECT_EQ(DataBytes(), after) << where;
                 EXPECT_TRUE(status.empty()) << where;
-            } else if (i >= backupAt && i < renameAt) {
+            } else if (i >= backupAt && i < finishAt) {
                 EXPECT_EQ(DataBytes(), before) << where;
                 EXPECT_EQ(Inventory.ItemCount, 4) << where;
                 EXPECT_EQ(status.find("Item kept; cannot keep Trovian.Bak: " + reason), 1u)

@@ -79,6 +79,14 @@ const OutsideChange kOutsideChanges[] = {
          fs::rename("backup", kData);
          return theirs;
      }},
+    {"a backup of as many items copied over it in place",
+     [](const std::vector<unsigned char>& mine) {
+         // As cp does: the same file, the same length, other bytes.
+         std::vector<unsigned char> theirs =
+             BytesOf(Items(static_cast<int>(mine.size() / InventoryRecord::Size), "Backup"));
+         WriteBytes(kData, theirs);
+         return theirs;
+     }},
     {"removed",
      [](const std::vector<unsigned char>&) -> std::optional<std::vector<unsigned char>> {
          fs::remove(kData);
@@ -99,6 +107,28 @@ class ChangeOwnerFails : public FaultyFileSystem {
         errno = EPERM;
         return -1;
     }
+};
+
+// Times that do not move within a file system's resolution (FAT keeps two
+// seconds): every status of the data file shows the times it first had.
+class FrozenTimes : public FaultyFileSystem {
+  public:
+    int Stat(int fd, struct stat& status) override {
+        return Frozen(FaultyFileSystem::Stat(fd, status), status);
+    }
+    int StatName(const char* path, struct stat& status, bool followLinks) override {
+        return Frozen(FaultyFileSystem::StatName(path, status, followLinks), status);
+    }
+
+  private:
+    int Frozen(int result, struct stat& status) {
+        if (result != 0) return result;
+        if (!times_) times_ = std::pair(status.st_mtim, status.st_ctim);
+        status.st_mtim = times_->first;
+        status.st_ctim = times_->second;
+        return result;
+    }
+    std::optional<std::pair<timespec, timespec>> times_;
 };
 
 class FileGuardTest : public SessionTest {
@@ -170,6 +200,29 @@ TEST_F(OutsideChangeTest, AnyChangeIsRefusedAndTheFileReadAnew) {
                 EXPECT_FALSE(DataFileExists());
             }
         }
+    }
+}
+
+// Where the times do not show a rewrite in place, the bytes do: a change
+// and a deletion rely on the record the screen showed, and refuse when it
+// holds something else.
+TEST_F(OutsideChangeTest, ARewriteInPlaceIsSeenByTheShownRecord) {
+    for (const Operation& operation : {Operations()[1], Operations()[2]}) {
+        SCOPED_TRACE(operation.name);
+        WriteItems(MakeInventory(operation.items));
+        FrozenTimes files;
+        std::vector<unsigned char> theirs;
+        std::string status;
+        bool menuAfter = false;
+        Run(Keys(
+            operation.lead,
+            [&](HeadlessMachine&) { theirs = *kOutsideChanges[4].make(DataBytes()); },
+            operation.last, SnapRow(kStatusRow, status), Char('x'),
+            [&](HeadlessMachine&) { menuAfter = OnMainMenu(); }));
+        EXPECT_EQ(status.find("Trovian.Dat was changed by another program--  Press any key..."), 1u)
+            << status;
+        EXPECT_TRUE(menuAfter);
+        EXPECT_EQ(DataBytes(), theirs);
     }
 }
 
@@ -324,9 +377,11 @@ TEST_F(SharedFileTest, TheScratchFileIsNeverTheDataFile) {
             EXPECT_TRUE(fs::is_symlink(kData));
             const std::size_t records = ReadBytes("real/Temp.Dat").size() / InventoryRecord::Size;
             EXPECT_EQ(records, renameFails ? 12u : deleting ? 11u : 13u);
-            EXPECT_EQ(std::distance(fs::directory_iterator("real"), {}), renameFails ? 1 : 2)
+            // The backup of a data file not called Trovian.Dat records whose it is.
+            EXPECT_EQ(std::distance(fs::directory_iterator("real"), {}), renameFails ? 1 : 3)
                 << "no scratch file left beside it, only the backup of a change made";
             EXPECT_EQ(fs::exists("real/Trovian.Bak"), !renameFails);
+            EXPECT_EQ(fs::exists("real/Backup.Of"), !renameFails);
         }
     }
 }

@@ -3,7 +3,9 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -1551,6 +1553,119 @@ TEST(ToolsProgramTest, TheExecutableDispatchesAndKeepsItsStatuses) {
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.output.find("cannot write to standard output"), std::string::npos)
         << full.output;
+}
+
+// A write-protected file the user names is refused, as the shell's >
+// refuses it, though the folder would take a new file in its place: run as
+// another user, since root may write any file.
+TEST(WriteProtectedOutputTest, IsRefusedAsTheShellRefusesIt) {
+    if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv (util-linux)";
+    constexpr uid_t kUser = 65534;
+    TempDir dir;
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
+    const std::filesystem::path home = dir.Path() / "home";
+    std::filesystem::create_directory(home);
+    ASSERT_EQ(::chown(home.c_str(), kUser, kUser), 0);
+    WriteBytes(home / "Trovian.Dat", FileBytes(Fixture(2)));
+    const std::vector<unsigned char> kept = {'k', 'e', 'e', 'p'};
+    for (const char* name : {"claim.pdf", "list.csv", "list.xlsx"}) {
+        WriteBytes(home / name, kept);
+        ASSERT_EQ(::chown((home / name).c_str(), kUser, kUser), 0);
+        ASSERT_EQ(::chmod((home / name).c_str(), 0444), 0);
+    }
+    const struct {
+        std::vector<std::string> arguments;
+        const char* file;
+    } outputs[] = {{{"report", "claim.pdf"}, "claim.pdf"},
+                   {{"export", "list.csv"}, "list.csv"},
+                   {{"export", "list.xlsx"}, "list.xlsx"}};
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(output.file);
+        std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                         "--clear-groups", TROVIAN_EXECUTABLE};
+        argv.insert(argv.end(), output.arguments.begin(), output.arguments.end());
+        CommandResult result = RunCommand(argv, home);
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find("Permission denied"), std::string::npos) << result.output;
+        EXPECT_EQ(ReadBytes(home / output.file), kept);
+    }
+}
+
+// A sparse file of 8 GB by the data file's or the backup's name: every
+// command that reads it refuses it unread, naming its size, instead of
+// running out of memory.
+TEST(HugeFileTest, IsRefusedUnreadWithItsSize) {
+    TempDir dir;
+    constexpr std::uintmax_t kEightGigabytes = std::uintmax_t{8} << 30;
+    const std::vector<unsigned char> small = FileBytes(Fixture(2));
+    const struct {
+        const char* huge;
+        std::vector<std::string> command;
+    } cases[] = {
+        {"Trovian.Dat", {"check"}},
+        {"Trovian.Dat", {"summary"}},
+        {"Trovian.Dat", {"export", "x.csv"}},
+        {"Trovian.Dat", {"report", "x.pdf"}},
+        {"Trovian.Dat", {"undo"}},
+        {"Trovian.Bak", {"check"}},
+        {"Trovian.Bak", {"undo"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.huge) + ", " + c.command[0]);
+        WriteBytes("Trovian.Dat", small);
+        WriteBytes("Trovian.Bak", small);
+        std::filesystem::resize_file(c.huge, kEightGigabytes);
+        std::vector<std::string> argv = {TROVIAN_EXECUTABLE};
+        argv.insert(argv.end(), c.command.begin(), c.command.end());
+        CommandResult result = RunCommand(argv, dir.Path());
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find(std::string(c.huge) + " is 8589934592 bytes, larger than the "
+                                                           "largest inventory a command reads"),
+                  std::string::npos)
+            << result.output;
+        EXPECT_EQ(std::filesystem::file_size(c.huge), kEightGigabytes);
+    }
+}
+
+// A spreadsheet's CSV of 16 MB that is all empty rows: the import takes
+// a small multiple of its input in memory, not one row's worth of fields
+// per line. Measured as the real program's peak resident size, with the
+// sanitizer keeping no freed memory aside.
+TEST(ImportMemoryTest, EmptyRowsTakeLittleMemory) {
+    TempDir dir;
+    const std::string header =
+        "Category,Brand Name,Model Number,Serial Number,Item Name,Purchase Date,Value,"
+        "Description\r\n";
+    const std::string emptyRow = ",,,,,,,\r\n";
+    constexpr std::size_t kInput = 16 << 20;
+    std::string csv = header;
+    while (csv.size() + emptyRow.size() < kInput - 64)
+        csv += emptyRow;
+    csv += "Cash,b,m,s,n,d,1,x\r\n";
+    std::ofstream("empty.csv", std::ios::binary) << csv;
+    // The child's peak starts at what it shares with this process when it
+    // forks, and an exec keeps it: that much is not the import's.
+    rusage own{};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &own), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("ASAN_OPTIONS", "quarantine_size_mb=0:detect_leaks=0", 1);
+        // The deadline outlives the exec: a run that never ends is ended.
+        alarm(120);
+        execl(TROVIAN_EXECUTABLE, TROVIAN_EXECUTABLE, "import", "empty.csv", nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadBytes("Trovian.Dat").size(), InventoryRecord::Size);
+    // ru_maxrss is in kilobytes.
+    EXPECT_LT(usage.ru_maxrss * 1024, own.ru_maxrss * 1024 + static_cast<long>(8 * kInput))
+        << usage.ru_maxrss << " kB, " << own.ru_maxrss << " kB of them this process's, for "
+        << csv.size() << " bytes";
 }
 
 }  // namespace

@@ -23,8 +23,10 @@
 #include "exchange/import_command.h"
 #include "support/faulty_file_system.h"
 #include "support/invariants.h"
+#include "support/next_start.h"
 #include "support/operations.h"
 #include "support/session.h"
+#include "ui/screen.h"
 
 namespace trovian::testing {
 namespace {
@@ -158,19 +160,24 @@ TEST_F(UndoTest, AStopAtAnyCallLeavesWholeFiles) {
     std::ofstream("one.csv") << kOneRowCsv;
     const struct {
         const char* name;
-        bool exchange;  // whether the file system trades two names in one step
-        std::function<int()> run;
+        bool exchange;   // whether the file system trades two names in one step
+        bool hardLinks;  // whether it has hard links
+        bool undo;       // an undo, else an import
     } actions[] = {
-        {"import", true, [&] { return ImportCommand("one.csv", err); }},
-        {"undo", true, [&] { return Undo(); }},
-        {"undo through the scratch name", false, [&] { return Undo(); }},
+        {"import", true, true, false},
+        {"import without the exchange", false, true, false},
+        {"import without exchange or hard links", false, false, false},
+        {"undo", true, true, true},
+        {"undo through the scratch name", false, true, true},
+        {"undo through a copy", false, false, true},
     };
     for (const auto& action : actions) {
         SCOPED_TRACE(action.name);
+        auto run = [&] { return action.undo ? Undo() : ImportCommand("one.csv", err); };
         // Once undisturbed, for the new inventory.
         WriteBytes(kData, old);
         WriteBytes(kBackup, earlier);
-        ASSERT_EQ(action.run(), kToolDone) << err.str();
+        ASSERT_EQ(run(), kToolDone) << err.str();
         const std::vector<unsigned char> after = DataBytes();
         ASSERT_NE(after, old);
 
@@ -178,9 +185,22 @@ TEST_F(UndoTest, AStopAtAnyCallLeavesWholeFiles) {
         WriteBytes(kBackup, earlier);
         std::string failure;
         int calls = 0;
+        // What the next start makes of a stop now: the change made or not,
+        // and the backup the state before it. An import may leave the old
+        // inventory as its own backup; an undo takes nothing away.
+        auto judgeNextStart = [&]() -> std::string {
+            const std::vector<unsigned char> data = ReadBytes(kData);
+            if (!fs::exists(kBackup)) return "no backup";
+            const std::vector<unsigned char> backup = ReadBytes(kBackup);
+            if (data == after && backup == old) return "";
+            if (data == old && (backup == earlier || (!action.undo && backup == old))) return "";
+            return "the data file and the backup do not belong together";
+        };
+        std::string namesJudged;
         {
             FaultyFileSystem files;
-            if (!action.exchange) files.Fail(Call::Exchange, EINVAL);
+            if (!action.exchange) files.Lack(Call::Exchange, EINVAL);
+            if (!action.hardLinks) files.Lack(Call::Link, EPERM);
             files.before = [&](Call call, const char*) {
                 ++calls;
                 // Reads change nothing on disk.
@@ -193,13 +213,21 @@ TEST_F(UndoTest, AStopAtAnyCallLeavesWholeFiles) {
                 else if (fs::exists(kBackup) && backup != earlier && backup != old)
                     failure =
                         "a backup of no earlier inventory before call " + std::to_string(calls);
+                else if (const std::string names = NamesNow(); names != namesJudged) {
+                    namesJudged = names;
+                    if (std::string wrong = AtTheNextStart(judgeNextStart); !wrong.empty())
+                        failure =
+                            wrong + " at the next start, before call " + std::to_string(calls);
+                }
             };
-            ASSERT_EQ(action.run(), kToolDone) << err.str();
+            ASSERT_EQ(run(), kToolDone) << err.str();
         }
         EXPECT_EQ(failure, "");
         EXPECT_GT(calls, 0);
         EXPECT_EQ(DataBytes(), after);
         EXPECT_EQ(ReadBytes(kBackup), old);
+        for (std::string_view left : {kBackupScratchName, kEarlierBackupName, kBackupCopyName})
+            EXPECT_FALSE(fs::exists(left)) << left;
     }
 }
 
@@ -231,6 +259,121 @@ TEST_F(UndoTest, RefusesWhatItCannotTakeBack) {
         EXPECT_EQ(DataBytes(), now);
         EXPECT_EQ(fs::symlink_status(kBackup).type(), planted);
         EXPECT_EQ(ReadBytes(kBackup), backup);
+    }
+}
+
+// Undo trades the data file's names: one of the backup's own names would be
+// removed, other hard links would keep the undone state.
+TEST_F(UndoTest, RefusesADataFileItWouldRemoveOrSplit) {
+    const std::vector<unsigned char> now = BytesOf(MakeInventory(2));
+    const std::vector<unsigned char> earlier = BytesOf(MakeInventory(1));
+    const struct {
+        const char* name;
+        std::string real;  // the data file's real name
+        std::function<void()> plant;
+        std::string told;
+    } cases[] = {
+        {"the data file is store/Backup.Tmp", "store/Backup.Tmp",
+         [&] {
+             WriteBytes("store/Backup.Tmp", now);
+             WriteBytes("store/Trovian.Bak", earlier);
+             fs::create_symlink("store/Backup.Tmp", kData);
+         },
+         "trovian: Trovian.Dat: it has the backup's own name; nothing undone\n"},
+        {"a second hard link", kData,
+         [&] {
+             WriteBytes(kData, now);
+             WriteBytes(kBackup, earlier);
+             fs::create_hard_link(kData, "store/other.dat");
+         },
+         "trovian: Trovian.Dat: its hard links would be split; nothing undone\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(kData);
+        fs::remove(kBackup);
+        fs::remove_all("store");
+        fs::create_directory("store");
+        c.plant();
+        EXPECT_EQ(Undo(), kToolFailed);
+        EXPECT_EQ(err.str(), c.told);
+        EXPECT_EQ(ReadBytes(c.real), now);
+        EXPECT_EQ(ReadBytes(fs::path(c.real).parent_path() / kBackup), earlier);
+    }
+}
+
+// Two inventories whose files share a folder through links share its
+// backup: undo takes back only its own inventory's last change, and names
+// both files where the backup is the other's.
+TEST(SharedFolderUndoTest, TakesBackOnlyItsOwnInventorysChange) {
+    TempDir dir;
+    fs::create_directory("x");
+    const std::vector<unsigned char> a = BytesOf(MakeInventory(3));
+    const std::vector<unsigned char> b = BytesOf(MakeInventory(5));
+    WriteBytes("x/a.dat", a);
+    WriteBytes("x/b.dat", b);
+    for (const char* home : {"first", "second"}) {
+        fs::create_directory(home);
+        fs::create_symlink(
+            dir.Path() / "x" / (home == std::string_view("first") ? "a.dat" : "b.dat"),
+            fs::path(home) / "Trovian.Dat");
+    }
+    std::ofstream("one.csv") << kOneRowCsv;
+    const std::string csv = (dir.Path() / "one.csv").string();
+    auto trovian = [&](const char* home, std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), TROVIAN_EXECUTABLE);
+        return RunCommand(arguments, dir.Path() / home);
+    };
+    ASSERT_EQ(trovian("first", {"import", csv}).status, kToolDone);
+    CommandResult undo = trovian("second", {"undo"});
+    EXPECT_EQ(undo.status, kToolFailed);
+    EXPECT_EQ(undo.output,
+              "trovian: Trovian.Bak is the backup of a.dat, not of b.dat: another inventory's "
+              "backup; nothing undone\n");
+    EXPECT_EQ(ReadBytes("x/b.dat"), b);
+    EXPECT_EQ(ReadBytes("x/Trovian.Bak"), a);
+    undo = trovian("first", {"undo"});
+    EXPECT_EQ(undo.status, kToolDone) << undo.output;
+    EXPECT_EQ(ReadBytes("x/a.dat"), a);
+    // The second's change makes the backup its own.
+    ASSERT_EQ(trovian("second", {"import", csv}).status, kToolDone);
+    EXPECT_EQ(trovian("first", {"undo"}).status, kToolFailed);
+    EXPECT_EQ(trovian("second", {"undo"}).status, kToolDone);
+    EXPECT_EQ(ReadBytes("x/b.dat"), b);
+    EXPECT_EQ(ReadBytes("x/a.dat"), a);
+}
+
+// A folder by the backup's name, with files in it, is nobody's backup to
+// move: every change is refused, saying so, and leaves it as it is.
+TEST_F(UndoTest, AFolderByTheBackupsNameIsLeftAlone) {
+    const std::vector<Operation> operations = Operations();
+    const struct {
+        const char* name;
+        const Operation* operation;  // none: an import
+    } changes[] = {
+        {"an addition", &operations[0]}, {"a deletion", &operations[2]}, {"an import", nullptr}};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        fs::remove_all(kBackup);
+        fs::create_directory(kBackup);
+        WriteBytes(kBackup + "/x", {'x'});
+        const std::vector<unsigned char> before = BytesOf(MakeInventory(12));
+        WriteBytes(kData, before);
+        std::string told;
+        if (change.operation) {
+            Run(Keys(change.operation->lead, change.operation->last, SnapRow(kStatusRow, told)));
+        } else {
+            std::ofstream("more.csv") << kOneRowCsv;
+            err.str("");
+            EXPECT_EQ(ImportCommand("more.csv", err), kToolFailed);
+            told = err.str();
+        }
+        EXPECT_NE(told.find("Trovian.Bak: not a"), std::string::npos) << told;
+        EXPECT_NE(told.find("left alone"), std::string::npos) << told;
+        EXPECT_EQ(DataBytes(), before);
+        EXPECT_EQ(ReadBytes(kBackup + "/x"), std::vector<unsigned char>{'x'});
+        for (std::string_view left : {kBackupScratchName, kEarlierBackupName, kBackupCopyName})
+            EXPECT_FALSE(fs::exists(left)) << left;
     }
 }
 
@@ -308,28 +451,73 @@ TEST_F(UndoTest, WithoutHardLinksTheBackupIsACopy) {
 
 TEST_F(UndoTest, ACopiedBackupHasTheOwnerAndGroup) {
     if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    // Who makes the change: one who may give files away (root), a member of
+    // the file's group (the group alone may be given), one in no group of it.
+    enum class Maker { MayGive, GroupMember, Stranger };
+    const struct {
+        const char* name;
+        Maker maker;
+    } makers[] = {{"owner kept", Maker::MayGive},
+                  {"a member of the group", Maker::GroupMember},
+                  {"owner not kept", Maker::Stranger}};
     // An addition and a change keep the backup by copy.
     for (const Operation& operation : {Operations()[0], Operations()[1]}) {
-        for (bool mayGive : {true, false}) {
-            SCOPED_TRACE(std::string(operation.name) + (mayGive ? "" : ", owner not kept"));
+        for (const auto& maker : makers) {
+            SCOPED_TRACE(std::string(operation.name) + ", " + maker.name);
             fs::remove(kBackup);
             const std::vector<unsigned char> before = BytesOf(MakeInventory(operation.items));
             WriteBytes(kData, before);
             ASSERT_EQ(chown(kData.c_str(), 1000, 1001), 0);
             ASSERT_EQ(chmod(kData.c_str(), 0640), 0);
             FaultyFileSystem files;
-            if (!mayGive) files.Fail(Call::ChangeOwner, EPERM);
+            if (maker.maker == Maker::GroupMember) files.Fail(Call::ChangeOwner, EPERM);
+            if (maker.maker == Maker::Stranger) files.Lack(Call::ChangeOwner, EPERM);
             Run(Keys(operation.lead, operation.last));
-            if (!mayGive) {
+            if (maker.maker == Maker::Stranger) {
                 EXPECT_EQ(DataBytes(), before);
                 EXPECT_FALSE(fs::exists(kBackup));
                 continue;
             }
+            EXPECT_NE(DataBytes(), before);
             struct stat status {};
             ASSERT_EQ(stat(kBackup.c_str(), &status), 0);
-            EXPECT_EQ(status.st_uid, 1000u);
+            EXPECT_EQ(status.st_uid, maker.maker == Maker::MayGive ? 1000u : geteuid());
             EXPECT_EQ(status.st_gid, 1001u);
             EXPECT_EQ(status.st_mode & 07777, 0640u);
+            EXPECT_EQ(ReadBytes(kBackup), before);
+        }
+    }
+}
+
+// Where the file system does not implement a change of mode (some FUSE
+// file systems), a copy that has the file's mode already needs none; one
+// that has not is refused, as it would open a private inventory to others.
+TEST_F(UndoTest, WithoutAChangeOfModeACopyOfTheSameModeIsKept) {
+    const std::vector<Operation> operations = Operations();
+    for (const Operation* operation : {&operations[0], &operations[1]}) {
+        for (fs::perms mode : {fs::perms(0600), fs::perms(0644)}) {
+            const bool same = mode == fs::perms(0600);  // as the copy is made
+            SCOPED_TRACE(std::string(operation->name) + (same ? ", 0600" : ", 0644"));
+            fs::remove(kBackup);
+            const std::vector<unsigned char> before = BytesOf(MakeInventory(operation->items));
+            WriteBytes(kData, before);
+            fs::permissions(kData, mode);
+            std::string told;
+            {
+                FaultyFileSystem files;
+                files.Lack(Call::ChangeMode, ENOSYS);
+                Run(Keys(operation->lead, operation->last, SnapRow(kStatusRow, told)));
+            }
+            if (same) {
+                EXPECT_NE(DataBytes(), before) << told;
+                EXPECT_EQ(ReadBytes(kBackup), before);
+                EXPECT_EQ(fs::status(kBackup).permissions(), mode);
+            } else {
+                EXPECT_EQ(DataBytes(), before);
+                EXPECT_FALSE(fs::exists(kBackup));
+                EXPECT_NE(told.find("no Trovian.Bak: Function not implemented"), std::string::npos)
+                    << told;
+            }
         }
     }
 }
@@ -353,11 +541,16 @@ TEST_F(UndoTest, AFailedCallLeavesBothFilesOrTheUndoWhole) {
     // faulty file system does not copy.
     constexpr Call kCalls[] = {Call::Open,     Call::Stat,   Call::Read,  Call::Rename,  Call::Link,
                                Call::Exchange, Call::Unlink, Call::Flush, Call::RealPath};
-    // With the exchange, and where the file system has none, through the scratch name.
-    for (bool exchange : {true, false}) {
+    // With the exchange, where the file system has none (through the scratch
+    // name), and where it has no hard links either (through a copy).
+    for (int kind = 0; kind < 3; ++kind) {
+        const bool exchange = kind == 0;
+        const bool hardLinks = kind < 2;
         for (Call call : kCalls) {
             for (int nth = 1;; ++nth) {
-                SCOPED_TRACE((exchange ? "exchange, call " : "no exchange, call ") +
+                SCOPED_TRACE((exchange    ? "exchange, call "
+                              : hardLinks ? "no exchange, call "
+                                          : "no exchange or hard links, call ") +
                              std::to_string(static_cast<int>(call)) + " number " +
                              std::to_string(nth));
                 WriteBytes(kData, later);
@@ -367,6 +560,7 @@ TEST_F(UndoTest, AFailedCallLeavesBothFilesOrTheUndoWhole) {
                 {
                     FaultyFileSystem files;
                     if (!exchange) files.Fail(Call::Exchange, EINVAL);
+                    if (!hardLinks) files.Lack(Call::Link, EPERM);
                     files.Fail(call, EIO, nth);
                     status = Undo();
                     made = files.Calls(call);
@@ -443,6 +637,38 @@ TEST_F(UndoTest, CheckLooksAtTheBackupToo) {
         EXPECT_EQ(CheckCommand(out, err), c.status);
         EXPECT_EQ(out.str(), c.told);
     }
+}
+
+// What a stop left beside the inventory is named, one line each, and left
+// as it is: check changes nothing.
+TEST_F(UndoTest, CheckNamesWhatAStopLeft) {
+    WriteBytes(kData, BytesOf(MakeInventory(2)));
+    fs::remove(kBackup);
+    std::vector<unsigned char> marked = BytesOf(MakeInventory(1));
+    marked.insert(marked.end(), kScratchMarker.begin(), kScratchMarker.end());
+    const std::vector<unsigned char> theirs = BytesOf(MakeInventory(1));
+    WriteBytes("Backup.Tmp", theirs);
+    WriteBytes("Backup.Old", theirs);
+    WriteBytes("Backup.New", {'x'});
+    WriteBytes("Temp.Dat", marked);
+    WriteBytes("Temp3.Dat", theirs);
+    out.str("");
+    err.str("");
+    EXPECT_EQ(CheckCommand(out, err), kToolDone) << err.str();
+    EXPECT_EQ(out.str(),
+              "Trovian.Dat: 2 items, sound\n"
+              "Temp.Dat: a stopped rebuild's scratch file; the next deletion or import removes it\n"
+              "Temp3.Dat: a file by the scratch file's name that is not a stopped rebuild's; left "
+              "alone (remove it if it is not another inventory's)\n"
+              "Backup.Tmp: left by a stopped change; the next start of trovian or of import or "
+              "undo finishes or rolls it back\n"
+              "Backup.Old: left by a stopped change; the next start of trovian or of import or "
+              "undo finishes or rolls it back\n"
+              "Backup.New: left by a stopped change; the next start of trovian or of import or "
+              "undo finishes or rolls it back\n");
+    for (const char* name : {"Backup.Tmp", "Backup.Old", "Backup.New", "Temp.Dat", "Temp3.Dat"})
+        EXPECT_TRUE(fs::exists(name)) << name;
+    EXPECT_FALSE(fs::exists(kBackup));
 }
 
 // A pipe by the backup's name is refused at once, never waited on.

@@ -103,6 +103,27 @@ bool ReportCheck(const std::vector<std::uint8_t>& bytes, std::string_view file, 
     return true;
 }
 
+// What a stop left beside the inventory, one line each: not faults of the
+// inventory, which is whole, but files that stay until something takes them.
+void ReportLeftovers(std::ostream& out) {
+    for (const Leftover& leftover : Leftovers()) {
+        out << leftover.path << ": ";
+        switch (leftover.kind) {
+            case Leftover::Kind::BackupStep:
+                out << "left by a stopped change; the next start of trovian or of import or "
+                       "undo finishes or rolls it back\n";
+                break;
+            case Leftover::Kind::StoppedRebuild:
+                out << "a stopped rebuild's scratch file; the next deletion or import removes it\n";
+                break;
+            case Leftover::Kind::NotOurs:
+                out << "a file by the scratch file's name that is not a stopped rebuild's; left "
+                       "alone (remove it if it is not another inventory's)\n";
+                break;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -159,13 +180,14 @@ int CheckCommand(std::ostream& out, std::ostream& err) {
     sound = ReportExtrasCheck(bytes, out, err, failed) && sound;
     if (failed) return kToolFailed;
     std::vector<std::uint8_t> backup;
-    std::error_code error = ReadInventoryFile(FindBackupPlaces().backup, backup);
-    if (error == std::errc::no_such_file_or_directory) return sound ? kToolDone : kToolFailed;
-    if (error) {
-        err << "trovian: cannot read " << kBackupFileName << ": " << Reason(error) << '\n';
+    const std::string backupPath = FindBackupPlaces().backup;
+    std::error_code error = ReadInventoryFile(backupPath, backup);
+    if (error && error != std::errc::no_such_file_or_directory) {
+        err << "trovian: " << ReadFailure(kBackupFileName, backupPath, error) << '\n';
         return kToolFailed;
     }
-    sound = ReportCheck(backup, kBackupFileName, out) && sound;
+    if (!error) sound = ReportCheck(backup, kBackupFileName, out) && sound;
+    if (read == InventoryRead::Read) ReportLeftovers(out);
     return sound ? kToolDone : kToolFailed;
 }
 

@@ -59,17 +59,16 @@ int UndoCommand(std::ostream& err) {
     // Held until the end: no running program changes either file meanwhile.
     OpenedInventory inventory;
     if (inventory.Failed(err)) return kToolFailed;
+    std::vector<std::uint8_t> later;
+    if (!ReadDataFileFor(err, later)) return kToolFailed;
     // The last change an edit of the extras alone: taken back in the
     // database, the data file as it is.
     {
-        std::vector<std::uint8_t> current;
         ExtrasStore store;
-        std::error_code error = ReadInventoryFile(std::string(kDataFileName), current);
-        if (error == std::errc::no_such_file_or_directory) error = {};
-        if (!error) error = store.Open(false);
+        std::error_code error = store.Open(false);
         bool undone = false;
         if (!error && store.IsOpen())
-            error = store.UndoEdit(InventoryDigest(WholeRecords(current)), undone);
+            error = store.UndoEdit(InventoryDigest(WholeRecords(later)), undone);
         if (error) {
             err << "trovian: cannot write " << kExtrasFileName << ": " << Reason(error)
                 << "; nothing undone\n";
@@ -95,9 +94,10 @@ int UndoCommand(std::ostream& err) {
         return kToolFailed;
     }
     std::vector<std::uint8_t> earlier;
-    if (!error) error = ReadWholeFile(places.backup, earlier, kWholeFile);
+    if (!error) error = ReadInventoryFile(places.backup, earlier);
     if (error) {
-        err << "trovian: cannot read " << kBackupFileName << ": " << Reason(error) << '\n';
+        err << "trovian: " << ReadFailure(kBackupFileName, places.backup, error)
+            << "; nothing undone\n";
         return kToolFailed;
     }
     if (earlier.size() % InventoryRecord::Size != 0) {
@@ -105,8 +105,6 @@ int UndoCommand(std::ostream& err) {
             << " bytes, not a whole number of records; see trovian check. Nothing undone\n";
         return kToolFailed;
     }
-    std::vector<std::uint8_t> later;
-    if (!ReadDataFileFor(err, later)) return kToolFailed;
     // The extras of that change come back with its items.
     if (std::error_code error = PrepareExtrasUndo(WholeRecords(later), WholeRecords(earlier))) {
         err << "trovian: cannot write " << kExtrasFileName << ": " << Reason(error)

@@ -1,5 +1,6 @@
 #include "data/attachment_files.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <magic.h>
 #include <sys/stat.h>
@@ -62,37 +63,56 @@ std::string TypeByExtension(const std::string& path) {
     return std::string(kUnknownType);
 }
 
-// One libmagic cookie, closed by its owner.
-class MagicCookie {
+// libmagic, opened only when a file is attached: the program and its other
+// commands start without it and the compression libraries it reads through.
+class MagicLibrary {
   public:
-    MagicCookie() : cookie_(magic_open(MAGIC_MIME_TYPE | MAGIC_ERROR)) {
-        if (cookie_ != nullptr && magic_load(cookie_, nullptr) != 0) {
-            magic_close(cookie_);
-            cookie_ = nullptr;
+    MagicLibrary() : handle_(dlopen("libmagic.so.1", RTLD_NOW | RTLD_LOCAL)) {
+        if (handle_ == nullptr) return;
+        Find(open_, "magic_open");
+        Find(load_, "magic_load");
+        Find(file_, "magic_file");
+        Find(close_, "magic_close");
+    }
+    ~MagicLibrary() {
+        if (handle_ != nullptr) dlclose(handle_);
+    }
+    MagicLibrary(const MagicLibrary&) = delete;
+    MagicLibrary& operator=(const MagicLibrary&) = delete;
+
+    // The type libmagic reads in the file, or nothing where it cannot.
+    std::string TypeOf(const std::string& path) const {
+        if (open_ == nullptr || load_ == nullptr || file_ == nullptr || close_ == nullptr)
+            return {};
+        magic_t cookie = open_(MAGIC_MIME_TYPE | MAGIC_ERROR);
+        if (cookie == nullptr) return {};
+        std::string type;
+        if (load_(cookie, nullptr) == 0) {
+            if (const char* found = file_(cookie, path.c_str())) type = found;
         }
+        close_(cookie);
+        return type;
     }
-    ~MagicCookie() {
-        if (cookie_ != nullptr) magic_close(cookie_);
-    }
-    MagicCookie(const MagicCookie&) = delete;
-    MagicCookie& operator=(const MagicCookie&) = delete;
-    magic_t Get() const { return cookie_; }
 
   private:
-    magic_t cookie_;
+    template <typename Function>
+    void Find(Function*& function, const char* name) {
+        function = reinterpret_cast<Function*>(dlsym(handle_, name));
+    }
+
+    void* handle_;
+    decltype(magic_open)* open_ = nullptr;
+    decltype(magic_load)* load_ = nullptr;
+    decltype(magic_file)* file_ = nullptr;
+    decltype(magic_close)* close_ = nullptr;
 };
 
 }  // namespace
 
 std::string MediaTypeOf(const std::string& path) {
-    MagicCookie magic;
-    if (magic.Get() != nullptr) {
-        const char* type = magic_file(magic.Get(), path.c_str());
-        // Plain bytes tell libmagic nothing; the name may.
-        if (type != nullptr && std::string_view(type) != kUnknownType &&
-            std::string_view(type) != "application/x-empty")
-            return type;
-    }
+    const std::string type = MagicLibrary().TypeOf(path);
+    // Plain bytes tell libmagic nothing; the name may.
+    if (!type.empty() && type != kUnknownType && type != "application/x-empty") return type;
     return TypeByExtension(path);
 }
 

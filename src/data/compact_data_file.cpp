@@ -23,7 +23,8 @@ void SettleAfter(ExtrasChange& extras, RebuildFailure& failure) {
 
 }  // namespace
 
-RebuildFailure CompactDataFile(int deletedRecord, const std::function<void()>& betweenRecords) {
+RebuildFailure CompactDataFile(int deletedRecord, const std::function<void()>& betweenRecords,
+                               const InventoryRecord* shown) {
     DataFileReplacement replacement;
     if (RebuildFailure failure = replacement.Begin()) return failure;
 
@@ -38,6 +39,8 @@ RebuildFailure CompactDataFile(int deletedRecord, const std::function<void()>& b
         InventoryRecord record;
         if (std::error_code error = ReadRecord(RecordFile::Data, number, record))
             return {error, "cannot read " + std::string(kDataFileName)};
+        if (number == deletedRecord && shown != nullptr && !(record == *shown))
+            return {DataError::ChangedElsewhere, std::string(kDataFileName)};
         before.push_back(record);
         if (number == deletedRecord || IsMarked(record)) continue;
         after.push_back(record);

@@ -14,6 +14,7 @@
 
 #include "data/data_file_replacement.h"
 #include "data/extras_store.h"
+#include "data/inventory_record.h"
 
 namespace trovian {
 
@@ -24,8 +25,10 @@ inline constexpr std::string_view kDeletionMarker = "Delete";
 // Leaves the data file without record deletedRecord and without any marked
 // record; ItemCount then counts the records kept. On a failure before the
 // rename the data file is as it was and "Temp.Dat" is removed. betweenRecords
-// runs before each record is copied.
-RebuildFailure CompactDataFile(int deletedRecord, const std::function<void()>& betweenRecords = {});
+// runs before each record is copied. Where shown is given, the deleted record
+// must still hold its bytes (ChangedElsewhere otherwise): the one the user saw.
+RebuildFailure CompactDataFile(int deletedRecord, const std::function<void()>& betweenRecords = {},
+                               const InventoryRecord* shown = nullptr);
 
 // The whole new inventory into the scratch file, flushed, then renamed over
 // the open data file in one step, where the rebuild would put it. On a

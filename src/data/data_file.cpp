@@ -13,6 +13,7 @@
 
 #include "data/extras_change.h"
 #include "data/file_system.h"
+#include "data/inventory_backup.h"
 
 namespace trovian {
 
@@ -43,6 +44,12 @@ class DataErrorCategory : public std::error_category {
                 return "a file of that name that is not a scratch file";
             case DataError::BackupsName:
                 return "it has the backup's own name";
+            case DataError::BackupNotRegular:
+                return "not a regular file, left alone";
+            case DataError::BackupOfAnother:
+                return "another inventory's backup";
+            case DataError::TooLargeToRead:
+                return "larger than the largest inventory a command reads";
         }
         return "unknown error";
     }
@@ -54,11 +61,38 @@ off_t RecordOffset(int number) {
     return static_cast<off_t>(number - 1) * InventoryRecord::Size;
 }
 
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+void Remember(const struct stat& status) {
+    Inventory.dataDevice = status.st_dev;
+    Inventory.dataInode = status.st_ino;
+    Inventory.dataLength = status.st_size;
+    Inventory.dataModified = status.st_mtim;
+    Inventory.dataChanged = status.st_ctim;
+}
+
+// Whether status is the open data file as this program last left it.
+bool AsLeft(const struct stat& status) {
+    return status.st_dev == Inventory.dataDevice && status.st_ino == Inventory.dataInode &&
+           status.st_size == Inventory.dataLength &&
+           SameTime(status.st_mtim, Inventory.dataModified) &&
+           SameTime(status.st_ctim, Inventory.dataChanged);
+}
+
 }  // namespace
 
 std::error_code make_error_code(DataError error) {
     static const DataErrorCategory category;
     return {static_cast<int>(error), category};
+}
+
+std::string ScratchFileName(int n) {
+    if (n == 1) return std::string(kTempFileName);
+    const std::size_t dot = kTempFileName.find('.');
+    return std::string(kTempFileName.substr(0, dot)) + std::to_string(n) +
+           std::string(kTempFileName.substr(dot));
 }
 
 void ResetInventoryState() {
@@ -88,9 +122,7 @@ std::error_code OpenDataFile() {
         (std::int64_t{status.st_size} + InventoryRecord::Size / 2) / InventoryRecord::Size;
     if (count > std::numeric_limits<int>::max()) return DataError::TooManyRecords;
     Inventory.dataFd = std::move(fd);
-    Inventory.dataDevice = status.st_dev;
-    Inventory.dataInode = status.st_ino;
-    Inventory.dataLength = status.st_size;
+    Remember(status);
     Inventory.ItemCount = static_cast<int>(count);
     return {};
 }
@@ -109,10 +141,15 @@ std::error_code OpenInventory() {
             return error;
         }
         if (!(error = CheckDataFileUnchanged())) {
-            // A change across both files that a stop cut short is settled
-            // now, under the lock; where the database cannot be written the
-            // next open tries again, and the data file is usable meanwhile.
+            // Under the lock: what a stop left between two steps of keeping
+            // the backup or of an undo is finished or rolled back, then a
+            // change across both files that a stop cut short is settled;
+            // where the database cannot be written the next open tries
+            // again, and the data file is usable meanwhile. Removing a second
+            // name of the data file moves its change time.
+            FinishInterruptedSteps();
             [[maybe_unused]] std::error_code settled = SettleExtras();
+            [[maybe_unused]] std::error_code ignored = RememberDataFile();
             return {};
         }
     }
@@ -129,9 +166,25 @@ std::error_code CheckDataFileUnchanged(struct stat* status) {
     if (Files().StatName(kDataName.c_str(), named) != 0)
         return errno == ENOENT ? make_error_code(DataError::ChangedElsewhere) : LastFileError();
     if (status != nullptr) *status = named;
-    if (named.st_dev != Inventory.dataDevice || named.st_ino != Inventory.dataInode ||
-        named.st_size != Inventory.dataLength)
+    if (!AsLeft(named)) return DataError::ChangedElsewhere;
+    return {};
+}
+
+std::error_code RememberDataFile() {
+    // Through its name, so that only the file this program holds is taken.
+    struct stat status {};
+    if (Files().StatName(kDataName.c_str(), status) != 0) return LastFileError();
+    if (status.st_dev != Inventory.dataDevice || status.st_ino != Inventory.dataInode)
         return DataError::ChangedElsewhere;
+    Remember(status);
+    return {};
+}
+
+std::error_code CheckRecordUnchanged(int number, const InventoryRecord& expected) {
+    if (number < 1 || number > Inventory.ItemCount) return DataError::ChangedElsewhere;
+    InventoryRecord held;
+    if (std::error_code error = ReadRecord(RecordFile::Data, number, held)) return error;
+    if (held.AllBytes() != expected.AllBytes()) return DataError::ChangedElsewhere;
     return {};
 }
 
@@ -168,20 +221,35 @@ UniqueFd CreateNewFile(const std::string& path, mode_t mode) {
         CloseFile);
 }
 
+bool EndsWithScratchMarker(int fd, off_t length) {
+    const auto size = static_cast<off_t>(kScratchMarker.size());
+    if (length < size || (length - size) % InventoryRecord::Size != 0) return false;
+    std::string tail(kScratchMarker.size(), '\0');
+    if (ReadAll(fd, reinterpret_cast<std::uint8_t*>(tail.data()), tail.size(), length - size))
+        return false;
+    return tail == kScratchMarker;
+}
+
 std::error_code OpenTempFile(const std::string& path, UniqueFd& fd, InventoryLock& lock,
                              struct stat& made) {
     fd.Reset();
     lock.Release();
     struct stat named {};
     if (Files().StatName(path.c_str(), named, false) == 0 && S_ISREG(named.st_mode)) {
-        // Only a scratch file is ever removed: a file without its mode may
-        // be another inventory's data file that a link leads to.
-        if ((named.st_mode & 07777 & ~kScratchMode) != 0) return DataError::ScratchNameTaken;
-        // A running program holds its scratch file: not a leftover to remove.
+        // Only a scratch file is ever removed: a file without its mode or its
+        // marker may be another inventory's data file that a link leads to.
+        const bool scratchMode = (named.st_mode & 07777 & ~kScratchMode) == 0;
         UniqueFd leftover(
-            Files().Open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0),
+            Files().Open(path.c_str(),
+                         (scratchMode ? O_WRONLY : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                         0),
             CloseFile);
-        if (!leftover) return LastFileError();
+        if (!leftover) return scratchMode ? LastFileError() : DataError::ScratchNameTaken;
+        // An empty file holds nothing to lose.
+        if (!scratchMode && named.st_size != 0 &&
+            !EndsWithScratchMarker(leftover.Get(), named.st_size))
+            return DataError::ScratchNameTaken;
+        // A running program holds its scratch file: not a leftover to remove.
         InventoryLock held;
         if (std::error_code error = held.Take(leftover.Get(), named.st_dev, named.st_ino))
             return error == std::errc::resource_unavailable_try_again
@@ -247,7 +315,7 @@ std::error_code WriteRecord(RecordFile, int number, const InventoryRecord& recor
     if (Files().Stat(fd, before) != 0) return LastFileError();
     // Records written over what another program put there would be lost to
     // both, and ones written to a file it replaced or removed would be lost.
-    if (before.st_size != Inventory.dataLength) return DataError::ChangedElsewhere;
+    if (!AsLeft(before)) return DataError::ChangedElsewhere;
     if (std::error_code error = CheckDataFileUnchanged()) return error;
     const InventoryRecord::Bytes& bytes = record.AllBytes();
     off_t offset = RecordOffset(number);
@@ -257,8 +325,15 @@ std::error_code WriteRecord(RecordFile, int number, const InventoryRecord& recor
         // No half record stays behind an append that failed.
         [[maybe_unused]] int ignored = Files().Truncate(fd, before.st_size);
     }
+    // The write moved the times, also one that failed: they are ours now.
+    // Where they cannot be read, or the file did not get its length back,
+    // the next change finds the file changed and reads it anew.
     if (!error)
         Inventory.dataLength = std::max<off_t>(before.st_size, offset + InventoryRecord::Size);
+    struct stat after {};
+    if (Files().StatName(kDataName.c_str(), after) == 0 && after.st_dev == before.st_dev &&
+        after.st_ino == before.st_ino && after.st_size == Inventory.dataLength)
+        Remember(after);
     return error;
 }
 
@@ -270,6 +345,16 @@ std::error_code AppendRecord(const InventoryRecord& record) {
 
 std::string Reason(std::error_code error) {
     return error.message();
+}
+
+std::string ReadFailure(std::string_view file, const std::string& path, std::error_code error) {
+    struct stat status {};
+    if (error != DataError::TooLargeToRead || Files().StatName(path.c_str(), status) != 0)
+        return "cannot read " + std::string(file) + ": " + Reason(error);
+    return std::string(file) + " is " + std::to_string(status.st_size) +
+           " bytes, larger than the largest inventory a command reads (" +
+           std::to_string(kLargestFileRead) + " bytes, " + std::to_string(kMostRecordsRead) +
+           " records); not read";
 }
 
 }  // namespace trovian

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,9 +25,18 @@ inline constexpr std::string_view kTempFileName = "Temp.Dat";
 // that is not ours to remove, the scratch file is "Temp2.Dat", then
 // "Temp3.Dat" and so on up to this one.
 inline constexpr int kScratchNames = 9;
+// Scratch name n, from 1: "Temp.Dat", then "Temp2.Dat" and so on.
+std::string ScratchFileName(int n);
 // A scratch file's mode until it is put in place: no data file in use has
 // it (the program could not read one), so a leftover is told by it.
 inline constexpr mode_t kScratchMode = S_IWUSR;
+// And, where the file system keeps no modes (exFAT, FAT), by these bytes
+// after its records (written with them, cut off just before the file takes
+// the data file's place):
+// shorter than half a record, so that a reader that rounds the length
+// never counts them.
+inline constexpr std::string_view kScratchMarker = "\n-- unfinished Trovian scratch file --\n";
+static_assert(kScratchMarker.size() < InventoryRecord::Size / 2);
 
 // The most items the program lets the file hold.
 inline constexpr int kMaxItems = 999;
@@ -37,6 +47,13 @@ inline constexpr int kMaxItemDigits = [] {
         ++digits;
     return digits;
 }();
+
+// The largest inventory file a command reads, in records: a thousand times
+// what the program lets a file grow to, so any file made elsewhere that is
+// a list of items fits; a longer one (a sparse file of gigabytes, say) is
+// refused unread instead of filling the memory.
+inline constexpr std::int64_t kMostRecordsRead = 1000 * std::int64_t{kMaxItems};
+inline constexpr std::int64_t kLargestFileRead = kMostRecordsRead * InventoryRecord::Size;
 
 enum class RecordFile { Data = 1 };
 
@@ -58,6 +75,12 @@ enum class DataError {
     ScratchNameTaken,  // and a file that is not a scratch file, say another inventory
     // The data file is really named as its backup or the backup's scratch file.
     BackupsName,
+    // Something other than a file (a folder, a device) has the backup's name.
+    BackupNotRegular,
+    // The backup was kept for another data file in the same folder.
+    BackupOfAnother,
+    // Longer than kLargestFileRead: not read.
+    TooLargeToRead,
 };
 std::error_code make_error_code(DataError error);
 
@@ -70,6 +93,10 @@ struct InventoryState {
     // The open data file's device and inode.
     dev_t dataDevice = 0;
     ino_t dataInode = 0;
+    // Its modification and change times as this program last saw or made
+    // them: a rewrite in place of the same length moves them.
+    timespec dataModified{};
+    timespec dataChanged{};
     InventoryLock lock;
 };
 
@@ -92,10 +119,16 @@ std::error_code DeleteDataFile();
 // length 0 is removed where the name is its own, not a link to it.
 void CloseInventory();
 
-// Compares the open data file with what its name holds now: device, inode
-// and length. ChangedElsewhere on any difference; status gets what the name
-// holds.
+// Compares the open data file with what its name holds now: device, inode,
+// length, modification and change times. ChangedElsewhere on any
+// difference; status gets what the name holds.
 std::error_code CheckDataFileUnchanged(struct stat* status = nullptr);
+// Takes the open data file's status as this program's own last look at it,
+// after a change it made.
+std::error_code RememberDataFile();
+// ChangedElsewhere unless record number holds exactly expected: the bytes
+// a change or a deletion relies on, as the screen showed them.
+std::error_code CheckRecordUnchanged(int number, const InventoryRecord& expected);
 
 // Where the data file really is: the bare name, unless it is reached through
 // a symbolic link; then the link's target and the folder that holds it, so
@@ -112,11 +145,14 @@ std::error_code FlushFolder(const std::string& folder);
 // name is left: never through a link, never over another file.
 UniqueFd CreateNewFile(const std::string& path, mode_t mode);
 // Opens a fresh, empty scratch file at path, locked from the start, with
-// its status in made. A leftover by that name is removed only when it has
-// the scratch mode and no program holds it; any other file is left alone
-// (ScratchNameTaken, ScratchInUse).
+// its status in made. A leftover by that name is removed only when it is
+// ours (the scratch mode, the marker after whole records, or nothing in it)
+// and no program holds it; any other file is left alone (ScratchNameTaken,
+// ScratchInUse).
 std::error_code OpenTempFile(const std::string& path, UniqueFd& fd, InventoryLock& lock,
                              struct stat& made);
+// Whether the open file ends with the scratch marker after whole records.
+bool EndsWithScratchMarker(int fd, off_t length);
 // Whether path still names the file with this device and inode, its link not followed.
 bool NamesFile(const std::string& path, dev_t device, ino_t inode);
 
@@ -136,6 +172,9 @@ std::error_code AppendRecord(const InventoryRecord& record);
 
 // The reason for a failure, as a sentence fragment.
 std::string Reason(std::error_code error);
+// Why file (at path) cannot be read, for a command's message: the reason,
+// and for a file too large to read its size beside the largest read.
+std::string ReadFailure(std::string_view file, const std::string& path, std::error_code error);
 
 }  // namespace trovian
 

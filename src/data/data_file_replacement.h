@@ -56,8 +56,9 @@ class DataFileReplacement {
     InventoryLock scratchLock_;  // from the moment the scratch file is made
     dev_t scratchDevice_ = 0;
     ino_t scratchInode_ = 0;
-    off_t length_ = 0;  // of what was written
-    mode_t mode_ = 0;   // the data file's, for the new file once it is whole
+    off_t length_ = 0;        // of what was written
+    mode_t mode_ = 0;         // the data file's, for the new file once it is whole
+    int removedOnStop_ = -1;  // the scratch file's place among those a signal removes
 };
 
 }  // namespace trovian

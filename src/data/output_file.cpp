@@ -11,8 +11,10 @@
 #include <ostream>
 
 #include "data/data_file.h"
+#include "data/file_owner.h"
 #include "data/file_system.h"
 #include "data/inventory_backup.h"
+#include "data/stop_cleanup.h"
 #include "platform/unique_fd.h"
 
 namespace trovian {
@@ -58,15 +60,17 @@ std::error_code WriteByRename(const std::string& file, std::string_view text,
         if (!fd && errno != EEXIST) break;
     }
     if (!fd) return LastFileError();
+    // A signal that ends the command meanwhile takes the temporary file along.
+    struct stat made {};
+    const int removedOnStop = Files().Stat(fd.Get(), made) == 0
+                                  ? RememberScratchFile(temporary, made.st_dev, made.st_ino)
+                                  : -1;
     std::error_code error;
     if (replaced) {
-        struct stat made {};
-        if (Files().Stat(fd.Get(), made) == 0 &&
-            (made.st_uid != replaced->st_uid || made.st_gid != replaced->st_gid) &&
-            Files().ChangeOwner(fd.Get(), replaced->st_uid, replaced->st_gid) != 0) {
+        error = GiveOwnerAndMode(fd.Get(), *replaced, OwnerRule::Exact);
+        if (error == DataError::OwnerNotKept) {
             ownerKept = false;
-        } else if (Files().ChangeMode(fd.Get(), replaced->st_mode & 07777) != 0) {
-            error = LastFileError();
+            error.clear();
         }
     }
     if (ownerKept && !error) error = WriteAll(fd.Get(), text.data(), text.size(), 0);
@@ -74,6 +78,7 @@ std::error_code WriteByRename(const std::string& file, std::string_view text,
     if (fd.Reset() != 0 && !error) error = LastFileError();
     if (ownerKept && !error && Files().Rename(temporary.c_str(), file.c_str()) != 0)
         error = LastFileError();
+    ForgetScratchFile(removedOnStop);
     if (error || !ownerKept) Files().Unlink(temporary.c_str());
     return error;
 }
@@ -97,6 +102,9 @@ std::error_code WriteOutputFile(const std::string& file, std::string_view text) 
         return LastFileError();
     }
     if (S_ISDIR(target.st_mode)) return std::make_error_code(std::errc::is_a_directory);
+    // A file this user may not write is refused, as the shell's > refuses
+    // it, though the folder would take a new one in its place.
+    if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) return LastFileError();
     if (!S_ISREG(target.st_mode) || target.st_nlink > 1) return WriteDirectly(file, text);
     // A link is followed: its target is replaced, the link stays.
     std::string real = file;

@@ -79,13 +79,20 @@ std::error_code ReadInventoryFile(const std::string& file, std::vector<std::uint
     struct stat status {};
     if (!fd || Files().Stat(fd.Get(), status) != 0) return LastFileError();
     if (!S_ISREG(status.st_mode)) return DataError::NotRegularFile;
-    return ReadFrom(fd.Get(), bytes, kWholeFile);
+    if (status.st_size > kLargestFileRead) return DataError::TooLargeToRead;
+    // Read a block at a time, and never past the largest: a file that grows
+    // meanwhile is cut there.
+    if (std::error_code error =
+            ReadFrom(fd.Get(), bytes, static_cast<std::size_t>(kLargestFileRead)))
+        return error == std::errc::file_too_large ? make_error_code(DataError::TooLargeToRead)
+                                                  : error;
+    return {};
 }
 
 bool ReadDataFileFor(std::ostream& err, std::vector<std::uint8_t>& bytes) {
     std::error_code error = ReadInventoryFile(kDataName, bytes);
     if (error == std::errc::no_such_file_or_directory) return true;
-    if (error) err << "trovian: cannot read " << kDataFileName << ": " << Reason(error) << '\n';
+    if (error) err << "trovian: " << ReadFailure(kDataFileName, kDataName, error) << '\n';
     return !error;
 }
 
@@ -96,7 +103,7 @@ InventoryRead ReadInventoryFor(std::ostream& err, std::vector<std::uint8_t>& byt
         return InventoryRead::Missing;
     }
     if (error) {
-        err << "trovian: cannot read " << kDataFileName << ": " << Reason(error) << '\n';
+        err << "trovian: " << ReadFailure(kDataFileName, kDataName, error) << '\n';
         return InventoryRead::Failed;
     }
     return InventoryRead::Read;

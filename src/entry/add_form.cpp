@@ -4,9 +4,9 @@
 #include <string>
 
 #include "data/data_file.h"
-#include "data/inventory_backup.h"
 #include "data/inventory_record.h"
 #include "data/item_fields.h"
+#include "data/record_change.h"
 #include "entry/category_picker.h"
 #include "entry/entry_state.h"
 #include "entry/item_form.h"
@@ -66,17 +66,13 @@ void RunAddForm() {
     Ui.AddingItem = false;
     // The main menu comes next either way. A file another program changed
     // is neither copied over the backup nor written.
-    std::error_code error = CheckDataFileUnchanged();
-    PendingBackup backup;
-    if (!error) {
-        if (std::error_code kept = backup.KeepByCopy(Inventory.dataFd.Get())) {
-            ReportFileFailure("Not saved, no Trovian.Bak", kept);
-            return;
-        }
-        error = AppendRecord(item);
-        backup.Settle(!error);
-    }
-    if (error) ReportWriteFailure("The item could not be saved", error);
+    const SavedRecord saved = SaveRecord(Inventory.ItemCount + 1, item);
+    if (saved.noBackup)
+        ReportFileFailure("Not saved, no Trovian.Bak", saved.error);
+    else if (saved.error)
+        ReportWriteFailure("The item could not be saved", saved.error);
+    else if (saved.backupLost)
+        ReportFileFailure("Saved without Trovian.Bak", saved.backupLost);
 }
 
 }  // namespace trovian

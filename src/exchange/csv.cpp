@@ -1,5 +1,6 @@
 #include "exchange/csv.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -29,7 +30,7 @@ std::string CsvRow(const std::vector<std::string>& fields) {
     return row;
 }
 
-CsvReadResult ReadCsv(std::string_view text, char separator) {
+CsvReadResult ReadCsv(std::string_view text, char separator, bool blankRows) {
     CsvReadResult result;
     int line = 1;
     std::size_t at = 0;
@@ -100,7 +101,11 @@ CsvReadResult ReadCsv(std::string_view text, char separator) {
             }
             break;
         }
-        result.records.push_back(std::move(record));
+        const bool blank = std::ranges::all_of(record.fields, [](const std::string& field) {
+            return field.find_first_not_of(' ') == std::string::npos;
+        });
+        if (blankRows || !blank || result.records.empty())
+            result.records.push_back(std::move(record));
         lineEnd();
     }
     return result;

@@ -31,7 +31,10 @@ struct CsvReadResult {
 // Reads fields split by separator, CRLF, LF or CR line ends, and quoted
 // fields across lines. Empty lines are passed over. Text comes through
 // DecodeText, which drops the byte-order mark.
-CsvReadResult ReadCsv(std::string_view text, char separator = ',');
+// With blankRows false, a record after the first whose fields hold only
+// blanks (a spreadsheet's empty lines below its table) is not kept, so
+// that a file of them takes no more memory than its text.
+CsvReadResult ReadCsv(std::string_view text, char separator = ',', bool blankRows = true);
 
 // The separator a spreadsheet used: the one that Excel's "sep=" first line
 // names, else whichever of comma, semicolon and tab the first line holds

@@ -217,13 +217,6 @@ void StoreField(const CsvColumn& column, const std::string& raw, int line, Inven
         record.SetText(column.field, StoredEntry(text.text, width));
 }
 
-// A spreadsheet saves the empty lines below its table as rows of empty cells.
-bool IsBlankRow(const CsvRecord& row) {
-    return std::all_of(row.fields.begin(), row.fields.end(), [](const std::string& field) {
-        return field.find_first_not_of(' ') == std::string::npos;
-    });
-}
-
 }  // namespace
 
 ImportResult ParseImport(std::string_view bytes, std::string_view fileName, std::size_t held) {
@@ -240,7 +233,9 @@ ImportResult ParseImport(std::string_view bytes, std::string_view fileName, std:
     }
     bool namedLine = false;
     const char separator = FindSeparator(text.utf8, namedLine);
-    CsvReadResult read = ReadCsv(text.utf8, separator);
+    // Rows of empty cells (a spreadsheet's empty lines below its table) are
+    // passed over as they are read.
+    CsvReadResult read = ReadCsv(text.utf8, separator, false);
     if (namedLine && !read.records.empty()) read.records.erase(read.records.begin());
     if (read.records.empty() && !read.error)
         faults.Add(1, "header", "the file is empty: it needs the header row, then the items");
@@ -258,7 +253,6 @@ ImportResult ParseImport(std::string_view bytes, std::string_view fileName, std:
         std::size_t items = 0;
         for (std::size_t r = 1; r < rows; ++r) {
             const CsvRecord& row = read.records[r];
-            if (IsBlankRow(row)) continue;
             if (++items == room + 1) {
                 faults.Add(row.line, "row",
                            "no room: the inventory holds " + std::to_string(held) +
@@ -279,6 +273,8 @@ ImportResult ParseImport(std::string_view bytes, std::string_view fileName, std:
             InventoryRecord record;
             for (int c = 0; c < kColumns; ++c)
                 StoreField(CsvColumns[c], row.fields[places[c]], row.line, record, reading);
+            // Past the room nothing is imported: the rows are checked, not kept.
+            if (items > room) continue;
             result.records.push_back(record);
             result.lines.push_back(row.line);
             std::optional<ItemExtras> extras;

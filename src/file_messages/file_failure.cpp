@@ -50,7 +50,7 @@ struct ShortDataReason {
     DataError error;
     std::string_view text;
 };
-constexpr std::array<ShortDataReason, 7> kShortDataReasons = {{
+constexpr std::array<ShortDataReason, 10> kShortDataReasons = {{
     {DataError::DanglingLink, "link to nothing"},
     {DataError::TooManyRecords, "too many records"},
     {DataError::HardLinked, "hard linked"},
@@ -58,6 +58,9 @@ constexpr std::array<ShortDataReason, 7> kShortDataReasons = {{
     {DataError::ScratchInUse, "in use"},
     {DataError::ScratchNameTaken, "name taken"},
     {DataError::BackupsName, "backup's name"},
+    {DataError::BackupNotRegular, "not a file, left alone"},
+    {DataError::BackupOfAnother, "another's backup"},
+    {DataError::TooLargeToRead, "too large"},
 }};
 
 std::string ShortenedReason(std::error_code error) {

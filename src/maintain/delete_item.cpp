@@ -25,7 +25,7 @@ bool ConfirmDeletion() {
 
 }  // namespace
 
-ListRedraw DeleteItem(const InventoryRecord&) {
+ListRedraw DeleteItem(const InventoryRecord& shown) {
     if (!ConfirmDeletion()) return ListRedraw::Status;
     ClearStatusLine();
     // The only item goes the same safe way: the rebuilt file is then empty.
@@ -38,7 +38,9 @@ ListRedraw DeleteItem(const InventoryRecord&) {
     }
     // A help request made during the rebuild waits for its end.
     SuspendTrap(TrapKey::F1);
-    RebuildFailure failure = CompactDataFile(Listing.CurrentRecord(), CheckPoint);
+    // The record deleted is the one the screen showed, or none: a file
+    // rewritten meanwhile, in place or by rename, is read anew.
+    RebuildFailure failure = CompactDataFile(Listing.CurrentRecord(), CheckPoint, &shown);
     EnableTrap(TrapKey::F1);
     CheckPoint();
 

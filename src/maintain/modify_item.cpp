@@ -5,8 +5,8 @@
 
 #include "data/data_file.h"
 #include "data/extras_change.h"
-#include "data/inventory_backup.h"
 #include "data/item_fields.h"
+#include "data/record_change.h"
 #include "entry/category_picker.h"
 #include "entry/value_entry.h"
 #include "file_messages/file_failure.h"
@@ -99,42 +99,28 @@ ListRedraw ModifyItem(InventoryRecord& record) {
         record = stored;
         TheMachine().Screen() = itemDisplay;
     };
-    // A file another program changed is neither copied over the backup nor
-    // written.
-    std::error_code error = CheckDataFileUnchanged();
-    PendingBackup backup;
     // The item's extras move to its new record within the same change.
     ExtrasChange extras;
-    if (!error && ExtrasStoreExists()) {
+    auto prepareExtras = [&]() -> std::error_code {
+        if (!ExtrasStoreExists()) return {};
         std::vector<InventoryRecord> before(Inventory.ItemCount);
-        error = ReadRecords(RecordFile::Data, 1, before);
-        if (!error) {
-            std::vector<InventoryRecord> after = before;
-            after[Listing.CurrentRecord() - 1] = record;
-            if (std::error_code prepared =
-                    extras.Prepare(before, after, SameOrder(before.size()))) {
-                abandon();
-                ReportFileFailure("Not changed, no Trovian.Db", prepared);
-                return ListRedraw::Screen;
-            }
-        }
+        if (std::error_code error = ReadRecords(RecordFile::Data, 1, before)) return error;
+        std::vector<InventoryRecord> after = before;
+        after[Listing.CurrentRecord() - 1] = record;
+        return extras.Prepare(before, after, SameOrder(before.size()));
+    };
+    // A file another program changed, or a record that no longer holds what
+    // the screen showed, is neither copied over the backup nor written.
+    const SavedRecord saved = SaveRecord(Listing.CurrentRecord(), record, &stored, prepareExtras);
+    if (saved.noExtras || saved.noBackup) {
+        abandon();
+        ReportFileFailure(
+            saved.noExtras ? "Not changed, no Trovian.Db" : "Not changed, no Trovian.Bak",
+            saved.error);
+        return ListRedraw::Screen;
     }
-    if (!error) {
-        if (std::error_code kept = backup.KeepByCopy(Inventory.dataFd.Get())) {
-            abandon();
-            ReportFileFailure("Not changed, no Trovian.Bak", kept);
-            return ListRedraw::Screen;
-        }
-        error = WriteRecord(RecordFile::Data, Listing.CurrentRecord(), record);
-        backup.Settle(!error);
-    }
+    const std::error_code error = saved.error;
     if (error) {
-        // A record written but not flushed is put back as it was; one refused
-        // was not written at all.
-        if (error != DataError::ChangedElsewhere) {
-            [[maybe_unused]] std::error_code ignored =
-                WriteRecord(RecordFile::Data, Listing.CurrentRecord(), stored);
-        }
         abandon();
         [[maybe_unused]] std::error_code settled = extras.Settle();
         // The list no longer matches a file read anew.
@@ -145,6 +131,7 @@ ListRedraw ModifyItem(InventoryRecord& record) {
         ReportFileFailure("Changed; its extras wait in Trovian.Db", settled);
     if (info.field == ItemField::Value) Listing.ListTotal += record.Value() - stored.Value();
     Listing.ListModified = true;
+    if (saved.backupLost) ReportFileFailure("Changed without Trovian.Bak", saved.backupLost);
     return ListRedraw::Screen;
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -28,6 +29,7 @@
 #include "e2e/pty_session.h"
 #include "support/faulty_file_system.h"
 #include "support/invariants.h"
+#include "support/next_start.h"
 #include "support/operations.h"
 #include "support/session.h"
 #include "support/temp_dir.h"
@@ -58,57 +60,98 @@ class KillPointTest : public SessionTest {
     const std::vector<unsigned char> earlier = BytesOf({MakeItem("Cash", "Earlier", 1)});
 };
 
+// The file systems the kill points run on: with hard links and the exchange
+// of two names (ext4, tmpfs), with links but no exchange (NFS), with
+// neither (FAT, exFAT).
+struct FileSystemKind {
+    const char* name;
+    bool exchange;
+    bool hardLinks;
+};
+constexpr FileSystemKind kFileSystemKinds[] = {
+    {"links and exchange", true, true},
+    {"no exchange", false, true},
+    {"no exchange, no hard links", false, false},
+};
+
 TEST_F(KillPointTest, EveryFileCallOfEachOperation) {
     int points = 0;
-    for (const Operation& operation : Operations()) {
-        SCOPED_TRACE(operation.name);
-        // The inventory as large as the program lets it grow.
-        int count = operation.items == 1 ? 1 : operation.change == Change::Add ? 998 : 999;
-        const std::vector<InventoryRecord> items = MakeInventory(count);
-        WriteItems(items);
-        WriteBytes(std::string(kBackupFileName), earlier);
-        FaultyFileSystem files;
-        bool armed = false;
-        int calls = 0;
-        std::string failure;
-        // The file changes seldom: a verdict holds until it does.
-        std::vector<unsigned char> judged;
-        std::string verdict;
-        auto look = [&](const char* where) {
-            std::optional<std::vector<unsigned char>> bytes = WholeFile(kDataFileName);
-            if (!bytes) {
-                verdict = "no data file";
-            } else if (verdict.empty() || *bytes != judged) {
-                verdict = Judge(items, *bytes, operation.change);
-                judged = std::move(*bytes);
-            }
-            if (verdict != "old" && verdict != "new" && failure.empty())
-                failure = verdict + " " + where + " call " + std::to_string(calls);
-            // The backup, where there is one, is the one before or the old inventory.
-            std::optional<std::vector<unsigned char>> backup = WholeFile(kBackupFileName);
-            if (backup && *backup != earlier && Judge(items, *backup, operation.change) != "old" &&
-                failure.empty())
-                failure = "a backup of neither earlier state " + std::string(where) + " call " +
-                          std::to_string(calls);
-            ++points;
-        };
-        // Reads change nothing on disk: they need no look of their own.
-        files.before = [&](Call call, const char*) {
-            if (!armed) return;
-            ++calls;
-            if (call != Call::Read) look("before");
-        };
-        Run(Keys(operation.lead, Probe([&](HeadlessMachine&) { armed = true; }), operation.last,
-                 Probe([&](HeadlessMachine&) {
-                     armed = false;
-                     look("after the last");
-                 })));
-        EXPECT_EQ(failure, "");
-        EXPECT_EQ(Judge(items, DataBytes(), operation.change), "new");
-        EXPECT_EQ(WholeFile(kBackupFileName), BytesOf(items));
-        EXPECT_GT(calls, 0);
+    int starts = 0;
+    for (const FileSystemKind& kind : kFileSystemKinds) {
+        for (const Operation& operation : Operations()) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + operation.name);
+            // The inventory as large as the program lets it grow.
+            int count = operation.items == 1 ? 1 : operation.change == Change::Add ? 998 : 999;
+            const std::vector<InventoryRecord> items = MakeInventory(count);
+            WriteItems(items);
+            WriteBytes(std::string(kBackupFileName), earlier);
+            FaultyFileSystem files;
+            if (!kind.exchange) files.Lack(Call::Exchange, EINVAL);
+            if (!kind.hardLinks) files.Lack(Call::Link, EPERM);
+            bool armed = false;
+            int calls = 0;
+            std::string failure;
+            // The next start finishes or rolls back what the stop interrupted:
+            // then the data file is the old inventory or the new, and the backup
+            // is there, the one before or the old inventory.
+            std::string namesJudged;
+            auto judgeNextStart = [&] {
+                std::optional<std::vector<unsigned char>> bytes = WholeFile(kDataFileName);
+                std::string verdict =
+                    bytes ? Judge(items, *bytes, operation.change) : "no data file";
+                if (verdict != "old" && verdict != "new") return verdict;
+                std::optional<std::vector<unsigned char>> backup = WholeFile(kBackupFileName);
+                if (!backup) return std::string("no backup");
+                if (*backup != earlier && *backup != BytesOf(items))
+                    return std::string("a backup of neither earlier state");
+                return std::string();
+            };
+            // The file changes seldom: a verdict holds until it does.
+            std::vector<unsigned char> judged;
+            std::string verdict;
+            auto look = [&](const char* where) {
+                std::optional<std::vector<unsigned char>> bytes = WholeFile(kDataFileName);
+                if (!bytes) {
+                    verdict = "no data file";
+                } else if (verdict.empty() || *bytes != judged) {
+                    verdict = Judge(items, *bytes, operation.change);
+                    judged = std::move(*bytes);
+                }
+                if (verdict != "old" && verdict != "new" && failure.empty())
+                    failure = verdict + " " + where + " call " + std::to_string(calls);
+                // The backup, where there is one, is the one before or the old inventory.
+                std::optional<std::vector<unsigned char>> backup = WholeFile(kBackupFileName);
+                if (backup && *backup != earlier &&
+                    Judge(items, *backup, operation.change) != "old" && failure.empty())
+                    failure = "a backup of neither earlier state " + std::string(where) + " call " +
+                              std::to_string(calls);
+                if (const std::string names = NamesNow(); names != namesJudged && failure.empty()) {
+                    namesJudged = names;
+                    ++starts;
+                    if (std::string wrong = AtTheNextStart(judgeNextStart); !wrong.empty())
+                        failure = wrong + " at the next start, " + std::string(where) + " call " +
+                                  std::to_string(calls);
+                }
+                ++points;
+            };
+            // Reads change nothing on disk: they need no look of their own.
+            files.before = [&](Call call, const char*) {
+                if (!armed) return;
+                ++calls;
+                if (call != Call::Read) look("before");
+            };
+            Run(Keys(operation.lead, Probe([&](HeadlessMachine&) { armed = true; }), operation.last,
+                     Probe([&](HeadlessMachine&) {
+                         armed = false;
+                         look("after the last");
+                     })));
+            EXPECT_EQ(failure, "");
+            EXPECT_EQ(Judge(items, DataBytes(), operation.change), "new");
+            EXPECT_EQ(WholeFile(kBackupFileName), BytesOf(items));
+            EXPECT_GT(calls, 0);
+        }
     }
-    std::printf("kill points: %d\n", points);
+    std::printf("kill points: %d, %d of them also started again\n", points, starts);
 }
 
 const std::string kTerm = "xterm-256color";
@@ -153,18 +196,24 @@ std::string LastKey(Change change) {
     return change == Change::Delete ? "y" : "\r";
 }
 
+// From the title page, each key of the change's lead sent as the program
+// waits: false where it never waits.
+bool ReadyForLastKey(PtySession& pty, Change change) {
+    if (!pty.WaitFor("Title Page")) return false;
+    for (const std::string& key : Lead(change)) {
+        if (!pty.WaitIdle()) return false;
+        pty.Send(key);
+    }
+    return pty.WaitIdle();
+}
+
 // The program in the folder led to the operation and killed a random delay
 // within its window after the last key; the first run (run 0) is killed only
 // once the program waits again, so the operation is done.
 void RunAndKill(const std::filesystem::path& folder, const KillOperation& operation,
                 std::mt19937& rng, int run, int& delayUs) {
     PtySession pty(folder, kProgram, kTerm);
-    ASSERT_TRUE(pty.WaitFor("Title Page")) << pty.Output();
-    for (const std::string& key : Lead(operation.change)) {
-        ASSERT_TRUE(pty.WaitIdle());
-        pty.Send(key);
-    }
-    ASSERT_TRUE(pty.WaitIdle());
+    ASSERT_TRUE(ReadyForLastKey(pty, operation.change)) << pty.Output();
     delayUs = std::uniform_int_distribution(0, operation.windowMs * 1000)(rng);
     pty.Send(LastKey(operation.change));
     if (run == 0) {
@@ -225,12 +274,7 @@ TEST(StopDuringRebuildTest, AStopLeavesNoScratchFile) {
         TempDir dir;
         WriteBytes(dir.Path() / "Trovian.Dat", BytesOf(items));
         PtySession pty(dir.Path(), kProgram, kTerm);
-        ASSERT_TRUE(pty.WaitFor("Title Page")) << pty.Output();
-        for (const std::string& key : Lead(Change::Delete)) {
-            ASSERT_TRUE(pty.WaitIdle());
-            pty.Send(key);
-        }
-        ASSERT_TRUE(pty.WaitIdle());
+        ASSERT_TRUE(ReadyForLastKey(pty, Change::Delete)) << pty.Output();
         int delayUs = std::uniform_int_distribution(0, 15000)(rng);
         pty.Send(LastKey(Change::Delete));
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
@@ -336,6 +380,33 @@ const KillOperation kExtrasOperations[] = {
 
 INSTANTIATE_TEST_SUITE_P(Operations, KillWithExtrasTest, ::testing::ValuesIn(kExtrasOperations),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Any other signal that ends the program, sent while "Stand by..." shows
+// over a rebuild of a long file made elsewhere: the terminal handler gives
+// the terminal back, the data layer's removes the scratch file, and the
+// signal ends the program as itself.
+TEST(StopDuringRebuildTest, AnEndingSignalLeavesNoScratchFile) {
+    const std::vector<InventoryRecord> items = MakeInventory(30000);
+    for (int signal : {SIGQUIT, SIGUSR1, SIGALRM, SIGABRT, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir dir;
+        WriteBytes(dir.Path() / "Trovian.Dat", BytesOf(items));
+        PtySession pty(dir.Path(), kProgram, kTerm);
+        ASSERT_TRUE(ReadyForLastKey(pty, Change::Delete)) << pty.Output();
+        pty.Send(LastKey(Change::Delete));
+        ASSERT_TRUE(pty.WaitFor("Stand by")) << pty.Output();
+        const bool building = std::filesystem::exists(dir.Path() / kTempFileName);
+        kill(pty.Pid(), signal);
+        std::optional<int> status = pty.WaitExit();
+        EXPECT_FALSE(std::filesystem::exists(dir.Path() / kTempFileName))
+            << (building ? "the rebuild's scratch file is left" : "");
+        std::string verdict = Judge(items, ReadBytes(dir.Path() / "Trovian.Dat"), Change::Delete);
+        EXPECT_TRUE(verdict == "old" || verdict == "new") << verdict;
+        if (signal != SIGINT) {
+            EXPECT_EQ(status, 128 + signal);
+        }
+    }
+}
 
 }  // namespace
 }  // namespace trovian::testing
