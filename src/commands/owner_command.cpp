@@ -6,12 +6,13 @@
 #include <ostream>
 #include <string>
 
+#include "commands/field_assignments.h"
+#include "data/counted.h"
 #include "data/data_file.h"
 #include "data/exit_status.h"
 #include "data/extras_store.h"
 #include "data/inventory_extras.h"
 #include "data/opened_inventory.h"
-#include "exchange/csv.h"
 
 namespace trovian {
 namespace {
@@ -29,11 +30,6 @@ constexpr OwnerField kOwnerFields[] = {
     {"phone", "Phone", &Policyholder::phone},
     {"email", "Email", &Policyholder::email},
 };
-
-const OwnerField* FieldNamed(std::string_view key) {
-    auto found = std::ranges::find(kOwnerFields, key, &OwnerField::key);
-    return found == std::end(kOwnerFields) ? nullptr : &*found;
-}
 
 // A control character would reach the terminal that lists it as a command.
 bool HasControlCharacter(std::string_view text) {
@@ -68,38 +64,24 @@ int ShowOwner(std::ostream& out, std::ostream& err) {
 int OwnerCommand(const std::vector<std::string_view>& arguments, std::ostream& out,
                  std::ostream& err) {
     if (arguments.empty()) return ShowOwner(out, err);
-    // Every pair is checked before anything is written.
-    std::vector<std::pair<const OwnerField*, std::string_view>> assignments;
-    for (std::string_view argument : arguments) {
-        std::size_t equals = argument.find('=');
-        const OwnerField* field =
-            equals == std::string_view::npos ? nullptr : FieldNamed(argument.substr(0, equals));
-        if (field == nullptr) {
-            err << "trovian: owner: \"" << argument << "\" is not FIELD=VALUE with FIELD one of";
-            for (const OwnerField& known : kOwnerFields)
-                err << ' ' << known.key;
-            err << '\n';
-            return kToolUsage;
-        }
-        std::string_view value = argument.substr(equals + 1);
-        if (!IsUtf8(value)) {
-            err << "trovian: owner: " << field->key << ": the text is not UTF-8; nothing set\n";
-            return kToolFailed;
-        }
+    int status = kToolDone;
+    std::optional<FieldAssignments<OwnerField>> assignments =
+        ReadFieldAssignments<OwnerField>("owner", arguments, kOwnerFields, status, err);
+    if (!assignments) return status;
+    for (const auto& [field, value] : *assignments) {
         if (HasControlCharacter(value)) {
             err << "trovian: owner: " << field->key
                 << ": the text holds a control character (a line break, a tab); write the "
                    "address's lines with commas between them; nothing set\n";
             return kToolFailed;
         }
-        assignments.emplace_back(field, value);
     }
 
     OpenedInventory inventory;
     if (inventory.Failed(err)) return kToolFailed;
     ExtrasStore store;
     const bool clearsOnly = std::ranges::all_of(
-        assignments, [](const auto& assignment) { return assignment.second.empty(); });
+        *assignments, [](const auto& assignment) { return assignment.second.empty(); });
     // The database is made by the first policyholder field that is set.
     if (std::error_code error = store.Open(!clearsOnly)) {
         err << "trovian: cannot open " << kExtrasFileName << ": " << Reason(error) << '\n';
@@ -114,15 +96,14 @@ int OwnerCommand(const std::vector<std::string_view>& arguments, std::ostream& o
         err << "trovian: cannot read " << kExtrasFileName << ": " << Reason(error) << '\n';
         return kToolFailed;
     }
-    for (const auto& [field, value] : assignments)
+    for (const auto& [field, value] : *assignments)
         owner.*(field->text) = std::string(value);
     if (std::error_code error = store.WritePolicyholder(owner)) {
         err << "trovian: cannot write " << kExtrasFileName << ": " << Reason(error)
             << "; nothing set\n";
         return kToolFailed;
     }
-    err << "Policyholder: " << assignments.size()
-        << (assignments.size() == 1 ? " field" : " fields") << " set\n";
+    err << "Policyholder: " << Counted(assignments->size(), "field") << " set\n";
     return kToolDone;
 }
 

@@ -58,13 +58,6 @@ std::optional<std::int64_t> Cents(std::string_view text) {
 
 }  // namespace
 
-const ExtraFieldInfo* ExtraFieldByKey(std::string_view key) {
-    for (const ExtraFieldInfo& info : ExtraFieldTable) {
-        if (info.key == key) return &info;
-    }
-    return nullptr;
-}
-
 const ExtraFieldInfo* ExtraFieldByHeader(std::string_view header) {
     for (const ExtraFieldInfo& info : ExtraFieldTable) {
         if (info.header == header) return &info;
