@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench_inventory.h"
 #include "browse/extras_box.h"
 #include "commands/list_command.h"
 #include "data/data_file.h"
@@ -23,26 +24,6 @@
 namespace {
 
 using namespace trovian;
-
-// A folder of its own for the whole run, never a fixed shared one.
-class BenchFolder {
-  public:
-    BenchFolder() : previous_(std::filesystem::current_path()) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "trovian-extras-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        path_ = pattern;
-        std::filesystem::current_path(path_);
-    }
-    ~BenchFolder() {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(path_);
-    }
-
-  private:
-    std::filesystem::path previous_;
-    std::filesystem::path path_;
-};
 
 std::vector<InventoryRecord> FullInventory() {
     std::vector<InventoryRecord> records;
@@ -85,7 +66,7 @@ void WriteInventory(bool withExtras) {
 }
 
 void BM_OpenInventory(benchmark::State& state) {
-    BenchFolder folder;
+    BenchDir folder;
     WriteInventory(state.range(0) != 0);
     for (auto _ : state) {
         ResetInventoryState();
@@ -98,7 +79,7 @@ BENCHMARK(BM_OpenInventory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // The item display's first item of a new list: its extras matched with all
 // 999 records.
 void BM_ShowListWithExtras(benchmark::State& state) {
-    BenchFolder folder;
+    BenchDir folder;
     WriteInventory(state.range(0) != 0);
     ResetInventoryState();
     if (OpenInventory()) state.SkipWithError("cannot open the inventory");
@@ -116,7 +97,7 @@ BENCHMARK(BM_ShowListWithExtras)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // The list sorted by brand, with the extras' columns where there are
 // extras: reading both files, matching and sorting.
 void BM_ListSorted(benchmark::State& state) {
-    BenchFolder folder;
+    BenchDir folder;
     WriteInventory(state.range(0) != 0);
     std::ostringstream out, err;
     for (auto _ : state) {
@@ -129,7 +110,7 @@ BENCHMARK(BM_ListSorted)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The whole list as CSV, with the extras' columns where there are extras.
 void BM_ExportList(benchmark::State& state) {
-    BenchFolder folder;
+    BenchDir folder;
     WriteInventory(state.range(0) != 0);
     const std::vector<InventoryRecord> records = FullInventory();
     for (auto _ : state) {
@@ -143,7 +124,7 @@ BENCHMARK(BM_ExportList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // A change of one item of 999 as F4 makes it, with the extras following
 // across both files: the database's flushes are its cost.
 void BM_ChangeAnItem(benchmark::State& state) {
-    BenchFolder folder;
+    BenchDir folder;
     WriteInventory(state.range(0) != 0);
     ResetInventoryState();
     if (OpenInventory()) state.SkipWithError("cannot open the inventory");

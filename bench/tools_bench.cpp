@@ -4,14 +4,12 @@
 // empty directory (with its one flush to disk), and the check of the file.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "bench_inventory.h"
 #include "commands/tool_commands.h"
 #include "data/data_file.h"
 #include "exchange/export_command.h"
@@ -20,44 +18,6 @@
 namespace {
 
 using namespace trovian;
-
-// A private directory, the current one while the benchmark runs.
-class BenchDir {
-  public:
-    BenchDir() : previous_(std::filesystem::current_path()) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "trovian-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        path_ = pattern;
-        std::filesystem::current_path(path_);
-    }
-    ~BenchDir() {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(path_);
-    }
-
-  private:
-    std::filesystem::path path_, previous_;
-};
-
-void WriteFullInventory() {
-    std::ofstream file(std::string(kDataFileName), std::ios::binary);
-    for (int i = 0; i < kMaxItems; ++i) {
-        InventoryRecord record;
-        record.SetText(ItemField::Category, CategoryList[i % CategoryList.size()]);
-        record.SetText(ItemField::BrandName, i % 3 ? "Acme, Inc." : "Br\x84nd \"Best\"");
-        record.SetText(ItemField::ModelNumber, std::string("M").append(std::to_string(i)));
-        record.SetText(ItemField::SerialNumber,
-                       std::string("SN-").append(std::to_string(i * 7919)));
-        record.SetText(ItemField::ItemName, std::string("Caf\x82 item ").append(std::to_string(i)));
-        record.SetText(ItemField::PurchaseDate, "010224");
-        record.SetValue(static_cast<double>(i * 104729 % 100000000) / 100);
-        record.SetText(ItemField::Description,
-                       "A description that fills most of its line, "
-                       "with a comma and \x9C");
-        file.write(reinterpret_cast<const char*>(record.AllBytes().data()), InventoryRecord::Size);
-    }
-}
 
 // The argument: 0 for CSV, 1 for a workbook.
 ExportFormat FormatOf(const benchmark::State& state) {

@@ -71,16 +71,6 @@ void ShowUsage(const ToolCommand& command) {
     std::cerr << '\n';
 }
 
-// A failed write to standard output fails the command, whatever it did.
-int Flushed(int status) {
-    if (!std::cout.flush()) {
-        std::fprintf(stderr, "trovian: cannot write to standard output: %s\n",
-                     std::strerror(errno));
-        return kToolFailed;
-    }
-    return status;
-}
-
 // The workbook with a column of the items' first photos: the report's
 // program, which has the image library, makes them small in a private
 // folder that the workbook's program then reads.

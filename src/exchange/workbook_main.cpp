@@ -2,10 +2,8 @@
 // export` starts for a .xlsx, so that only this one loads libxlsxwriter.
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -33,14 +31,8 @@ int main(int argc, char** argv) {
     try {
         std::optional<std::string> file;
         if (argc == 2) file = argv[1];
-        int status = ExportCommand(file, ExportFormat::Xlsx, isatty(STDOUT_FILENO) == 1, std::cout,
-                                   std::cerr, thumbnails);
-        if (!std::cout.flush()) {
-            std::fprintf(stderr, "trovian: cannot write to standard output: %s\n",
-                         std::strerror(errno));
-            return kToolFailed;
-        }
-        return status;
+        return Flushed(ExportCommand(file, ExportFormat::Xlsx, isatty(STDOUT_FILENO) == 1,
+                                     std::cout, std::cerr, thumbnails));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "trovian: %s\n", error.what());
         return kToolFailed;

@@ -3,10 +3,8 @@
 // for the workbook's pictures.
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -22,16 +20,10 @@ int main(int argc, char** argv) {
     // Past the file-size limit a write fails with EFBIG and is reported.
     std::signal(SIGXFSZ, SIG_IGN);
     try {
-        int status = argc == 3 && std::string_view(argv[1]) == "--thumbnails"
-                         ? ThumbnailsCommand(argv[2], std::cerr)
-                         : ReportCommand({argv + 1, argv + argc}, isatty(STDOUT_FILENO) == 1,
-                                         std::cout, std::cerr);
-        if (!std::cout.flush()) {
-            std::fprintf(stderr, "trovian: cannot write to standard output: %s\n",
-                         std::strerror(errno));
-            return kToolFailed;
-        }
-        return status;
+        return Flushed(argc == 3 && std::string_view(argv[1]) == "--thumbnails"
+                           ? ThumbnailsCommand(argv[2], std::cerr)
+                           : ReportCommand({argv + 1, argv + argc}, isatty(STDOUT_FILENO) == 1,
+                                           std::cout, std::cerr));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "trovian: %s\n", error.what());
         return kToolFailed;
