@@ -12,6 +12,11 @@
 
 namespace trovian {
 
+// Why no digest can be made (nettle is missing), or nothing. The extras
+// database opens only where it is empty, so every digest stored is real;
+// without it a digest is empty.
+std::error_code Sha256Unavailable();
+
 class Sha256 {
   public:
     Sha256();
@@ -20,6 +25,7 @@ class Sha256 {
     std::string FinishHex();
 
   private:
+    bool usable_;
     sha256_ctx context_;
 };
 
