@@ -30,14 +30,23 @@ bench:
 	@for b in build/bench/bench/*_bench; do $$b; done
 
 # The README's pictures of the report, made from docs/report-fixture.csv
-# with a fixed date, so that they change only when the report does.
+# and the extras docs/report-fixture.sh sets, with a fixed date, so that
+# they change only when the report does: the first page, a page of items
+# and the first page of photos.
 pictures: build
 	@rm -rf build/pictures && mkdir -p build/pictures
 	@cd build/pictures && ../trovian import ../../docs/report-fixture.csv >/dev/null && \
+		sh ../../docs/report-fixture.sh ../trovian ../../docs 2>/dev/null && \
 		SOURCE_DATE_EPOCH=1766656200 ../trovian report --paper a4 report.pdf >/dev/null && \
-		pdftoppm -r 72 -png -f 1 -l 2 report.pdf page && \
+		pdftoppm -r 72 -png report.pdf page && \
 		mv page-1.png ../../docs/report-first-page.png && \
-		mv page-2.png ../../docs/report-items.png
+		mv page-2.png ../../docs/report-items.png && \
+		for page in page-*.png; do \
+			number=$${page#page-}; number=$${number%.png}; \
+			if pdftotext -f $$number -l $$number report.pdf - | grep -q '^Photos and receipts'; then \
+				mv $$page ../../docs/report-photos.png; break; \
+			fi; \
+		done && test -f ../../docs/report-photos.png
 
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install build --strip

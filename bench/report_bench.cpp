@@ -2,6 +2,7 @@
 // text measured with pango), and the whole command, from reading the file
 // to the PDF renamed into place.
 #include <benchmark/benchmark.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -71,6 +72,53 @@ void ReportOf999Records(benchmark::State& state) {
     std::filesystem::remove_all(directory);
 }
 BENCHMARK(ReportOf999Records)->Unit(benchmark::kMillisecond);
+
+// A phone's photo: 4000 by 3000 pixels as JPEG, made once.
+std::string PhonePhoto(const std::filesystem::path& folder) {
+    const std::string file = (folder / "photo.jpg").string();
+    constexpr int kWidth = 4000, kHeight = 3000;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, kWidth, kHeight);
+    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            guchar* pixel = pixels + y * stride + x * 3;
+            pixel[0] = static_cast<guchar>(x * 7 + y);
+            pixel[1] = static_cast<guchar>(y * 3);
+            pixel[2] = static_cast<guchar>((x ^ y) & 0xFF);
+        }
+    }
+    gdk_pixbuf_save(pixbuf, file.c_str(), "jpeg", nullptr, "quality", "90", nullptr);
+    g_object_unref(pixbuf);
+    return file;
+}
+
+// 999 items, 200 of them with a phone's photo: laid out and drawn, the
+// photos decoded at a reduced size, turned, scaled and kept as JPEG.
+void ReportOf999RecordsWith200Photos(benchmark::State& state) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "trovian-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    const std::filesystem::path directory = pattern;
+    const std::string photo = PhonePhoto(directory);
+    ReportRequest request;
+    for (const InventoryRecord& record : FullInventory())
+        request.items.push_back({record, std::nullopt, std::nullopt, std::nullopt, {}});
+    constexpr int kPhotos = 200;
+    for (int i = 0; i < kPhotos; ++i)
+        request.items[static_cast<std::size_t>(i * 4)].attachments.push_back(
+            {photo, "IMG_" + std::to_string(1000 + i) + ".jpg", AttachmentKind::Picture, 0});
+    std::unique_ptr<TextMeasure> fonts = MakeReportFonts();
+    std::tm made{};
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        ReportLayout layout = LayOutReport(request, made, {"a4", 595.276, 841.89}, *fonts);
+        bytes = ReportPdf(layout, made).size();
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+    std::filesystem::remove_all(directory);
+}
+BENCHMARK(ReportOf999RecordsWith200Photos)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -606,6 +606,10 @@ TEST(NoInventoryTest, TheCommandsSaySoInsteadOfCallingItEmpty) {
         EXPECT_EQ(run.out, c.out) << c.command;
         EXPECT_EQ(run.err, NoInventory(dir.Path())) << c.command;
     }
+    Ran report = Trovian({"report"});
+    EXPECT_EQ(report.status, 0);
+    EXPECT_TRUE(report.out.starts_with("%PDF-")) << "an empty report";
+    EXPECT_EQ(report.err, NoInventory(dir.Path()));
     EXPECT_TRUE(fs::is_empty(dir.Path())) << "no data file made";
 }
 

@@ -849,8 +849,9 @@ TEST_F(ToolsCommandTest, AWorkbookKeepsEveryDigitThroughLibreOffice) {
                     "--outdir", (dir.Path() / "sheets").string(), "items.xlsx"});
     ASSERT_EQ(converted.status, 0) << converted.output;
     const std::string inventory = ReadText(dir.Path() / "sheets" / "items-Inventory.csv");
-    for (std::string_view kept : {",007,000123456789,", ",0,12345678901234567890,", ",031599,",
-                                  ",010100,", "\"$999,999.99\""})
+    // The dates are date cells, shown as the day they are; the import reads them back.
+    for (std::string_view kept : {",007,000123456789,", ",0,12345678901234567890,", ",1999-03-15,",
+                                  ",2000-01-01,", "\"$999,999.99\""})
         EXPECT_NE(inventory.find(kept), std::string::npos) << kept << " in\n" << inventory;
 
     std::filesystem::remove(DataFile());
@@ -886,7 +887,7 @@ TEST_F(ToolsCommandTest, AWorkbookHeadIsBoldFrozenAndFilteredAndItsColumnsFit) {
     WriteBytes(DataFile(),
                FileBytes({Record({"Cash", "b", "007", "000123456789", "n", "031599", 1, "x"}),
                           Record({"Jewelry", "Cartier", "m", "s", "A ring of thirty characters..",
-                                  "010100", 999999.99, longDescription})}));
+                                  "023000", 999999.99, longDescription})}));
     const std::string book = (dir.Path() / "items.xlsx").string();
     ASSERT_EQ(Export(book), 0) << err.str();
     auto part = [&](const std::string& name) {
@@ -937,16 +938,62 @@ TEST_F(ToolsCommandTest, AWorkbookHeadIsBoldFrozenAndFilteredAndItsColumnsFit) {
     };
     for (std::string column : {"A", "B", "C", "D", "E", "F", "G", "H"})
         EXPECT_TRUE(style(column + "1").second) << column << "1 is bold";
-    // The model, serial and date as text cells, so every digit stays; the value a number.
-    for (std::string ref : {"C2", "D2", "F2", "F3"}) {
+    // The model and serial as text cells, so every digit stays, and a date the
+    // calendar has not (30 February) too; a real date a date cell; the value a number.
+    for (std::string ref : {"C2", "D2", "F3"}) {
         EXPECT_EQ(cells[ref]["t"], "s") << ref << " is a text";
         EXPECT_EQ(style(ref), std::pair(std::string("@"), false)) << ref;
     }
+    EXPECT_FALSE(cells["F2"].contains("t")) << "15 March 1999 is a date, a number of days";
+    EXPECT_EQ(style("F2"), std::pair(std::string("yyyy-mm-dd"), false));
     EXPECT_FALSE(cells["G3"].contains("t")) << "the value is a number";
     EXPECT_EQ(style("G3"), std::pair(std::string("$#,##0.00"), false));
     const std::string texts = part("xl/sharedStrings.xml");
-    for (std::string_view kept : {"<t>007</t>", "<t>000123456789</t>", "<t>031599</t>"})
+    for (std::string_view kept : {"<t>007</t>", "<t>000123456789</t>", "<t>023000</t>"})
         EXPECT_NE(texts.find(kept), std::string::npos) << kept;
+    EXPECT_EQ(texts.find("031599"), std::string::npos) << "the date is not a text";
+    // 15 March 1999 as the spreadsheet counts days, from 30 December 1899.
+    const std::string days = sheet.substr(sheet.find("<c r=\"F2\""));
+    EXPECT_TRUE(days.starts_with("<c r=\"F2\"") && days.find("<v>36234</v>") < days.find("</c>"))
+        << days.substr(0, 80);
+
+    // The summary's last row adds up the rows above it, with the sum it comes to.
+    const std::string summary = part("xl/worksheets/sheet2.xml");
+    EXPECT_NE(summary.find("<f>SUM(B2:B3)</f><v>2</v>"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("<f>SUM(C2:C3)</f><v>1000000.99</v>"), std::string::npos) << summary;
+}
+
+// The extras' columns follow the record's: the quantity and replacement
+// value as numbers, the warranty as a date; the filter covers them too.
+TEST_F(ToolsCommandTest, AWorkbookCarriesTheExtras) {
+    WriteBytes(DataFile(),
+               FileBytes({Record({"Tools", "Bosch", "m", "s", "Drill", "031599", 10, "x"}),
+                          Record({"Cash", "b", "m", "s", "Coins", "010100", 1, "y"})}));
+    CommandResult set = RunCommand({TROVIAN_EXECUTABLE, "set", "2", "room=Study", "quantity=3",
+                                    "replacement=1,299.50", "warranty=2027-05-31"});
+    ASSERT_EQ(set.status, 0) << set.output;
+    const std::string book = (dir.Path() / "items.xlsx").string();
+    ASSERT_EQ(Export(book), 0) << err.str();
+    auto part = [&](const std::string& name) {
+        return RunCommand({"unzip", "-p", book, name}).output;
+    };
+    const std::string sheet = part("xl/worksheets/sheet1.xml");
+    const std::string texts = part("xl/sharedStrings.xml");
+    for (std::string_view head : {"<t>Room</t>", "<t>Quantity</t>", "<t>Replacement Value</t>",
+                                  "<t>Warranty Until</t>", "<t>Study</t>"})
+        EXPECT_NE(texts.find(head), std::string::npos) << head;
+    std::map<std::string, std::map<std::string, std::string>> cells;
+    for (auto& cell : Elements(sheet, "c"))
+        cells[cell["r"]] = cell;
+    EXPECT_EQ(cells["I3"]["t"], "s") << "the room a text";
+    for (std::string_view number : {"J3", "K3", "L3"})
+        EXPECT_FALSE(cells[std::string(number)].contains("t")) << number << " a number";
+    EXPECT_FALSE(cells.contains("I2")) << "the drill has no extras";
+    for (std::string_view value : {"<c r=\"J3\"><v>3</v></c>", ">1299.5</v>", ">46538</v>"})
+        EXPECT_NE(sheet.find(value), std::string::npos) << value << "\n" << sheet;
+    auto filter = Elements(sheet, "autoFilter");
+    ASSERT_EQ(filter.size(), 1u);
+    EXPECT_EQ(filter[0]["ref"], "A1:P3");
 }
 
 TEST_F(ToolsCommandTest, AFailedExportLeavesNoHalfFile) {

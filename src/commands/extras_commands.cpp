@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "commands/extras_commands.h"
+#include "commands/field_assignments.h"
 #include "commands/tool_commands.h"
 #include "data/attachment_files.h"
 #include "data/counted.h"
@@ -109,32 +110,11 @@ void StoreFailed(std::ostream& err, std::error_code error, std::string_view what
 }  // namespace
 
 int SetCommand(const std::vector<std::string_view>& arguments, std::ostream& err) {
-    // Every pair is checked before anything is written.
-    struct Assignment {
-        const ExtraFieldInfo* info;
-        std::string_view value;
-    };
-    std::vector<Assignment> assignments;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        std::string_view argument = arguments[i];
-        std::size_t equals = argument.find('=');
-        const ExtraFieldInfo* info = equals == std::string_view::npos
-                                         ? nullptr
-                                         : ExtraFieldByKey(argument.substr(0, equals));
-        if (info == nullptr) {
-            err << "trovian: set: \"" << argument << "\" is not FIELD=VALUE with FIELD one of";
-            for (const ExtraFieldInfo& field : ExtraFieldTable)
-                err << ' ' << field.key;
-            err << '\n';
-            return kToolUsage;
-        }
-        std::string_view value = argument.substr(equals + 1);
-        if (!IsUtf8(value)) {
-            err << "trovian: set: " << info->key << ": the text is not UTF-8\n";
-            return kToolFailed;
-        }
-        assignments.push_back({info, value});
-    }
+    int status = kToolDone;
+    std::optional<FieldAssignments<ExtraFieldInfo>> assignments =
+        ReadFieldAssignments<ExtraFieldInfo>("set", std::span(arguments).subspan(1),
+                                             ExtraFieldTable, status, err);
+    if (!assignments) return status;
 
     ExtrasSession session;
     if (!session.Open(err, false)) return kToolFailed;
@@ -142,10 +122,9 @@ int SetCommand(const std::vector<std::string_view>& arguments, std::ostream& err
     if (!number) return kToolFailed;
     const StoredItem* stored = session.Matched().ForRecord(*number);
     ItemExtras extras = stored ? stored->extras : ItemExtras{};
-    for (const Assignment& assignment : assignments) {
-        if (std::optional<std::string> fault =
-                SetExtraField(extras, assignment.info->field, assignment.value)) {
-            err << "trovian: set: " << assignment.info->key << ": " << *fault << "; nothing set\n";
+    for (const auto& [info, value] : *assignments) {
+        if (std::optional<std::string> fault = SetExtraField(extras, info->field, value)) {
+            err << "trovian: set: " << info->key << ": " << *fault << "; nothing set\n";
             return kToolFailed;
         }
     }
@@ -161,7 +140,7 @@ int SetCommand(const std::vector<std::string_view>& arguments, std::ostream& err
         StoreFailed(err, error, "nothing set");
         return kToolFailed;
     }
-    err << "Item " << *number << ": " << Counted(assignments.size(), "extra") << " set\n";
+    err << "Item " << *number << ": " << Counted(assignments->size(), "extra") << " set\n";
     return kToolDone;
 }
 

@@ -18,6 +18,9 @@ struct HelperProgram {
     std::string_view what;
 };
 inline constexpr HelperProgram kReportHelper{"trovian-report", "trovian-report", "the PDF report"};
+// The report's program also makes the workbook's small photos.
+inline constexpr HelperProgram kThumbnailHelper{
+    "trovian-report", "trovian-report", "the report's program, which makes the workbook's photos,"};
 inline constexpr HelperProgram kWorkbookHelper{"trovian-workbook", "trovian",
                                                "the workbook export"};
 

@@ -8,13 +8,16 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 
 #include "commands/extras_commands.h"
 #include "commands/helper_programs.h"
 #include "commands/list_command.h"
+#include "commands/owner_command.h"
 #include "data/data_file.h"
 #include "data/exit_status.h"
 #include "data/file_system.h"
@@ -36,11 +39,14 @@ struct ToolCommand {
 };
 
 constexpr ToolCommand kToolCommands[] = {
-    {"export", "[--format csv|xlsx] [FILE]", 0, 1},
+    {"export", "[--format csv|xlsx] [--photos] [FILE]", 0, 1},
     {"import", "[--replace | --duplicates] FILE", 1, 1},
     {"summary", "", 0, 0},
     {"check", "", 0, 0},
-    {"report", "[--paper a4|letter] [FILE.pdf]", 0, 3},
+    {"report",
+     "[--paper a4|letter] [--by category|room] [--claim NUMBER] [--loss-date DATE] [--no-photos] "
+     "[FILE.pdf]",
+     0, 10},
     {"undo", "", 0, 0},
     {"list", "[--sort FIELD] [--reverse] [--category NAME]... [--find TEXT] [--format FORMAT]", 0,
      0},
@@ -50,6 +56,8 @@ constexpr ToolCommand kToolCommands[] = {
     {"attach", "N FILE... [--kind photo|receipt|manual|appraisal]", 2, kManyArguments},
     {"detach", "N NAME", 2, 2},
     {"adopt", "K N", 2, 2},
+    {"owner", "[name=...] [address=...] [policy=...] [insurer=...] [phone=...] [email=...]", 0,
+     kManyArguments},
 };
 
 // These read their own options and say what is wrong before the usage.
@@ -70,6 +78,28 @@ int Flushed(int status) {
                      std::strerror(errno));
         return kToolFailed;
     }
+    return status;
+}
+
+// The workbook with a column of the items' first photos: the report's
+// program, which has the image library, makes them small in a private
+// folder that the workbook's program then reads.
+int WorkbookWithPhotos(const std::vector<std::string_view>& arguments) {
+    std::error_code error;
+    std::string folder =
+        (std::filesystem::temp_directory_path(error) / "trovian-photos-XXXXXX").string();
+    if (error || ::mkdtemp(folder.data()) == nullptr) {
+        std::cerr << "trovian: cannot make a folder for the photos: "
+                  << std::strerror(error ? error.value() : errno) << '\n';
+        return kToolFailed;
+    }
+    int status = StartHelper(kThumbnailHelper, {"--thumbnails", folder}, std::cerr);
+    if (status == kToolDone) {
+        std::vector<std::string_view> words{"--thumbnails", folder};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        status = StartHelper(kWorkbookHelper, words, std::cerr);
+    }
+    std::filesystem::remove_all(folder, error);
     return status;
 }
 
@@ -96,6 +126,13 @@ int RunToolCommand(int argc, char** argv) {
                                                : ShowCommand(arguments, std::cout, std::cerr);
         if (status == kToolUsage) ShowUsage(*command);
         return Flushed(status);
+    }
+    // The photos are the workbook's only.
+    bool photos = false;
+    if (command->name == "export") {
+        auto asked = std::ranges::remove(arguments, std::string_view("--photos"));
+        photos = !asked.empty();
+        arguments.erase(asked.begin(), asked.end());
     }
     // Only export takes an option; "--help" is not a file name to write.
     std::optional<ExportFormat> format;
@@ -135,8 +172,17 @@ int RunToolCommand(int argc, char** argv) {
     if (command->name == "export") {
         std::optional<std::string> file;
         if (count == 1) file = std::string(arguments[0]);
-        if (ChosenFormat(format, file) == ExportFormat::Xlsx) {
-            std::cout.flush();
+        const bool workbook = ChosenFormat(format, file) == ExportFormat::Xlsx;
+        if (photos && !workbook) {
+            std::cerr << "trovian: --photos is for a workbook: name a FILE.xlsx or give --format "
+                         "xlsx\n";
+            ShowUsage(*command);
+            return kToolUsage;
+        }
+        std::cout.flush();
+        if (photos) {
+            status = WorkbookWithPhotos(arguments);
+        } else if (workbook) {
             status = StartHelper(kWorkbookHelper, arguments, std::cerr);
         } else {
             status = ExportWith(file, ExportFormat::Csv, isatty(STDOUT_FILENO) == 1, std::cout,
@@ -160,6 +206,8 @@ int RunToolCommand(int argc, char** argv) {
         status = DetachCommand(arguments, std::cerr);
     } else if (command->name == "adopt") {
         status = AdoptCommand(arguments, std::cerr);
+    } else if (command->name == "owner") {
+        status = OwnerCommand(arguments, std::cout, std::cerr);
     } else {
         status = CheckCommand(std::cout, std::cerr);
     }

@@ -2,9 +2,8 @@
 
 #include <iconv.h>
 
-#include <chrono>
-
 #include "data/money_format.h"
+#include "data/purchase_date.h"
 
 namespace trovian {
 
@@ -57,26 +56,7 @@ std::optional<std::int64_t> Cents(std::string_view text) {
     return total;
 }
 
-bool IsDate(std::string_view text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-    auto year = WholeNumber(text.substr(0, 4), 9999);
-    auto month = WholeNumber(text.substr(5, 2), 99);
-    auto day = WholeNumber(text.substr(8, 2), 99);
-    if (!year || !month || !day) return false;
-    std::chrono::year_month_day date{std::chrono::year(static_cast<int>(*year)),
-                                     std::chrono::month(static_cast<unsigned>(*month)),
-                                     std::chrono::day(static_cast<unsigned>(*day))};
-    return date.ok();
-}
-
 }  // namespace
-
-const ExtraFieldInfo* ExtraFieldByKey(std::string_view key) {
-    for (const ExtraFieldInfo& info : ExtraFieldTable) {
-        if (info.key == key) return &info;
-    }
-    return nullptr;
-}
 
 const ExtraFieldInfo* ExtraFieldByHeader(std::string_view header) {
     for (const ExtraFieldInfo& info : ExtraFieldTable) {
@@ -125,7 +105,7 @@ std::optional<std::string> SetExtraField(ItemExtras& extras, ExtraField field,
             return std::nullopt;
         }
         case ExtraField::Warranty:
-            if (!text.empty() && !IsDate(text))
+            if (!text.empty() && !IsoDate(text))
                 return "\"" + std::string(text) + "\" is not a date as YYYY-MM-DD";
             extras.warrantyUntil = text;
             return std::nullopt;

@@ -34,7 +34,6 @@ inline constexpr std::string_view kAttachmentsHeader = "Attachments";
 // Between two names in that column.
 inline constexpr std::string_view kAttachmentSeparator = "; ";
 
-const ExtraFieldInfo* ExtraFieldByKey(std::string_view key);
 const ExtraFieldInfo* ExtraFieldByHeader(std::string_view header);
 
 // The most a quantity may be.

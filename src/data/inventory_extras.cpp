@@ -50,4 +50,11 @@ std::error_code ReadExtras(std::span<const InventoryRecord> records, InventoryEx
     return MatchExtras(store, records, matched);
 }
 
+std::error_code ReadPolicyholder(Policyholder& owner) {
+    owner = {};
+    ExtrasStore store;
+    if (std::error_code error = store.Open(false)) return error;
+    return store.IsOpen() ? store.ReadPolicyholder(owner) : std::error_code{};
+}
+
 }  // namespace trovian

@@ -35,5 +35,7 @@ std::error_code MatchExtras(ExtrasStore& store, std::span<const InventoryRecord>
 // The same from the database beside the data file, where there is one: a
 // reader never makes it.
 std::error_code ReadExtras(std::span<const InventoryRecord> records, InventoryExtras& matched);
+// The policyholder from that database, empty where there is none.
+std::error_code ReadPolicyholder(Policyholder& owner);
 
 }  // namespace trovian

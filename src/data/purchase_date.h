@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <compare>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,19 @@ inline std::string_view PurchaseCentury(std::string_view year) {
     if (year.size() != 2 || !DigitsValue(year)) return {};
     return year >= "69" ? "19" : "20";
 }
+
+// A day of the calendar.
+struct CalendarDate {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    auto operator<=>(const CalendarDate&) const = default;
+};
+
+// The day a stored purchase date (MMDDYY) stands for, if the calendar has it.
+std::optional<CalendarDate> StoredPurchaseDate(std::string_view stored);
+// A day written YYYY-MM-DD, if the calendar has it.
+std::optional<CalendarDate> IsoDate(std::string_view text);
 
 // The months as dates in full name them.
 inline constexpr std::array<std::string_view, 12> kMonthNames = {

@@ -1,6 +1,7 @@
 // export: the CSV of the records, header first, or a workbook.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -25,17 +26,20 @@ std::string ExportCsv(const std::vector<InventoryRecord>& records,
 
 // Makes the bytes of a workbook of the records, with the extras' columns
 // where extras is given; the reason on failure.
-using WorkbookMaker = std::optional<std::string> (*)(const std::vector<InventoryRecord>& records,
-                                                     std::string& workbook,
-                                                     const InventoryExtras* extras);
+using WorkbookMaker =
+    std::function<std::optional<std::string>(const std::vector<InventoryRecord>& records,
+                                             std::string& workbook, const InventoryExtras* extras)>;
 // The export in the format given; a workbook, made by makeWorkbook, is not
 // written to out when that is a terminal. The program itself passes no
 // maker: its workbooks are made by the workbook's own program, the only one
 // that loads libxlsxwriter.
 int ExportWith(const std::optional<std::string>& file, ExportFormat format, bool outIsTerminal,
                std::ostream& out, std::ostream& err, WorkbookMaker makeWorkbook);
-// The export with the workbook made here (workbook_export.cpp).
+// The export with the workbook made here (workbook_export.cpp), the extras
+// in it; with thumbnails, a folder the report's program filled with them
+// (data/thumbnail_list.h), a column of the items' first photos too.
 int ExportCommand(const std::optional<std::string>& file, std::optional<ExportFormat> format,
-                  bool outIsTerminal, std::ostream& out, std::ostream& err);
+                  bool outIsTerminal, std::ostream& out, std::ostream& err,
+                  const std::optional<std::string>& thumbnails = std::nullopt);
 
 }  // namespace trovian

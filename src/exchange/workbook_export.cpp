@@ -8,8 +8,15 @@
 namespace trovian {
 
 int ExportCommand(const std::optional<std::string>& file, std::optional<ExportFormat> format,
-                  bool outIsTerminal, std::ostream& out, std::ostream& err) {
-    return ExportWith(file, ChosenFormat(format, file), outIsTerminal, out, err, XlsxWorkbook);
+                  bool outIsTerminal, std::ostream& out, std::ostream& err,
+                  const std::optional<std::string>& thumbnails) {
+    auto make = [&](const std::vector<InventoryRecord>& records, std::string& workbook,
+                    const InventoryExtras* extras) {
+        std::vector<WorkbookThumbnail> pictures;
+        if (thumbnails) pictures = ReadThumbnails(*thumbnails, records.size());
+        return XlsxWorkbook(records, workbook, extras, pictures);
+    };
+    return ExportWith(file, ChosenFormat(format, file), outIsTerminal, out, err, make);
 }
 
 }  // namespace trovian

@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 
 #include "data/category_totals.h"
 #include "data/extra_fields.h"
 #include "data/money_format.h"
+#include "data/purchase_date.h"
 #include "data/read_whole_file.h"
+#include "data/thumbnail_list.h"
 #include "exchange/csv.h"
 #include "exchange/csv_columns.h"
 #include "platform/cp437.h"
@@ -19,6 +22,10 @@ namespace trovian {
 namespace {
 
 constexpr const char* kDollars = "$#,##0.00";
+constexpr const char* kDayFormat = "yyyy-mm-dd";
+// Far above what a list of 999 lines or a 64-pixel PNG takes.
+constexpr std::size_t kLargestThumbnailList = 64 * 1024;
+constexpr std::size_t kLargestThumbnail = 1024 * 1024;
 constexpr double kWidestColumn = 60;
 
 // Characters of UTF-8 text, as a column's width counts them.
@@ -63,7 +70,16 @@ struct Formats {
     lxw_format* header;
     lxw_format* text;
     lxw_format* dollars;
+    lxw_format* day;
+    lxw_format* boldDollars;
 };
+
+// A day as a date cell: a number of days that the format shows yyyy-mm-dd.
+lxw_error WriteDay(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, const CalendarDate& day,
+                   const Formats& formats) {
+    lxw_datetime when{day.year, day.month, day.day, 0, 0, 0};
+    return worksheet_write_datetime(sheet, row, column, &when, formats.day);
+}
 
 // The extras' columns of one row from column first on; widths grows.
 void WriteExtras(lxw_worksheet* sheet, const Formats& formats, lxw_row_t row, int first,
@@ -71,6 +87,8 @@ void WriteExtras(lxw_worksheet* sheet, const Formats& formats, lxw_row_t row, in
     int c = first;
     for (const ExtraFieldInfo& info : ExtraFieldTable) {
         std::string text = item ? ExtraFieldText(item->extras, info.field) : "";
+        std::optional<CalendarDate> day =
+            info.field == ExtraField::Warranty ? IsoDate(text) : std::nullopt;
         if (item && info.field == ExtraField::Replacement && item->extras.replacementCents) {
             result += worksheet_write_number(
                 sheet, row, c, static_cast<double>(*item->extras.replacementCents) / 100,
@@ -79,6 +97,8 @@ void WriteExtras(lxw_worksheet* sheet, const Formats& formats, lxw_row_t row, in
         } else if (item && info.field == ExtraField::Quantity && item->extras.quantity) {
             result += worksheet_write_number(sheet, row, c,
                                              static_cast<double>(*item->extras.quantity), nullptr);
+        } else if (day) {
+            result += WriteDay(sheet, row, c, *day, formats);
         } else if (!text.empty()) {
             result += worksheet_write_string(sheet, row, c, text.c_str(), formats.text);
         }
@@ -91,9 +111,40 @@ void WriteExtras(lxw_worksheet* sheet, const Formats& formats, lxw_row_t row, in
     widths[c] = std::max(widths[c], Characters(names));
 }
 
+// A small picture of each item's first photo, its row as tall as it.
+lxw_error WriteThumbnails(lxw_worksheet* sheet, const Formats& formats,
+                          const std::vector<WorkbookThumbnail>& thumbnails, lxw_col_t column) {
+    constexpr double kPointsPerPixel = 0.75;
+    constexpr double kRowPadding = 4;  // points
+    // A column's width counts characters of about seven pixels.
+    constexpr double kPixelsPerCharacter = 7;
+    constexpr double kLeastWidth = 8;
+    SheetResult result;
+    result += worksheet_write_string(sheet, 0, column, "Photos", formats.header);
+    double widest = 0;
+    for (std::size_t i = 0; i < thumbnails.size(); ++i) {
+        const WorkbookThumbnail& thumbnail = thumbnails[i];
+        if (thumbnail.png.empty()) continue;
+        const lxw_row_t row = static_cast<lxw_row_t>(i + 1);
+        result += worksheet_set_row(sheet, row, thumbnail.height * kPointsPerPixel + kRowPadding,
+                                    nullptr);
+        lxw_image_options options{};
+        options.x_offset = 2;
+        options.y_offset = 2;
+        options.object_position = LXW_OBJECT_MOVE_AND_SIZE;
+        result += worksheet_insert_image_buffer_opt(
+            sheet, row, column, reinterpret_cast<const unsigned char*>(thumbnail.png.data()),
+            thumbnail.png.size(), &options);
+        widest = std::max(widest, static_cast<double>(thumbnail.width));
+    }
+    result += worksheet_set_column(
+        sheet, column, column, std::max(kLeastWidth, widest / kPixelsPerCharacter + 1), nullptr);
+    return result.First();
+}
+
 lxw_error WriteInventory(lxw_worksheet* sheet, const Formats& formats,
-                         const std::vector<InventoryRecord>& records,
-                         const InventoryExtras* extras) {
+                         const std::vector<InventoryRecord>& records, const InventoryExtras* extras,
+                         const std::vector<WorkbookThumbnail>& thumbnails) {
     constexpr int kRecordColumns = std::size(CsvColumns);
     const int kColumns =
         kRecordColumns + (extras ? static_cast<int>(std::size(ExtraFieldTable)) + 1 : 0);
@@ -123,6 +174,16 @@ lxw_error WriteInventory(lxw_worksheet* sheet, const Formats& formats,
                 widths[c] = std::max(widths[c], Characters(MoneyNumber(value)) + 4);
                 continue;
             }
+            // A purchase date the calendar has is a date cell, so a sheet
+            // sorts and filters by it; anything else stays the text it is.
+            if (CsvColumns[c].field == ItemField::PurchaseDate) {
+                if (std::optional<CalendarDate> day =
+                        StoredPurchaseDate(record.Text(ItemField::PurchaseDate))) {
+                    result += WriteDay(sheet, row, c, *day, formats);
+                    widths[c] = std::max(widths[c], Characters(kDayFormat));
+                    continue;
+                }
+            }
             std::string text = Cp437ToUtf8(TrimmedText(record, CsvColumns[c].field));
             result += worksheet_write_string(sheet, row, c, text.c_str(), formats.text);
             widths[c] = std::max(widths[c], Characters(text));
@@ -134,6 +195,7 @@ lxw_error WriteInventory(lxw_worksheet* sheet, const Formats& formats,
             worksheet_set_column(sheet, c, c, std::min(widths[c] + 2, kWidestColumn), nullptr);
     worksheet_freeze_panes(sheet, 1, 0);
     result += worksheet_autofilter(sheet, 0, 0, row - 1, kColumns - 1);
+    if (!thumbnails.empty()) result += WriteThumbnails(sheet, formats, thumbnails, kColumns);
     return result.First();
 }
 
@@ -145,7 +207,20 @@ lxw_error WriteSummary(lxw_worksheet* sheet, const Formats& formats,
     result += worksheet_write_string(sheet, 0, 2, "Value", formats.header);
     lxw_row_t row = 1;
     double nameWidth = 17;
-    for (const CategoryTotal& total : SummaryTotals(records)) {
+    const std::vector<CategoryTotal> totals = SummaryTotals(records);
+    for (const CategoryTotal& total : totals) {
+        // The last row, all items, adds up the rows above it, its result
+        // computed here for readers that do not calculate.
+        if (&total == &totals.back() && row > 1) {
+            const std::string above = std::to_string(row);
+            result += worksheet_write_string(sheet, row, 0, total.name.c_str(), formats.header);
+            result += worksheet_write_formula_num(
+                sheet, row, 1, ("=SUM(B2:B" + above + ")").c_str(), formats.header, total.items);
+            result += worksheet_write_formula_num(
+                sheet, row, 2, ("=SUM(C2:C" + above + ")").c_str(), formats.boldDollars,
+                static_cast<double>(total.cents) / 100);
+            break;
+        }
         result += worksheet_write_string(sheet, row, 0, total.name.c_str(), formats.text);
         result += worksheet_write_number(sheet, row, 1, total.items, nullptr);
         // Cents to dollars: exact to the cent in the number's 53 bits.
@@ -164,7 +239,8 @@ lxw_error WriteSummary(lxw_worksheet* sheet, const Formats& formats,
 }  // namespace
 
 std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& records,
-                                        std::string& workbook, const InventoryExtras* extras) {
+                                        std::string& workbook, const InventoryExtras* extras,
+                                        const std::vector<WorkbookThumbnail>& thumbnails) {
     // A sheet's rows hold the header and the items; a damaged file may hold
     // more records than that.
     if (records.size() >= LXW_ROW_MAX)
@@ -177,19 +253,23 @@ std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& reco
     options.tmpdir = scratch.data();
     lxw_workbook* book = workbook_new_opt(file.c_str(), &options);
     if (book == nullptr) return "cannot start the workbook";
-    Formats formats{workbook_add_format(book), workbook_add_format(book),
-                    workbook_add_format(book)};
+    Formats formats{workbook_add_format(book), workbook_add_format(book), workbook_add_format(book),
+                    workbook_add_format(book), workbook_add_format(book)};
     lxw_worksheet* inventory = workbook_add_worksheet(book, "Inventory");
     lxw_worksheet* summary = workbook_add_worksheet(book, "Summary");
-    if (!formats.header || !formats.text || !formats.dollars || !inventory || !summary) {
+    if (!formats.header || !formats.text || !formats.dollars || !formats.day ||
+        !formats.boldDollars || !inventory || !summary) {
         workbook_close(book);
         return "cannot start the workbook";
     }
     format_set_bold(formats.header);
     format_set_num_format(formats.text, "@");
     format_set_num_format(formats.dollars, kDollars);
+    format_set_num_format(formats.day, kDayFormat);
+    format_set_bold(formats.boldDollars);
+    format_set_num_format(formats.boldDollars, kDollars);
     SheetResult written;
-    written += WriteInventory(inventory, formats, records, extras);
+    written += WriteInventory(inventory, formats, records, extras, thumbnails);
     written += WriteSummary(summary, formats, records);
     // A cell that could not be written fails the workbook: no sheet short
     // of an item is given out as the inventory.
@@ -202,6 +282,28 @@ std::optional<std::string> XlsxWorkbook(const std::vector<InventoryRecord>& reco
         return error.message();
     workbook.assign(bytes.begin(), bytes.end());
     return std::nullopt;
+}
+
+std::vector<WorkbookThumbnail> ReadThumbnails(const std::string& folder, std::size_t records) {
+    std::vector<WorkbookThumbnail> thumbnails(records);
+    const std::filesystem::path place(folder);
+    std::vector<std::uint8_t> list;
+    if (ReadWholeFile((place / kThumbnailList).string(), list, kLargestThumbnailList))
+        return thumbnails;
+    std::istringstream lines(std::string(list.begin(), list.end()));
+    std::size_t number = 0;
+    int width = 0, height = 0;
+    while (lines >> number >> width >> height) {
+        if (number < 1 || number > records || width < 1 || height < 1 || width > kThumbnailSide ||
+            height > kThumbnailSide)
+            continue;
+        std::vector<std::uint8_t> png;
+        if (ReadWholeFile((place / (std::to_string(number) + ".png")).string(), png,
+                          kLargestThumbnail))
+            continue;
+        thumbnails[number - 1] = {std::string(png.begin(), png.end()), width, height};
+    }
+    return thumbnails;
 }
 
 }  // namespace trovian

@@ -1,7 +1,9 @@
-// trovian report [--paper a4|letter] [FILE.pdf]: the inventory as a PDF
-// report by category.
+// trovian report [--paper a4|letter] [--by category|room] [--claim NUMBER]
+// [--loss-date YYYY-MM-DD] [--no-photos] [FILE.pdf]: the inventory as a PDF
+// report, grouped by category or by room.
 #include <paper.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -13,13 +15,16 @@
 #include "data/output_file.h"
 #include "data/read_whole_file.h"
 #include "report/report_command.h"
+#include "report/report_extras.h"
 #include "report/report_layout.h"
 #include "report/report_pdf.h"
 
 namespace trovian {
 namespace {
 
-constexpr std::string_view kReportUsage = "Usage: trovian report [--paper a4|letter] [FILE.pdf]\n";
+constexpr std::string_view kReportUsage =
+    "Usage: trovian report [--paper a4|letter] [--by category|room] [--claim NUMBER]\n"
+    "                      [--loss-date YYYY-MM-DD] [--no-photos] [FILE.pdf]\n";
 
 // The size libpaper gives the named paper, or the system's paper
 // (PAPERSIZE, /etc/papersize) when none is named.
@@ -61,28 +66,60 @@ std::tm MadeNow() {
 struct ReportArguments {
     std::optional<std::string> paper;
     std::optional<std::string> file;
+    std::optional<std::string> by;
+    std::optional<std::string> claim;
+    std::optional<std::string> lossDate;
+    bool noPhotos = false;
 };
+
+// The options that take a value, as "--name VALUE" or "--name=VALUE"; each
+// at most once.
+struct ValueOption {
+    std::string_view name;
+    std::optional<std::string> ReportArguments::*value;
+};
+constexpr ValueOption kValueOptions[] = {
+    {"--paper", &ReportArguments::paper},
+    {"--by", &ReportArguments::by},
+    {"--claim", &ReportArguments::claim},
+    {"--loss-date", &ReportArguments::lossDate},
+};
+constexpr std::string_view kGroupings[] = {"category", "room"};
 
 std::optional<ReportArguments> ParseArguments(const std::vector<std::string>& arguments) {
     ReportArguments parsed;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        std::optional<std::string> paper;
-        if (argument == "--paper" && i + 1 < arguments.size()) {
-            paper = arguments[++i];
-        } else if (argument.starts_with("--paper=")) {
-            paper = argument.substr(8);
-        } else if (argument.starts_with("-") || parsed.file) {
-            return std::nullopt;
-        } else {
+        if (argument == "--no-photos") {
+            parsed.noPhotos = true;
+            continue;
+        }
+        const ValueOption* option = nullptr;
+        std::optional<std::string> value;
+        for (const ValueOption& candidate : kValueOptions) {
+            std::string withValue = std::string(candidate.name) + "=";
+            if (argument == candidate.name && i + 1 < arguments.size()) {
+                option = &candidate;
+                value = arguments[++i];
+            } else if (argument.starts_with(withValue)) {
+                option = &candidate;
+                value = argument.substr(withValue.size());
+            }
+            if (option) break;
+        }
+        if (!option) {
+            if (argument.starts_with("-") || parsed.file) return std::nullopt;
             parsed.file = argument;
             continue;
         }
-        // Any paper the system knows, as PAPERSIZE takes it; whether the
-        // report fits it is told below, as for the system's paper.
-        if (parsed.paper || paper->empty()) return std::nullopt;
-        parsed.paper = paper;
+        if (parsed.*(option->value)) return std::nullopt;
+        parsed.*(option->value) = value;
     }
+    // Any paper the system knows, as PAPERSIZE takes it; whether the report
+    // fits it is told below, as for the system's paper.
+    if (parsed.paper && parsed.paper->empty()) return std::nullopt;
+    if (parsed.by && std::ranges::find(kGroupings, *parsed.by) == std::end(kGroupings))
+        return std::nullopt;
     return parsed;
 }
 
@@ -93,6 +130,10 @@ int ReportCommand(const std::vector<std::string>& arguments, bool outIsTerminal,
     std::optional<ReportArguments> parsed = ParseArguments(arguments);
     if (!parsed) {
         err << kReportUsage;
+        return kToolUsage;
+    }
+    if (parsed->lossDate && !IsoDate(*parsed->lossDate)) {
+        err << "trovian: the date of loss must be a date written YYYY-MM-DD, as 2026-03-15\n";
         return kToolUsage;
     }
     if (RefusedAsInventoryFile(parsed->file, "write the report", err)) return kToolFailed;
@@ -118,11 +159,19 @@ int ReportCommand(const std::vector<std::string>& arguments, bool outIsTerminal,
         return kToolFailed;
     }
     std::vector<std::uint8_t> bytes;
-    if (!ReadDataFileFor(err, bytes)) return kToolFailed;
+    // In a folder without an inventory the report says so, and is empty.
+    if (ReadInventoryFor(err, bytes) == InventoryRead::Failed) return kToolFailed;
     std::vector<InventoryRecord> records = WholeRecords(bytes);
 
+    ReportRequest request;
+    if (!ReadReportExtras(records, request, err)) return kToolFailed;
+    request.grouping = parsed->by == "room" ? ReportGrouping::Room : ReportGrouping::Category;
+    request.photos = !parsed->noPhotos;
+    request.claim = parsed->claim.value_or("");
+    request.lossDate = parsed->lossDate.value_or("");
+
     std::tm made = MadeNow();
-    ReportLayout layout = LayOutReport(records, made, *paper, *fonts);
+    ReportLayout layout = LayOutReport(request, made, *paper, *fonts);
     std::string pdf = ReportPdf(layout, made);
     if (pdf.empty()) {
         err << "trovian: cannot make the PDF\n";

@@ -1,5 +1,6 @@
 // trovian-report: the report's own program, which `trovian report` starts
-// with its arguments.
+// with its arguments, and `trovian export --photos` with --thumbnails DIR
+// for the workbook's pictures.
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,18 +10,22 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/exit_status.h"
 #include "report/report_command.h"
+#include "report/report_thumbnails.h"
 
 int main(int argc, char** argv) {
     using namespace trovian;
     // Past the file-size limit a write fails with EFBIG and is reported.
     std::signal(SIGXFSZ, SIG_IGN);
     try {
-        int status = ReportCommand({argv + 1, argv + argc}, isatty(STDOUT_FILENO) == 1, std::cout,
-                                   std::cerr);
+        int status = argc == 3 && std::string_view(argv[1]) == "--thumbnails"
+                         ? ThumbnailsCommand(argv[2], std::cerr)
+                         : ReportCommand({argv + 1, argv + argc}, isatty(STDOUT_FILENO) == 1,
+                                         std::cout, std::cerr);
         if (!std::cout.flush()) {
             std::fprintf(stderr, "trovian: cannot write to standard output: %s\n",
                          std::strerror(errno));
