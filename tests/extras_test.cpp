@@ -257,8 +257,7 @@ TEST(SharedLibraryTest, AMissingLibraryOrFunctionIsNamed) {
                           Case{"libtrovian-absent.so.0", "sqlite3_libversion_number",
                                "libtrovian-absent.so.0 is not installed"}}) {
         SharedLibrary library(c.soname);
-        int (*function)() = nullptr;
-        library.Find(function, c.function);
+        int (*function)() = library.Find(c.function);
         if (c.message == nullptr) {
             EXPECT_FALSE(library.Error()) << library.Error().message();
             ASSERT_NE(function, nullptr);

@@ -67,17 +67,11 @@ std::string TypeByExtension(const std::string& path) {
 // and its other commands start without it and the compression libraries it
 // reads through.
 struct MagicLibrary {
-    MagicLibrary() {
-        library.Find(open, "magic_open");
-        library.Find(load, "magic_load");
-        library.Find(file, "magic_file");
-        library.Find(close, "magic_close");
-    }
     SharedLibrary library{"libmagic.so.1"};
-    decltype(&magic_open) open = nullptr;
-    decltype(&magic_load) load = nullptr;
-    decltype(&magic_file) file = nullptr;
-    decltype(&magic_close) close = nullptr;
+    decltype(&magic_open) open = library.Find("magic_open");
+    decltype(&magic_load) load = library.Find("magic_load");
+    decltype(&magic_file) file = library.Find("magic_file");
+    decltype(&magic_close) close = library.Find("magic_close");
 };
 
 // The type libmagic reads in the file, or nothing where it cannot.

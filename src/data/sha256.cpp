@@ -12,18 +12,13 @@ namespace trovian {
 
 namespace {
 
-// nettle's functions, found at the first digest: an inventory without
-// Trovian.Db never loads the library.
+// nettle's functions, found when Trovian.Db is first opened or a digest
+// first made: an inventory without Trovian.Db never loads the library.
 struct NettleLibrary {
-    NettleLibrary() {
-        library.Find(init, "nettle_sha256_init");
-        library.Find(update, "nettle_sha256_update");
-        library.Find(digest, "nettle_sha256_digest");
-    }
     SharedLibrary library{"libnettle.so.8"};
-    decltype(&sha256_init) init = nullptr;
-    decltype(&sha256_update) update = nullptr;
-    decltype(&sha256_digest) digest = nullptr;
+    decltype(&sha256_init) init = library.Find("nettle_sha256_init");
+    decltype(&sha256_update) update = library.Find("nettle_sha256_update");
+    decltype(&sha256_digest) digest = library.Find("nettle_sha256_digest");
 };
 
 const NettleLibrary& Nettle() {

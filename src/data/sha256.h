@@ -12,9 +12,9 @@
 
 namespace trovian {
 
-// Why no digest can be made (nettle is missing), or nothing. The extras
-// database opens only where it is empty, so every digest stored is real;
-// without it a digest is empty.
+// Why no digest can be made (nettle is missing), or nothing. Trovian.Db is
+// not opened while this says why, so the empty digest a Sha256 gives then is
+// never stored.
 std::error_code Sha256Unavailable();
 
 class Sha256 {

@@ -19,10 +19,10 @@ std::string SharedLibrary::Category::message(int value) const {
 SharedLibrary::SharedLibrary(std::string soname)
     : soname_(std::move(soname)), handle_(dlopen(soname_.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
 
-void* SharedLibrary::Symbol(const char* name) {
-    void* symbol = handle_ != nullptr ? dlsym(handle_, name) : nullptr;
-    if (symbol == nullptr) complete_ = false;
-    return symbol;
+SharedLibrary::Symbol SharedLibrary::Find(const char* name) {
+    void* address = handle_ != nullptr ? dlsym(handle_, name) : nullptr;
+    if (address == nullptr) complete_ = false;
+    return Symbol(address);
 }
 
 std::error_code SharedLibrary::Error() const {

@@ -14,12 +14,21 @@ class SharedLibrary {
     SharedLibrary(const SharedLibrary&) = delete;
     SharedLibrary& operator=(const SharedLibrary&) = delete;
 
-    // Points function at the library's function of that name. A name it
-    // lacks makes the whole library unusable, and function null.
-    template <typename Function>
-    void Find(Function*& function, const char* name) {
-        function = reinterpret_cast<Function*>(Symbol(name));
-    }
+    // A function of the library by name, as the pointer it is assigned to.
+    // A name the library lacks gives null and makes the whole library
+    // unusable.
+    class Symbol {
+      public:
+        explicit Symbol(void* address) : address_(address) {}
+        template <typename Function>
+        operator Function*() const {
+            return reinterpret_cast<Function*>(address_);
+        }
+
+      private:
+        void* address_;
+    };
+    Symbol Find(const char* name);
     // Why the library cannot be used ("libsqlite3.so.0 is not installed"),
     // or nothing when all its functions were found.
     std::error_code Error() const;
@@ -34,8 +43,6 @@ class SharedLibrary {
       private:
         const std::string& soname_;
     };
-
-    void* Symbol(const char* name);
 
     std::string soname_;
     Category category_{soname_};

@@ -13,55 +13,32 @@ namespace {
 // SQLite's functions, found when the first database opens: an inventory
 // without Trovian.Db never loads the library.
 struct SqliteLibrary {
-    SqliteLibrary() {
-        library.Find(open_v2, "sqlite3_open_v2");
-        library.Find(close, "sqlite3_close");
-        library.Find(extended_result_codes, "sqlite3_extended_result_codes");
-        library.Find(busy_timeout, "sqlite3_busy_timeout");
-        library.Find(exec, "sqlite3_exec");
-        library.Find(errmsg, "sqlite3_errmsg");
-        library.Find(errstr, "sqlite3_errstr");
-        library.Find(last_insert_rowid, "sqlite3_last_insert_rowid");
-        library.Find(changes64, "sqlite3_changes64");
-        library.Find(prepare_v2, "sqlite3_prepare_v2");
-        library.Find(finalize, "sqlite3_finalize");
-        library.Find(bind_text64, "sqlite3_bind_text64");
-        library.Find(bind_int64, "sqlite3_bind_int64");
-        library.Find(bind_blob64, "sqlite3_bind_blob64");
-        library.Find(bind_null, "sqlite3_bind_null");
-        library.Find(step, "sqlite3_step");
-        library.Find(reset, "sqlite3_reset");
-        library.Find(clear_bindings, "sqlite3_clear_bindings");
-        library.Find(column_type, "sqlite3_column_type");
-        library.Find(column_text, "sqlite3_column_text");
-        library.Find(column_bytes, "sqlite3_column_bytes");
-        library.Find(column_int64, "sqlite3_column_int64");
-        library.Find(column_blob, "sqlite3_column_blob");
-    }
     SharedLibrary library{"libsqlite3.so.0"};
-    decltype(&sqlite3_open_v2) open_v2 = nullptr;
-    decltype(&sqlite3_close) close = nullptr;
-    decltype(&sqlite3_extended_result_codes) extended_result_codes = nullptr;
-    decltype(&sqlite3_busy_timeout) busy_timeout = nullptr;
-    decltype(&sqlite3_exec) exec = nullptr;
-    decltype(&sqlite3_errmsg) errmsg = nullptr;
-    decltype(&sqlite3_errstr) errstr = nullptr;
-    decltype(&sqlite3_last_insert_rowid) last_insert_rowid = nullptr;
-    decltype(&sqlite3_changes64) changes64 = nullptr;
-    decltype(&sqlite3_prepare_v2) prepare_v2 = nullptr;
-    decltype(&sqlite3_finalize) finalize = nullptr;
-    decltype(&sqlite3_bind_text64) bind_text64 = nullptr;
-    decltype(&sqlite3_bind_int64) bind_int64 = nullptr;
-    decltype(&sqlite3_bind_blob64) bind_blob64 = nullptr;
-    decltype(&sqlite3_bind_null) bind_null = nullptr;
-    decltype(&sqlite3_step) step = nullptr;
-    decltype(&sqlite3_reset) reset = nullptr;
-    decltype(&sqlite3_clear_bindings) clear_bindings = nullptr;
-    decltype(&sqlite3_column_type) column_type = nullptr;
-    decltype(&sqlite3_column_text) column_text = nullptr;
-    decltype(&sqlite3_column_bytes) column_bytes = nullptr;
-    decltype(&sqlite3_column_int64) column_int64 = nullptr;
-    decltype(&sqlite3_column_blob) column_blob = nullptr;
+    decltype(&sqlite3_open_v2) open_v2 = library.Find("sqlite3_open_v2");
+    decltype(&sqlite3_close) close = library.Find("sqlite3_close");
+    decltype(&sqlite3_extended_result_codes) extended_result_codes =
+        library.Find("sqlite3_extended_result_codes");
+    decltype(&sqlite3_busy_timeout) busy_timeout = library.Find("sqlite3_busy_timeout");
+    decltype(&sqlite3_exec) exec = library.Find("sqlite3_exec");
+    decltype(&sqlite3_errmsg) errmsg = library.Find("sqlite3_errmsg");
+    decltype(&sqlite3_errstr) errstr = library.Find("sqlite3_errstr");
+    decltype(&sqlite3_last_insert_rowid) last_insert_rowid =
+        library.Find("sqlite3_last_insert_rowid");
+    decltype(&sqlite3_changes64) changes64 = library.Find("sqlite3_changes64");
+    decltype(&sqlite3_prepare_v2) prepare_v2 = library.Find("sqlite3_prepare_v2");
+    decltype(&sqlite3_finalize) finalize = library.Find("sqlite3_finalize");
+    decltype(&sqlite3_bind_text64) bind_text64 = library.Find("sqlite3_bind_text64");
+    decltype(&sqlite3_bind_int64) bind_int64 = library.Find("sqlite3_bind_int64");
+    decltype(&sqlite3_bind_blob64) bind_blob64 = library.Find("sqlite3_bind_blob64");
+    decltype(&sqlite3_bind_null) bind_null = library.Find("sqlite3_bind_null");
+    decltype(&sqlite3_step) step = library.Find("sqlite3_step");
+    decltype(&sqlite3_reset) reset = library.Find("sqlite3_reset");
+    decltype(&sqlite3_clear_bindings) clear_bindings = library.Find("sqlite3_clear_bindings");
+    decltype(&sqlite3_column_type) column_type = library.Find("sqlite3_column_type");
+    decltype(&sqlite3_column_text) column_text = library.Find("sqlite3_column_text");
+    decltype(&sqlite3_column_bytes) column_bytes = library.Find("sqlite3_column_bytes");
+    decltype(&sqlite3_column_int64) column_int64 = library.Find("sqlite3_column_int64");
+    decltype(&sqlite3_column_blob) column_blob = library.Find("sqlite3_column_blob");
 };
 
 const SqliteLibrary& Sqlite() {
