@@ -93,6 +93,29 @@ TEST(ExtrasCommandTest, NoDatabaseUntilAnExtraIsSet) {
     EXPECT_TRUE(std::filesystem::exists(kExtrasFileName));
 }
 
+// The libraries the dynamic loader opens for a command, as LD_DEBUG names them.
+std::string OpenedLibraries(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{"env", "LD_DEBUG=files", kProgram};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return RunCommand(argv).output;
+}
+
+TEST(ExtrasCommandTest, SqliteAndNettleAreOpenedOnlyWhereThereIsADatabase) {
+    TempDir dir;
+    WriteItems(kTwoItems);
+    const std::vector<std::vector<std::string>> readers{
+        {"list"}, {"show", "2"}, {"check"}, {"export", "items.csv"}, {"set", "1", "room="}};
+    for (const std::vector<std::string>& command : readers) {
+        std::string opened = OpenedLibraries(command);
+        for (const char* library : {"file=libsqlite3", "file=libnettle"})
+            EXPECT_EQ(opened.find(library), std::string::npos) << library << " by " << command[0];
+    }
+    ASSERT_EQ(Trovian({"set", "1", "room=Hall"}).status, 0);
+    std::string opened = OpenedLibraries({"list"});
+    for (const char* library : {"file=libsqlite3", "file=libnettle"})
+        EXPECT_NE(opened.find(library), std::string::npos) << library;
+}
+
 TEST(ExtrasCommandTest, TheExtrasLiveBesideTheFileTheDataFileReallyIs) {
     TempDir dir;
     std::filesystem::create_directory("share");

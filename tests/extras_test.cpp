@@ -9,6 +9,7 @@
 #include "data/extras_store.h"
 #include "data/item_key.h"
 #include "data/sha256.h"
+#include "data/shared_library.h"
 #include "data/sqlite_handle.h"
 #include "support/temp_dir.h"
 
@@ -241,6 +242,31 @@ TEST(ItemKeyTest, TheFingerprintIsTheSha256OfTheRecord) {
     EXPECT_EQ(Sha256Hex({reinterpret_cast<const std::uint8_t*>(abc.data()), abc.size()}),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(RecordFingerprint(Item("Lamp")).size(), 64u);
+}
+
+// A library that cannot be used is named, in words the user reads.
+TEST(SharedLibraryTest, AMissingLibraryOrFunctionIsNamed) {
+    struct Case {
+        const char* soname;
+        const char* function;
+        const char* message;  // nullptr: usable
+    };
+    for (const Case& c : {Case{"libsqlite3.so.0", "sqlite3_libversion_number", nullptr},
+                          Case{"libsqlite3.so.0", "sqlite3_no_such_function",
+                               "libsqlite3.so.0 is older than the program needs"},
+                          Case{"libtrovian-absent.so.0", "sqlite3_libversion_number",
+                               "libtrovian-absent.so.0 is not installed"}}) {
+        SharedLibrary library(c.soname);
+        int (*function)() = library.Find(c.function);
+        if (c.message == nullptr) {
+            EXPECT_FALSE(library.Error()) << library.Error().message();
+            ASSERT_NE(function, nullptr);
+            EXPECT_GT(function(), 3000000);
+        } else {
+            EXPECT_EQ(library.Error().message(), c.message);
+            EXPECT_EQ(function, nullptr);
+        }
+    }
 }
 
 }  // namespace

@@ -269,10 +269,12 @@ TEST(PackageTest, TheDebianPackageHoldsProgramManualAndManPage) {
     EXPECT_NE(info.output.find("Version: " + number + "\n"), std::string::npos) << info.output;
     std::size_t depends = info.output.find("Depends:");
     ASSERT_NE(depends, std::string::npos) << info.output;
-    EXPECT_NE(
-        info.output.substr(depends, info.output.find('\n', depends) - depends).find("libncursesw"),
-        std::string::npos)
-        << info.output;
+    // The libraries the program opens only when it needs them are no link
+    // that dpkg-shlibdeps could see, so they are named by hand.
+    const std::string dependsLine =
+        info.output.substr(depends, info.output.find('\n', depends) - depends);
+    for (const char* library : {"libncursesw", "libsqlite3-0", "libnettle8", "libmagic1"})
+        EXPECT_NE(dependsLine.find(library), std::string::npos) << library << info.output;
     EXPECT_NE(info.output.find("Suggests: cups-client\n"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("Recommends: trovian-report\n"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("Description: personal inventory"), std::string::npos);

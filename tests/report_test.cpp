@@ -1119,9 +1119,11 @@ TEST(ReportHelperTest, OnlyTheReportsProgramLoadsGraphicsLibraries) {
         EXPECT_EQ(program.find(library), std::string::npos) << library << " in\n" << program;
         EXPECT_NE(helper.find(library), std::string::npos) << library << " in\n" << helper;
     }
-    // libmagic and the compression libraries it reads through are opened
-    // only when a file is attached.
-    EXPECT_EQ(program.find("libmagic"), std::string::npos) << program;
+    // SQLite and nettle are opened only where an inventory has extras,
+    // libmagic and the compression libraries it reads through only when a
+    // file is attached.
+    for (const char* library : {"libsqlite3", "libnettle", "libmagic"})
+        EXPECT_EQ(program.find(library), std::string::npos) << library << " in\n" << program;
 }
 
 // The helpers are found from the running program, whatever link started

@@ -1,6 +1,5 @@
 #include "data/attachment_files.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <magic.h>
 #include <sys/stat.h>
@@ -16,6 +15,7 @@
 #include "data/data_file.h"
 #include "data/file_system.h"
 #include "data/sha256.h"
+#include "data/shared_library.h"
 #include "platform/unique_fd.h"
 
 namespace trovian {
@@ -63,54 +63,35 @@ std::string TypeByExtension(const std::string& path) {
     return std::string(kUnknownType);
 }
 
-// libmagic, opened only when a file is attached: the program and its other
-// commands start without it and the compression libraries it reads through.
-class MagicLibrary {
-  public:
-    MagicLibrary() : handle_(dlopen("libmagic.so.1", RTLD_NOW | RTLD_LOCAL)) {
-        if (handle_ == nullptr) return;
-        Find(open_, "magic_open");
-        Find(load_, "magic_load");
-        Find(file_, "magic_file");
-        Find(close_, "magic_close");
-    }
-    ~MagicLibrary() {
-        if (handle_ != nullptr) dlclose(handle_);
-    }
-    MagicLibrary(const MagicLibrary&) = delete;
-    MagicLibrary& operator=(const MagicLibrary&) = delete;
-
-    // The type libmagic reads in the file, or nothing where it cannot.
-    std::string TypeOf(const std::string& path) const {
-        if (open_ == nullptr || load_ == nullptr || file_ == nullptr || close_ == nullptr)
-            return {};
-        magic_t cookie = open_(MAGIC_MIME_TYPE | MAGIC_ERROR);
-        if (cookie == nullptr) return {};
-        std::string type;
-        if (load_(cookie, nullptr) == 0) {
-            if (const char* found = file_(cookie, path.c_str())) type = found;
-        }
-        close_(cookie);
-        return type;
-    }
-
-  private:
-    template <typename Function>
-    void Find(Function*& function, const char* name) {
-        function = reinterpret_cast<Function*>(dlsym(handle_, name));
-    }
-
-    void* handle_;
-    decltype(magic_open)* open_ = nullptr;
-    decltype(magic_load)* load_ = nullptr;
-    decltype(magic_file)* file_ = nullptr;
-    decltype(magic_close)* close_ = nullptr;
+// libmagic's functions, found when a file is first attached: the program
+// and its other commands start without it and the compression libraries it
+// reads through.
+struct MagicLibrary {
+    SharedLibrary library{"libmagic.so.1"};
+    decltype(&magic_open) open = library.Find("magic_open");
+    decltype(&magic_load) load = library.Find("magic_load");
+    decltype(&magic_file) file = library.Find("magic_file");
+    decltype(&magic_close) close = library.Find("magic_close");
 };
+
+// The type libmagic reads in the file, or nothing where it cannot.
+std::string TypeByContent(const std::string& path) {
+    static const MagicLibrary magic;
+    if (magic.library.Error()) return {};
+    magic_t cookie = magic.open(MAGIC_MIME_TYPE | MAGIC_ERROR);
+    if (cookie == nullptr) return {};
+    std::string type;
+    if (magic.load(cookie, nullptr) == 0) {
+        if (const char* found = magic.file(cookie, path.c_str())) type = found;
+    }
+    magic.close(cookie);
+    return type;
+}
 
 }  // namespace
 
 std::string MediaTypeOf(const std::string& path) {
-    const std::string type = MagicLibrary().TypeOf(path);
+    const std::string type = TypeByContent(path);
     // Plain bytes tell libmagic nothing; the name may.
     if (!type.empty() && type != kUnknownType && type != "application/x-empty") return type;
     return TypeByExtension(path);

@@ -6,6 +6,7 @@
 
 #include "data/data_file.h"
 #include "data/file_system.h"
+#include "data/sha256.h"
 
 namespace trovian {
 
@@ -149,6 +150,8 @@ std::error_code ExtrasStore::Open(const std::string& path, bool create) {
             return LastFileError();
         }
     }
+    // The items are found by their records' digests.
+    if (std::error_code error = Sha256Unavailable()) return error;
     if (std::error_code error = db_.Open(path, create)) return error;
     // The rollback journal, so that the folder may be on a network share.
     for (const char* pragma :

@@ -20,9 +20,10 @@ const StoredItem* InventoryExtras::Orphan(int number) const {
 std::error_code MatchExtras(ExtrasStore& store, std::span<const InventoryRecord> records,
                             InventoryExtras& matched) {
     matched = {};
-    matched.keys = KeysOf(records);
     matched.itemOf.assign(records.size(), kNoExtras);
+    // Without a database no record is fingerprinted.
     if (!store.IsOpen()) return {};
+    matched.keys = KeysOf(records);
     // A change a stop left pending reads as the data file decides it.
     bool pending = false;
     if (std::error_code error = store.HasPending(pending)) return error;

@@ -18,7 +18,7 @@ namespace trovian {
 inline constexpr int kNoExtras = -1;
 
 struct InventoryExtras {
-    std::vector<ItemKey> keys;      // per record, in file order
+    std::vector<ItemKey> keys;      // per record, in file order; none without a database
     std::vector<int> itemOf;        // per record: its index in items, or kNoExtras
     std::vector<StoredItem> items;  // everything stored
     std::vector<int> orphans;       // indices in items that no record has, in stored order

@@ -12,6 +12,11 @@
 
 namespace trovian {
 
+// Why no digest can be made (nettle is missing), or nothing. Trovian.Db is
+// not opened while this says why, so the empty digest a Sha256 gives then is
+// never stored.
+std::error_code Sha256Unavailable();
+
 class Sha256 {
   public:
     Sha256();
@@ -20,6 +25,7 @@ class Sha256 {
     std::string FinishHex();
 
   private:
+    bool usable_;
     sha256_ctx context_;
 };
 

@@ -77,6 +77,8 @@ class SqliteStatement {
     std::vector<std::uint8_t> Blob(int column) const;
 
   private:
+    void Finalize();
+
     sqlite3_stmt* statement_ = nullptr;
 };
 
