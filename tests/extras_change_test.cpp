@@ -16,6 +16,7 @@
 
 #include "commands/tool_commands.h"
 #include "data/data_file.h"
+#include "data/extras_change.h"
 #include "data/extras_store.h"
 #include "data/inventory_backup.h"
 #include "data/inventory_extras.h"
@@ -176,6 +177,46 @@ TEST_F(ExtrasChangeTest, TheExtrasFollowTheirItemThroughEachChangeAndUndo) {
         ASSERT_EQ(UndoCommand(err), kToolDone) << err.str();
         EXPECT_EQ(RoomsAfterOpening(), Expected(operation, items.size(), changed, true))
             << "a second undo makes the change again";
+    }
+}
+
+// An edit of the extras alone, then a change that moves no extras: undo takes
+// back that change and a second undo makes it again, the edit left standing.
+TEST_F(ExtrasChangeTest, AChangeAfterAnEditOfTheExtrasIsTheStepUndoTakes) {
+    for (const Operation& operation : Operations()) {
+        if (operation.items == 1) continue;
+        SCOPED_TRACE(operation.name);
+        for (const char* name : kFolderFiles)
+            std::filesystem::remove(name);
+        const std::vector<InventoryRecord> items = MakeInventory(operation.items);
+        WriteItems(items);
+        const int changed = FirstShown();
+        const ItemKey other = KeysOf(items)[changed == 1 ? 1 : 0];
+        auto room = [&] {
+            ExtrasStore store;
+            std::optional<StoredItem> item;
+            if (store.Open(false) || store.ReadItem(other, item) || !item) return std::string("-");
+            return item->extras.room;
+        };
+        {
+            ExtrasStore store;
+            ASSERT_FALSE(store.Open(true));
+            ItemExtras extras;
+            extras.room = "Hall";
+            ASSERT_FALSE(store.WriteExtras(other, items[changed == 1 ? 1 : 0], extras));
+            ASSERT_FALSE(store.KeepForUndo(InventoryDigest(items)));
+            extras.room = "Attic";
+            ASSERT_FALSE(store.WriteExtras(other, items[changed == 1 ? 1 : 0], extras));
+        }
+        Run(Keys(operation.lead, operation.last));
+        const std::vector<unsigned char> done = DataBytes();
+        ASSERT_EQ(Judge(items, done, operation.change), "new");
+        for (const std::vector<unsigned char>& expected : {BytesOf(items), done}) {
+            std::ostringstream err;
+            ASSERT_EQ(UndoCommand(err), kToolDone) << err.str();
+            EXPECT_EQ(DataBytes(), expected) << err.str();
+            EXPECT_EQ(room(), "Attic");
+        }
     }
 }
 

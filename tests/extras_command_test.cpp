@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "data/data_file.h"
@@ -469,6 +470,25 @@ TEST(ExtrasUndoTest, UndoTakesBackAnEditOfTheExtrasAndASecondMakesItAgain) {
         EXPECT_EQ(item->attachments.size(), step.attachments) << step.command[0];
         EXPECT_TRUE(std::filesystem::exists(file)) << "the undo step still refers to it";
         EXPECT_EQ(ReadBytes(kDataFileName), BytesOf(kTwoItems)) << "the items stay as they are";
+    }
+}
+
+// A change of the data file after an edit of the extras is the last step:
+// undo and a second undo take it back and make it again, the extras as set.
+TEST(ExtrasUndoTest, AChangeOfTheItemsAfterAnEditOfTheExtrasIsTheStepUndoTakes) {
+    TempDir dir;
+    WriteItems(kTwoItems);
+    ASSERT_EQ(Trovian({"set", "1", "room=Hall"}).status, 0);
+    std::ofstream("more.csv") << "Category,Brand Name,Model Number,Serial Number,Item Name,"
+                                 "Purchase Date,Value,Description\r\nCash,b,m,s,n,d,1,x\r\n";
+    ASSERT_EQ(Trovian({"import", "more.csv"}).status, 0);
+    const std::vector<unsigned char> imported = ReadBytes(kDataFileName);
+    for (const std::vector<unsigned char>& expected : {BytesOf(kTwoItems), imported}) {
+        CommandResult undo = Trovian({"undo"});
+        ASSERT_EQ(undo.status, 0) << undo.output;
+        EXPECT_EQ(ReadBytes(kDataFileName), expected) << undo.output;
+        ASSERT_TRUE(StoredFor(kTwoItems, 1));
+        EXPECT_EQ(StoredFor(kTwoItems, 1)->extras.room, "Hall");
     }
 }
 

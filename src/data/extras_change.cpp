@@ -1,5 +1,6 @@
 #include "data/extras_change.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -124,7 +125,8 @@ std::error_code ExtrasChange::Prepare(std::span<const InventoryRecord> before,
         }
         next.push_back(std::move(orphan));
     }
-    if (!changed) return {};
+    if (!changed)
+        return std::ranges::equal(before, after) ? std::error_code() : store_.ForgetEditUndo();
     if (std::error_code error =
             store_.PrepareChange(next, InventoryDigest(before), InventoryDigest(after)))
         return error;
@@ -146,6 +148,13 @@ std::error_code PrepareExtrasUndo(std::span<const InventoryRecord> current,
     if (std::error_code error = SettleOpenStore(store)) return error;
     bool prepared = false;
     return store.PrepareUndo(InventoryDigest(current), InventoryDigest(earlier), prepared);
+}
+
+std::error_code ForgetExtrasEditUndo() {
+    ExtrasStore store;
+    if (std::error_code error = store.Open(false)) return error;
+    if (!store.IsOpen()) return {};
+    return store.ForgetEditUndo();
 }
 
 std::error_code SettleExtras() {

@@ -55,6 +55,9 @@ std::vector<int> WithoutRecord(std::size_t count, std::size_t deleted);
 // belong to the change it takes back. Settled by SettleExtras.
 std::error_code PrepareExtrasUndo(std::span<const InventoryRecord> current,
                                   std::span<const InventoryRecord> earlier);
+// Before the data file changes where no extras move (an added item without
+// any): undo takes that change back, not an edit of the extras before it.
+std::error_code ForgetExtrasEditUndo();
 // Settles a change that a stop left pending, by what the data file holds
 // now, and removes the attachment files nothing refers to.
 std::error_code SettleExtras();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/data_file.h"
+#include "data/extras_change.h"
 #include "data/inventory_record.h"
 #include "data/item_fields.h"
 #include "data/record_change.h"
@@ -66,8 +67,11 @@ void RunAddForm() {
     Ui.AddingItem = false;
     // The main menu comes next either way. A file another program changed
     // is neither copied over the backup nor written.
-    const SavedRecord saved = SaveRecord(Inventory.ItemCount + 1, item);
-    if (saved.noBackup)
+    const SavedRecord saved =
+        SaveRecord(Inventory.ItemCount + 1, item, nullptr, ForgetExtrasEditUndo);
+    if (saved.noExtras)
+        ReportFileFailure("Not saved, no Trovian.Db", saved.error);
+    else if (saved.noBackup)
         ReportFileFailure("Not saved, no Trovian.Bak", saved.error);
     else if (saved.error)
         ReportWriteFailure("The item could not be saved", saved.error);
