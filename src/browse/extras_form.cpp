@@ -28,13 +28,13 @@ struct FormRow {
     std::string_view label;
 };
 constexpr std::array<FormRow, 4> kFormRows = {{
-    {ExtraField::Room, "Room:     "},
-    {ExtraField::BoughtAt, "Bought at "},
-    {ExtraField::Condition, "Condition "},
-    {ExtraField::Notes, "Notes:    "},
+    {ExtraField::Room, "Room:      "},
+    {ExtraField::BoughtAt, "Bought at: "},
+    {ExtraField::Condition, "Condition: "},
+    {ExtraField::Notes, "Notes:     "},
 }};
 constexpr int kLabelColumn = kExtrasLeft + 1;
-constexpr int kFieldColumn = kLabelColumn + 10;
+constexpr int kFieldColumn = kLabelColumn + static_cast<int>(kFormRows[0].label.size());
 constexpr int kFieldWidth = kExtrasRight - kFieldColumn;
 constexpr LegendEntry kMoreLegend[] = {{" F6 ", "More "}};
 constexpr LegendEntry kAbortLegend[] = {{" Esc ", " Abort"}};

@@ -71,6 +71,16 @@ PtySession::PtySession(const std::filesystem::path& directory, const std::string
     if (pid_ == 0) {
         close(master_);
         if (login_tty(slave_) != 0 || chdir(where.c_str()) != 0) _exit(126);
+        // As a terminal's shell starts a program: every signal at its default
+        // and none blocked, even where the tests run as a background job
+        // (which ignores SIGINT and SIGQUIT).
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        for (int signal = 1; signal < NSIG; ++signal)
+            sigaction(signal, &standard, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         execve(argv[0], argv, envp.data());
         _exit(127);
     }
