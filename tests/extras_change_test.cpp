@@ -182,40 +182,50 @@ TEST_F(ExtrasChangeTest, TheExtrasFollowTheirItemThroughEachChangeAndUndo) {
 
 // An edit of the extras alone, then a change that moves no extras: undo takes
 // back that change and a second undo makes it again, the edit left standing.
+// Where the change is refused, undo takes back the edit.
 TEST_F(ExtrasChangeTest, AChangeAfterAnEditOfTheExtrasIsTheStepUndoTakes) {
     for (const Operation& operation : Operations()) {
         if (operation.items == 1) continue;
-        SCOPED_TRACE(operation.name);
-        for (const char* name : kFolderFiles)
-            std::filesystem::remove(name);
-        const std::vector<InventoryRecord> items = MakeInventory(operation.items);
-        WriteItems(items);
-        const int changed = FirstShown();
-        const ItemKey other = KeysOf(items)[changed == 1 ? 1 : 0];
-        auto room = [&] {
-            ExtrasStore store;
-            std::optional<StoredItem> item;
-            if (store.Open(false) || store.ReadItem(other, item) || !item) return std::string("-");
-            return item->extras.room;
-        };
-        {
-            ExtrasStore store;
-            ASSERT_FALSE(store.Open(true));
-            ItemExtras extras;
-            extras.room = "Hall";
-            ASSERT_FALSE(store.WriteExtras(other, items[changed == 1 ? 1 : 0], extras));
-            ASSERT_FALSE(store.KeepForUndo(InventoryDigest(items)));
-            extras.room = "Attic";
-            ASSERT_FALSE(store.WriteExtras(other, items[changed == 1 ? 1 : 0], extras));
-        }
-        Run(Keys(operation.lead, operation.last));
-        const std::vector<unsigned char> done = DataBytes();
-        ASSERT_EQ(Judge(items, done, operation.change), "new");
-        for (const std::vector<unsigned char>& expected : {BytesOf(items), done}) {
+        for (const bool refused : {false, true}) {
+            SCOPED_TRACE(std::string(operation.name) + (refused ? ", refused" : ""));
+            for (const char* name : kFolderFiles)
+                std::filesystem::remove(name);
+            const std::vector<InventoryRecord> items = MakeInventory(operation.items);
+            WriteItems(items);
+            const int other = FirstShown() == 1 ? 1 : 0;  // an item the change leaves
+            auto room = [&] {
+                ExtrasStore store;
+                std::optional<StoredItem> item;
+                if (store.Open(false) || store.ReadItem(KeysOf(items)[other], item) || !item)
+                    return std::string("-");
+                return item->extras.room;
+            };
+            {
+                ExtrasStore store;
+                ASSERT_FALSE(store.Open(true));
+                ItemExtras extras;
+                extras.room = "Hall";
+                ASSERT_FALSE(store.WriteExtras(KeysOf(items)[other], items[other], extras));
+                ASSERT_FALSE(store.KeepForUndo(InventoryDigest(items)));
+                extras.room = "Attic";
+                ASSERT_FALSE(store.WriteExtras(KeysOf(items)[other], items[other], extras));
+            }
+            {
+                // Neither the backup nor the new data file takes its name.
+                FaultyFileSystem files;
+                if (refused) files.Lack(FaultyFileSystem::Call::Rename, EIO);
+                Run(Keys(operation.lead, operation.last));
+            }
+            const std::vector<unsigned char> done = DataBytes();
+            ASSERT_EQ(Judge(items, done, operation.change), refused ? "old" : "new");
             std::ostringstream err;
             ASSERT_EQ(UndoCommand(err), kToolDone) << err.str();
-            EXPECT_EQ(DataBytes(), expected) << err.str();
-            EXPECT_EQ(room(), "Attic");
+            EXPECT_EQ(DataBytes(), BytesOf(items)) << err.str();
+            EXPECT_EQ(room(), refused ? "Hall" : "Attic") << err.str();
+            if (refused) continue;
+            ASSERT_EQ(UndoCommand(err), kToolDone) << err.str();
+            EXPECT_EQ(DataBytes(), done) << err.str();
+            EXPECT_EQ(room(), "Attic") << err.str();
         }
     }
 }

@@ -125,13 +125,29 @@ std::error_code ExtrasChange::Prepare(std::span<const InventoryRecord> before,
         }
         next.push_back(std::move(orphan));
     }
-    if (!changed)
-        return std::ranges::equal(before, after) ? std::error_code() : store_.ForgetEditUndo();
+    // A change of the items that moves no extras still follows an edit of
+    // the extras alone as the step undo takes back, once the data file holds it.
+    if (!changed && !std::ranges::equal(before, after)) {
+        if (std::error_code error = store_.LastStepIsAnEdit(changed)) return error;
+    }
+    if (!changed) return {};
     if (std::error_code error =
             store_.PrepareChange(next, InventoryDigest(before), InventoryDigest(after)))
         return error;
     prepared_ = true;
     return {};
+}
+
+std::error_code ExtrasChange::PrepareRecord(int number, const InventoryRecord& record) {
+    if (!ExtrasStoreExists()) return {};
+    std::vector<InventoryRecord> before(Inventory.ItemCount);
+    if (std::error_code error = ReadRecords(RecordFile::Data, 1, before)) return error;
+    std::vector<InventoryRecord> after = before;
+    if (number == Inventory.ItemCount + 1)
+        after.push_back(record);
+    else
+        after[number - 1] = record;
+    return Prepare(before, after, SameOrder(before.size()));
 }
 
 std::error_code ExtrasChange::Settle() {
@@ -148,13 +164,6 @@ std::error_code PrepareExtrasUndo(std::span<const InventoryRecord> current,
     if (std::error_code error = SettleOpenStore(store)) return error;
     bool prepared = false;
     return store.PrepareUndo(InventoryDigest(current), InventoryDigest(earlier), prepared);
-}
-
-std::error_code ForgetExtrasEditUndo() {
-    ExtrasStore store;
-    if (std::error_code error = store.Open(false)) return error;
-    if (!store.IsOpen()) return {};
-    return store.ForgetEditUndo();
 }
 
 std::error_code SettleExtras() {

@@ -36,6 +36,9 @@ class ExtrasChange {
     std::error_code Prepare(std::span<const InventoryRecord> before,
                             std::span<const InventoryRecord> after, std::span<const int> origin,
                             std::span<const std::optional<ItemExtras>> added = {});
+    // Before record number of the data file becomes record, or is added
+    // as it (ItemCount + 1).
+    std::error_code PrepareRecord(int number, const InventoryRecord& record);
     // After the data file change, made or failed.
     std::error_code Settle();
     bool IsPrepared() const { return prepared_; }
@@ -55,9 +58,6 @@ std::vector<int> WithoutRecord(std::size_t count, std::size_t deleted);
 // belong to the change it takes back. Settled by SettleExtras.
 std::error_code PrepareExtrasUndo(std::span<const InventoryRecord> current,
                                   std::span<const InventoryRecord> earlier);
-// Before the data file changes where no extras move (an added item without
-// any): undo takes that change back, not an edit of the extras before it.
-std::error_code ForgetExtrasEditUndo();
 // Settles a change that a stop left pending, by what the data file holds
 // now, and removes the attachment files nothing refers to.
 std::error_code SettleExtras();

@@ -654,21 +654,12 @@ std::error_code ExtrasStore::KeepForUndo(const std::string& dataFile) {
     return transaction.Commit();
 }
 
-std::error_code ExtrasStore::ForgetEditUndo() {
-    SqliteTransaction transaction(db_);
-    if (std::error_code error = transaction.Begin()) return error;
+std::error_code ExtrasStore::LastStepIsAnEdit(bool& edit) {
     SqliteStatement statement;
     if (std::error_code error =
             statement.Prepare(db_, "SELECT 1 FROM undo_step WHERE before_file = after_file"))
         return error;
-    bool row = false;
-    if (std::error_code error = statement.Step(row)) return error;
-    statement = {};
-    // Nothing is written where the last step was a change of the data file.
-    if (!row) return transaction.Commit();
-    if (std::error_code error = DropState(db_, kUndo)) return error;
-    if (std::error_code error = db_.Execute("DELETE FROM undo_step")) return error;
-    return transaction.Commit();
+    return statement.Step(edit);
 }
 
 std::error_code ExtrasStore::UndoEdit(const std::string& dataFile, bool& undone) {

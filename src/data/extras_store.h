@@ -150,9 +150,8 @@ class ExtrasStore {
     // Undo of such an edit, where it is the last step and the data file is
     // still as it left it: the extras and the undo step trade places.
     std::error_code UndoEdit(const std::string& dataFile, bool& undone);
-    // A change of the data file that leaves the extras as they are: an edit
-    // of the extras alone is no longer the last step, for undo to take back.
-    std::error_code ForgetEditUndo();
+    // Whether the last step is an edit of the extras alone (KeepForUndo).
+    std::error_code LastStepIsAnEdit(bool& edit);
     // Settles a pending change by the digest of what the data file holds now.
     std::error_code SettlePending(const std::string& dataFile);
     std::error_code HasPending(bool& pending);

@@ -66,9 +66,14 @@ void RunAddForm() {
     DisableTrap(TrapKey::Esc);
     Ui.AddingItem = false;
     // The main menu comes next either way. A file another program changed
-    // is neither copied over the backup nor written.
+    // is neither copied over the backup nor written. Undo takes the addition
+    // back, not an edit of the extras before it.
+    ExtrasChange extras;
+    const int number = Inventory.ItemCount + 1;
     const SavedRecord saved =
-        SaveRecord(Inventory.ItemCount + 1, item, nullptr, ForgetExtrasEditUndo);
+        SaveRecord(number, item, nullptr, [&] { return extras.PrepareRecord(number, item); });
+    // An added item brings no extras: one the next open settles loses none.
+    [[maybe_unused]] std::error_code settled = extras.Settle();
     if (saved.noExtras)
         ReportFileFailure("Not saved, no Trovian.Db", saved.error);
     else if (saved.noBackup)

@@ -101,14 +101,7 @@ ListRedraw ModifyItem(InventoryRecord& record) {
     };
     // The item's extras move to its new record within the same change.
     ExtrasChange extras;
-    auto prepareExtras = [&]() -> std::error_code {
-        if (!ExtrasStoreExists()) return {};
-        std::vector<InventoryRecord> before(Inventory.ItemCount);
-        if (std::error_code error = ReadRecords(RecordFile::Data, 1, before)) return error;
-        std::vector<InventoryRecord> after = before;
-        after[Listing.CurrentRecord() - 1] = record;
-        return extras.Prepare(before, after, SameOrder(before.size()));
-    };
+    auto prepareExtras = [&] { return extras.PrepareRecord(Listing.CurrentRecord(), record); };
     // A file another program changed, or a record that no longer holds what
     // the screen showed, is neither copied over the backup nor written.
     const SavedRecord saved = SaveRecord(Listing.CurrentRecord(), record, &stored, prepareExtras);
