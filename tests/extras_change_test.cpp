@@ -370,10 +370,13 @@ TEST_F(ExtrasChangeTest, ADatabaseThatCannotBeWrittenRefusesTheChange) {
          }},
     };
     for (const Operation& operation : Operations()) {
-        if (operation.change == Change::Add || operation.items == 1) continue;
+        if (operation.items == 1) continue;
         for (const Case& test : cases) {
-            // Root writes a read-only file.
-            if (test.name == std::string_view("read-only") && geteuid() == 0) continue;
+            // Root writes a read-only file; an addition that moves no extras
+            // only reads the database.
+            if (test.name == std::string_view("read-only") &&
+                (geteuid() == 0 || operation.change == Change::Add))
+                continue;
             SCOPED_TRACE(std::string(operation.name) + ", " + test.name);
             for (const char* name : kFolderFiles)
                 std::filesystem::remove(name);
