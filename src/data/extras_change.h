@@ -32,7 +32,8 @@ class ExtrasChange {
     // Before the data file goes from before to after. added[j], where
     // given, holds the extras that an added record j brings. Where nothing
     // of the extras changes (or there is no database and nothing is added)
-    // nothing is written.
+    // nothing is written, unless the last step was an edit of the extras
+    // alone: the change then takes its place as the step undo takes back.
     std::error_code Prepare(std::span<const InventoryRecord> before,
                             std::span<const InventoryRecord> after, std::span<const int> origin,
                             std::span<const std::optional<ItemExtras>> added = {});
