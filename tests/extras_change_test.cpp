@@ -441,5 +441,46 @@ TEST_F(ExtrasChangeTest, AStopDuringAnImportWithExtrasLeavesBothBeforeOrBothAfte
     std::printf("stops of an import across both files: %zu\n", stops.size());
 }
 
+// An import whose rows are in place but whose extras the database then
+// refuses says so: the items are imported, their extras wait for the next
+// command, which settles them.
+TEST_F(ExtrasChangeTest, AnImportWhoseExtrasWaitSaysSo) {
+    const std::vector<InventoryRecord> items = ItemsWithTwins();
+    WriteItems(items);
+    GiveEveryItemExtras(items);
+    const std::string csv =
+        "Category,Brand Name,Model Number,Serial Number,Item Name,Purchase Date,Value,"
+        "Description,Room\r\n"
+        "Tools,Bosch,D2,S9,Drill,020324,99,Drill," +
+        RoomOf(6) + "\r\n";
+    const std::filesystem::path file =
+        dir.Path().parent_path() / (dir.Path().filename().string() + ".csv");
+    WriteBytes(file, {csv.begin(), csv.end()});
+    std::ostringstream err;
+    {
+        FaultyFileSystem files;
+        SqliteHook hook;
+        bool replaced = false, failed = false;
+        files.before = [&](FaultyFileSystem::Call call, const char*) {
+            if (call == FaultyFileSystem::Call::Rename) replaced = true;
+        };
+        // The first change to the database once the data file is replaced.
+        hook.before = [&](SqliteHook::Call, const char*) {
+            if (!replaced || failed) return;
+            failed = true;
+            hook.Fail(0, SQLITE_IOERR_WRITE);
+        };
+        EXPECT_EQ(ImportCommand(file.string(), err), kToolDone);
+        EXPECT_TRUE(failed);
+    }
+    std::filesystem::remove(file);
+    EXPECT_EQ(RecordsOf(DataBytes()).size(), items.size() + 1);
+    EXPECT_NE(err.str().find("; the items are imported, their extras wait in Trovian.Db for the "
+                             "next command\n"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(RoomsAfterOpening(), Rooms({0, 1, 2, 3, 4, 5}) + RoomOf(6) + ";");
+}
+
 }  // namespace
 }  // namespace trovian::testing

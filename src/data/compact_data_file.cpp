@@ -18,7 +18,8 @@ bool IsMarked(const InventoryRecord& record) {
 // cannot say so now is settled by the next open.
 void SettleAfter(ExtrasChange& extras, RebuildFailure& failure) {
     std::error_code error = extras.Settle();
-    if (error && !failure) failure = {error, "cannot write " + std::string(kExtrasFileName), true};
+    if (error && !failure)
+        failure = {error, "cannot write " + std::string(kExtrasFileName), true, true};
 }
 
 }  // namespace

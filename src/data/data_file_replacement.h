@@ -23,6 +23,9 @@ struct RebuildFailure {
     // The rebuilt file had already taken the data file's place: the item is
     // gone, only the folder's flush failed.
     bool replaced = false;
+    // Replaced, and only the extras of the change wait in the database,
+    // settled by the next program or command that opens the inventory.
+    bool extrasWaiting = false;
 
     explicit operator bool() const { return static_cast<bool>(error); }
 };

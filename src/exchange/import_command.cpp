@@ -395,9 +395,14 @@ int ImportCommand(const std::string& file, std::ostream& err, ImportMode mode) {
         added[kept + i] = import.extras[i];
     const std::size_t after = bytes.size() / InventoryRecord::Size;
     if (RebuildFailure failure = ReplaceDataFile(bytes, added)) {
-        err << "trovian: " << failure.what << ": " << Reason(failure.error)
-            << (failure.replaced ? "; the items are imported but may not be on disk yet\n"
-                                 : "; nothing imported\n");
+        err << "trovian: " << failure.what << ": " << Reason(failure.error);
+        if (!failure.replaced)
+            err << "; nothing imported\n";
+        else if (failure.extrasWaiting)
+            err << "; the items are imported, their extras wait in " << kExtrasFileName
+                << " for the next command\n";
+        else
+            err << "; the items are imported but may not be on disk yet\n";
         // The items are in the inventory: a failure would have them imported twice.
         return failure.replaced ? kToolDone : kToolFailed;
     }
