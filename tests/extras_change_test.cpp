@@ -23,6 +23,7 @@
 #include "exchange/import_command.h"
 #include "support/faulty_file_system.h"
 #include "support/invariants.h"
+#include "support/next_start.h"
 #include "support/operations.h"
 #include "support/session.h"
 #include "support/sqlite_hook.h"
@@ -83,13 +84,8 @@ std::string RoomsText(const InventoryExtras& matched) {
 // The rooms of the records in the folder as the next program finds them
 // after settling.
 std::string RoomsAfterOpening() {
-    ResetInventoryState();
-    if (std::error_code error = OpenInventory()) return "cannot open: " + error.message();
-    std::vector<InventoryRecord> records(Inventory.ItemCount);
-    std::error_code error = ReadRecords(RecordFile::Data, 1, records);
-    CloseInventory();
-    ResetInventoryState();
-    if (error) return "cannot read: " + error.message();
+    std::vector<InventoryRecord> records;
+    if (std::string failed = RecordsAtOpening(records); !failed.empty()) return failed;
     ExtrasStore store;
     if (std::error_code opened = store.Open(false)) return "no store: " + opened.message();
     InventoryExtras matched;
@@ -392,11 +388,9 @@ TEST_F(ExtrasChangeTest, ADatabaseThatCannotBeWrittenRefusesTheChange) {
     }
 }
 
-TEST_F(ExtrasChangeTest, AStopDuringAnImportWithExtrasLeavesBothBeforeOrBothAfter) {
-    const std::vector<InventoryRecord> items = ItemsWithTwins();
-    WriteItems(items);
-    GiveEveryItemExtras(items);
-    // Two new rows, the first with a room of its own.
+// A file of two new rows beside the inventory's folder, the first with a
+// room of its own (item 6's), the second with none.
+std::filesystem::path ImportFileWithARoom(const std::filesystem::path& folder) {
     const std::string csv =
         "Category,Brand Name,Model Number,Serial Number,Item Name,Purchase Date,Value,"
         "Description,Room\r\n"
@@ -404,9 +398,16 @@ TEST_F(ExtrasChangeTest, AStopDuringAnImportWithExtrasLeavesBothBeforeOrBothAfte
         RoomOf(6) +
         "\r\n"
         "Tools,Acme,A1,S8,Anvil,020324,12,Anvil,\r\n";
-    const std::filesystem::path file =
-        dir.Path().parent_path() / (dir.Path().filename().string() + ".csv");
+    const std::filesystem::path file = folder.parent_path() / (folder.filename().string() + ".csv");
     WriteBytes(file, {csv.begin(), csv.end()});
+    return file;
+}
+
+TEST_F(ExtrasChangeTest, AStopDuringAnImportWithExtrasLeavesBothBeforeOrBothAfter) {
+    const std::vector<InventoryRecord> items = ItemsWithTwins();
+    WriteItems(items);
+    GiveEveryItemExtras(items);
+    const std::filesystem::path file = ImportFileWithARoom(dir.Path());
 
     std::vector<Folder> stops;
     {
@@ -448,14 +449,7 @@ TEST_F(ExtrasChangeTest, AnImportWhoseExtrasWaitSaysSo) {
     const std::vector<InventoryRecord> items = ItemsWithTwins();
     WriteItems(items);
     GiveEveryItemExtras(items);
-    const std::string csv =
-        "Category,Brand Name,Model Number,Serial Number,Item Name,Purchase Date,Value,"
-        "Description,Room\r\n"
-        "Tools,Bosch,D2,S9,Drill,020324,99,Drill," +
-        RoomOf(6) + "\r\n";
-    const std::filesystem::path file =
-        dir.Path().parent_path() / (dir.Path().filename().string() + ".csv");
-    WriteBytes(file, {csv.begin(), csv.end()});
+    const std::filesystem::path file = ImportFileWithARoom(dir.Path());
     std::ostringstream err;
     {
         FaultyFileSystem files;
@@ -474,12 +468,12 @@ TEST_F(ExtrasChangeTest, AnImportWhoseExtrasWaitSaysSo) {
         EXPECT_TRUE(failed);
     }
     std::filesystem::remove(file);
-    EXPECT_EQ(RecordsOf(DataBytes()).size(), items.size() + 1);
+    EXPECT_EQ(RecordsOf(DataBytes()).size(), items.size() + 2);
     EXPECT_NE(err.str().find("; the items are imported, their extras wait in Trovian.Db for the "
                              "next command\n"),
               std::string::npos)
         << err.str();
-    EXPECT_EQ(RoomsAfterOpening(), Rooms({0, 1, 2, 3, 4, 5}) + RoomOf(6) + ";");
+    EXPECT_EQ(RoomsAfterOpening(), Rooms({0, 1, 2, 3, 4, 5}) + RoomOf(6) + ";-;");
 }
 
 }  // namespace

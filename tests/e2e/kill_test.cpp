@@ -305,13 +305,8 @@ void GiveEveryItemARoom(const std::vector<InventoryRecord>& items) {
 // room of the item it is (an unchanged record by its bytes, the changed one
 // as the one item missing), with nothing orphaned or pending.
 std::string WrongRooms(const std::vector<InventoryRecord>& items) {
-    ResetInventoryState();
-    if (std::error_code error = OpenInventory()) return "cannot open: " + error.message();
-    std::vector<InventoryRecord> records(Inventory.ItemCount);
-    std::error_code error = ReadRecords(RecordFile::Data, 1, records);
-    CloseInventory();
-    ResetInventoryState();
-    if (error) return "cannot read: " + error.message();
+    std::vector<InventoryRecord> records;
+    if (std::string failed = RecordsAtOpening(records); !failed.empty()) return failed;
     ExtrasStore store;
     InventoryExtras matched;
     if (store.Open(false) || MatchExtras(store, records, matched)) return "no extras";

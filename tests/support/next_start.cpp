@@ -81,4 +81,14 @@ std::string AtTheNextStart(const std::function<std::string()>& judge) {
     return said;
 }
 
+std::string RecordsAtOpening(std::vector<InventoryRecord>& records) {
+    ResetInventoryState();
+    if (std::error_code error = OpenInventory()) return "cannot open: " + error.message();
+    records.assign(static_cast<std::size_t>(Inventory.ItemCount), InventoryRecord{});
+    std::error_code error = ReadRecords(RecordFile::Data, 1, records);
+    CloseInventory();
+    ResetInventoryState();
+    return error ? "cannot read: " + error.message() : "";
+}
+
 }  // namespace trovian::testing

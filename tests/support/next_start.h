@@ -6,6 +6,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "data/inventory_record.h"
 
 namespace trovian::testing {
 
@@ -17,5 +20,9 @@ std::string AtTheNextStart(const std::function<std::string()>& judge);
 // names exist, their lengths and files): the next start can only differ
 // where this does.
 std::string NamesNow();
+
+// The records of the current folder's inventory as a program reads them
+// once it has opened it (settling what a stop left): "" or what failed.
+std::string RecordsAtOpening(std::vector<InventoryRecord>& records);
 
 }  // namespace trovian::testing
