@@ -74,12 +74,9 @@ std::string ForTerminal(std::string_view utf8) {
                         static_cast<unsigned char>(utf8[i + 1]) < 0xA0;
         if (byte == '\n') {
             shown += '\n' + std::string(kLabelWidth, ' ');
-        } else if (byte < 0x20 || byte == 0x7F || c1) {
+        } else if (IsControlByte(byte) || c1) {
             if (c1) ++i;
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x",
-                          c1 ? static_cast<unsigned>(static_cast<unsigned char>(utf8[i])) : byte);
-            shown += escaped;
+            AppendEscapedByte(static_cast<std::uint8_t>(utf8[i]), shown);
         } else {
             shown += static_cast<char>(byte);
         }

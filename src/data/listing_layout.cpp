@@ -8,6 +8,7 @@
 
 #include "data/money_format.h"
 #include "data/program_names.h"
+#include "platform/cp437.h"
 
 namespace trovian {
 namespace {
@@ -17,7 +18,6 @@ constexpr int kLineWidth = 79;
 // Code page 437 rules.
 constexpr char kRuleLine = static_cast<char>(196);
 constexpr char kShadedBlock = static_cast<char>(176);
-constexpr std::uint8_t kDeleteByte = 127;
 
 // A sign position, the digits and one trailing blank.
 std::string PrintedNumber(int number) {
@@ -56,7 +56,7 @@ std::string PrintableText(const InventoryRecord& item, ItemField field) {
     std::string text = item.Text(field);
     for (char& ch : text) {
         auto code = static_cast<std::uint8_t>(ch);
-        if (code < ' ' || code == kDeleteByte) ch = ' ';
+        if (IsControlByte(code)) ch = ' ';
     }
     return text;
 }

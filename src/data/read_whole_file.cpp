@@ -6,20 +6,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <ostream>
 
 #include "data/data_file.h"
 #include "data/file_system.h"
+#include "platform/cp437.h"
 #include "platform/unique_fd.h"
 
 namespace trovian {
 namespace {
 
 const std::string kDataName(kDataFileName);
-
-constexpr unsigned char kDeleteByte = 127;
 
 // The folder by its full name, which says more than "." does; a control
 // byte in it escaped, as the import's messages show one.
@@ -28,11 +26,9 @@ std::string CurrentFolder() {
     std::filesystem::path folder = std::filesystem::current_path(error);
     std::string shown;
     for (char ch : error ? std::string(".") : folder.string()) {
-        auto code = static_cast<unsigned char>(ch);
-        if (code < ' ' || code == kDeleteByte) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(code));
-            shown += escaped;
+        auto code = static_cast<std::uint8_t>(ch);
+        if (IsControlByte(code)) {
+            AppendEscapedByte(code, shown);
         } else {
             shown += ch;
         }

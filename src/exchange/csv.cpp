@@ -163,16 +163,16 @@ std::string QuotedCell(std::string_view text) {
         std::size_t start = at;
         std::optional<char32_t> ch = decoder.Next(text, at);
         if (!ch || *ch < 0x20 || (*ch >= 0x7F && *ch < 0xA0)) {
-            char escaped[8];
             if (!ch) {
-                std::snprintf(escaped, sizeof escaped, "\\x%02x",
-                              static_cast<unsigned>(static_cast<std::uint8_t>(text[start])));
+                AppendEscapedByte(static_cast<std::uint8_t>(text[start]), shown);
                 at = start + 1;
+            } else if (*ch < 0x80) {
+                AppendEscapedByte(static_cast<std::uint8_t>(*ch), shown);
             } else {
-                std::snprintf(escaped, sizeof escaped, ch < 0x80 ? "\\x%02x" : "\\u%04x",
-                              static_cast<unsigned>(*ch));
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(*ch));
+                shown += escaped;
             }
-            shown += escaped;
         } else {
             shown.append(text.substr(start, at - start));
         }

@@ -1,5 +1,7 @@
 #include "platform/cp437.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -88,6 +90,12 @@ std::string Cp437ToUtf8(std::string_view cp437) {
         AppendUtf8(Cp437ToUnicode(static_cast<std::uint8_t>(byte)), utf8);
     }
     return utf8;
+}
+
+void AppendEscapedByte(std::uint8_t byte, std::string& out) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(byte));
+    out += escaped;
 }
 
 }  // namespace trovian

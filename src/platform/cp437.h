@@ -20,4 +20,12 @@ void AppendUtf8(char32_t ch, std::string& out);
 // CP437 bytes as UTF-8 through the screen's table.
 std::string Cp437ToUtf8(std::string_view cp437);
 
+// A byte that a terminal or printer takes as a command: below 32, or 127.
+constexpr bool IsControlByte(std::uint8_t byte) {
+    return byte < 0x20 || byte == 0x7F;
+}
+
+// Appends a byte as the escape that messages show it by, "\x1b".
+void AppendEscapedByte(std::uint8_t byte, std::string& out);
+
 }  // namespace trovian
