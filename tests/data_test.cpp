@@ -18,9 +18,12 @@
 #include "data/data_file.h"
 #include "data/data_file_replacement.h"
 #include "data/file_system.h"
+#include "data/inventory_backup.h"
 #include "data/inventory_record.h"
+#include "data/output_file.h"
 #include "data/stop_cleanup.h"
 #include "entry/category_picker.h"
+#include "entry/entry_state.h"
 #include "entry/value_entry.h"
 #include "file_messages/file_failure.h"
 #include "support/faulty_file_system.h"
@@ -182,6 +185,63 @@ TEST_F(DataFileTest, ASignalThatEndsTheProcessRemovesTheScratchFile) {
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
         EXPECT_EQ(WTERMSIG(status), signal);
         EXPECT_FALSE(std::filesystem::exists("Temp.Dat"));
+        EXPECT_EQ(ReadBytes("Trovian.Dat"), std::vector<unsigned char>(190, 'a'));
+    }
+}
+
+// A signal that comes the moment a scratch file is made, before it is
+// named for removal, is held back until it is: the file still goes. Each
+// maker of a scratch file in a child of its own; the signal is raised at
+// the first file call after the file's creation.
+TEST_F(DataFileTest, ASignalAsTheScratchFileIsMadeStillRemovesIt) {
+    const struct {
+        const char* maker;
+        const char* scratchPrefix;  // of the file's name
+        std::function<bool()> make;
+    } makers[] = {
+        {"the rebuild", "Temp.Dat",
+         [] {
+             DataFileReplacement replacement;
+             return !OpenInventory() && !replacement.Begin();
+         }},
+        {"an export", ".trovian", [] { return !WriteOutputFile("out.csv", "text"); }},
+        {"the backup's copy", "Backup.",
+         [] {
+             if (OpenInventory()) return false;
+             PendingBackup backup;
+             return !backup.KeepByCopy(Inventory.dataFd.Get());
+         }},
+    };
+    for (const auto& maker : makers) {
+        SCOPED_TRACE(maker.maker);
+        WriteBytes("Trovian.Dat", std::vector<unsigned char>(190, 'a'));
+        const pid_t child = fork();
+        if (child == 0) {
+            std::signal(SIGTERM, SIG_DFL);
+            InstallStopCleanup();
+            ResetInventoryState();
+            FaultyFileSystem files;
+            bool made = false;
+            files.before = [&](FaultyFileSystem::Call call, const char* path) {
+                if (made) {
+                    files.before = nullptr;
+                    raise(SIGTERM);
+                } else if (call == FaultyFileSystem::Call::Open && path != nullptr) {
+                    made =
+                        std::string_view(path).find(maker.scratchPrefix) != std::string_view::npos;
+                }
+            };
+            maker.make();
+            _exit(2);  // the signal did not end it
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        for (const auto& entry : std::filesystem::directory_iterator("."))
+            EXPECT_EQ(entry.path().filename().string().rfind(maker.scratchPrefix, 0),
+                      std::string::npos)
+                << entry.path() << " is left";
         EXPECT_EQ(ReadBytes("Trovian.Dat"), std::vector<unsigned char>(190, 'a'));
     }
 }
@@ -461,6 +521,7 @@ class PickerTest : public ::testing::Test {
     PickerTest() {
         ResetUiState(machine);
         ResetInventoryState();
+        ResetEntryState();  // what an earlier test picked is not remembered
     }
     std::string Pick(std::vector<Step> keys) {
         machine.Script(std::move(keys));

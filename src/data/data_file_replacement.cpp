@@ -31,10 +31,11 @@ std::error_code CheckReplaceable() {
 }  // namespace
 
 DataFileReplacement::~DataFileReplacement() {
+    // Removed while still locked and still remembered, and only while the
+    // name holds our file.
+    if (scratch_ && NamesFile(temp_, scratchDevice_, scratchInode_)) Files().Unlink(temp_.c_str());
     ForgetScratchFile(removedOnStop_);
     if (!scratch_) return;
-    // Removed while still locked, and only while the name holds our file.
-    if (NamesFile(temp_, scratchDevice_, scratchInode_)) Files().Unlink(temp_.c_str());
     scratch_.Reset();
     scratchLock_.Release();
 }
@@ -48,20 +49,23 @@ RebuildFailure DataFileReplacement::Begin() {
     folder_ = std::move(place.folder);
     std::string what;
     struct stat made {};
-    std::error_code error;
-    for (int n = 1; n <= kScratchNames; ++n) {
-        const std::string name = ScratchFileName(n);
-        if (std::filesystem::path(data_).filename() == name) continue;
-        temp_ = (std::filesystem::path(folder_) / name).lexically_normal();
-        if (what.empty()) what = "cannot create " + name;
-        error = OpenTempFile(temp_, scratch_, scratchLock_, made);
-        // A name that holds another program's file, or another inventory, is passed over.
-        if (error != DataError::ScratchInUse && error != DataError::ScratchNameTaken) break;
+    {
+        EndingSignalsHeld untilRemembered;
+        std::error_code error;
+        for (int n = 1; n <= kScratchNames; ++n) {
+            const std::string name = ScratchFileName(n);
+            if (std::filesystem::path(data_).filename() == name) continue;
+            temp_ = (std::filesystem::path(folder_) / name).lexically_normal();
+            if (what.empty()) what = "cannot create " + name;
+            error = OpenTempFile(temp_, scratch_, scratchLock_, made);
+            // A name that holds another program's file, or another inventory, is passed over.
+            if (error != DataError::ScratchInUse && error != DataError::ScratchNameTaken) break;
+        }
+        if (error) return {error, what};
+        scratchDevice_ = made.st_dev;
+        scratchInode_ = made.st_ino;
+        removedOnStop_ = RememberScratchFile(temp_, scratchDevice_, scratchInode_);
     }
-    if (error) return {error, what};
-    scratchDevice_ = made.st_dev;
-    scratchInode_ = made.st_ino;
-    removedOnStop_ = RememberScratchFile(temp_, scratchDevice_, scratchInode_);
     // An inventory kept private stays private, a shared one shared: the new
     // file takes the old one's owner and group, then, once whole, its
     // permissions (a change of owner clears the set-id bits).

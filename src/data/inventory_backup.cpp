@@ -90,15 +90,19 @@ std::error_code CopyInto(int fromFd, int toFd, const struct stat& made) {
 // then renamed, so that to never holds a part.
 std::error_code CopyWhole(int fromFd, const std::string& copyName, const std::string& to) {
     std::error_code error;
-    UniqueFd fd = CreateFresh(copyName, error);
+    UniqueFd fd;
     struct stat made {};
     int removedOnStop = -1;
-    if (!error && Files().Stat(fd.Get(), made) != 0) error = LastFileError();
-    if (!error) removedOnStop = RememberScratchFile(copyName, made.st_dev, made.st_ino);
+    {
+        EndingSignalsHeld untilRemembered;
+        fd = CreateFresh(copyName, error);
+        if (!error && Files().Stat(fd.Get(), made) != 0) error = LastFileError();
+        if (!error) removedOnStop = RememberScratchFile(copyName, made.st_dev, made.st_ino);
+    }
     if (!error) error = CopyInto(fromFd, fd.Get(), made);
     if (!error && Files().Rename(copyName.c_str(), to.c_str()) != 0) error = LastFileError();
-    ForgetScratchFile(removedOnStop);
     if (error) Files().Unlink(copyName.c_str());
+    ForgetScratchFile(removedOnStop);
     return error;
 }
 
@@ -349,15 +353,21 @@ std::error_code PendingBackup::KeepByLink(int dataFd) {
     if (std::error_code error = CheckNotBackupsName()) return error;
     const char* scratch = places_.scratch.c_str();
     if (Files().Unlink(scratch) != 0 && errno != ENOENT) return LastFileError();
-    if (Files().Link(places_.data.c_str(), scratch) == 0) {
+    bool linked = false;
+    int linkError = 0;
+    {
         // A signal before the new backup takes its place takes the link along.
-        struct stat linked {};
-        if (Files().StatName(scratch, linked, false) == 0)
-            removedOnStop_ = RememberScratchFile(places_.scratch, linked.st_dev, linked.st_ino);
-    } else {
+        EndingSignalsHeld untilRemembered;
+        linked = Files().Link(places_.data.c_str(), scratch) == 0;
+        linkError = errno;
+        struct stat made {};
+        if (linked && Files().StatName(scratch, made, false) == 0)
+            removedOnStop_ = RememberScratchFile(places_.scratch, made.st_dev, made.st_ino);
+    }
+    if (!linked) {
         // FAT and exFAT have no hard links.
-        if (LacksHardLinks(errno)) return KeepByCopy(dataFd);
-        if (errno != ENOENT) return LastFileError();
+        if (LacksHardLinks(linkError)) return KeepByCopy(dataFd);
+        if (linkError != ENOENT) return std::error_code(linkError, std::generic_category());
         // No data file yet: the earlier state is an empty inventory.
         std::error_code error;
         UniqueFd fd = CreateFresh(places_.scratch, error);

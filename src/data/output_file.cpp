@@ -52,19 +52,22 @@ std::error_code WriteByRename(const std::string& file, std::string_view text,
     ownerKept = true;
     std::string temporary;
     UniqueFd fd;
-    for (int attempt = 0; !fd && attempt < 100; ++attempt) {
-        temporary = TemporaryBeside(file, attempt);
-        fd = UniqueFd(Files().Open(temporary.c_str(),
-                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666),
-                      CloseFile);
-        if (!fd && errno != EEXIST) break;
+    int removedOnStop = -1;
+    {
+        // A signal that ends the command meanwhile takes the temporary file along.
+        EndingSignalsHeld untilRemembered;
+        for (int attempt = 0; !fd && attempt < 100; ++attempt) {
+            temporary = TemporaryBeside(file, attempt);
+            fd = UniqueFd(Files().Open(temporary.c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666),
+                          CloseFile);
+            if (!fd && errno != EEXIST) break;
+        }
+        if (!fd) return LastFileError();
+        struct stat made {};
+        if (Files().Stat(fd.Get(), made) == 0)
+            removedOnStop = RememberScratchFile(temporary, made.st_dev, made.st_ino);
     }
-    if (!fd) return LastFileError();
-    // A signal that ends the command meanwhile takes the temporary file along.
-    struct stat made {};
-    const int removedOnStop = Files().Stat(fd.Get(), made) == 0
-                                  ? RememberScratchFile(temporary, made.st_dev, made.st_ino)
-                                  : -1;
     std::error_code error;
     if (replaced) {
         error = GiveOwnerAndMode(fd.Get(), *replaced, OwnerRule::Exact);
@@ -78,8 +81,8 @@ std::error_code WriteByRename(const std::string& file, std::string_view text,
     if (fd.Reset() != 0 && !error) error = LastFileError();
     if (ownerKept && !error && Files().Rename(temporary.c_str(), file.c_str()) != 0)
         error = LastFileError();
-    ForgetScratchFile(removedOnStop);
     if (error || !ownerKept) Files().Unlink(temporary.c_str());
+    ForgetScratchFile(removedOnStop);
     return error;
 }
 

@@ -24,10 +24,13 @@ struct ScratchEntry {
 };
 std::array<ScratchEntry, kRemembered> gScratch;
 
-// Every signal whose default ends the process and that a handler can catch.
-constexpr std::array kEndingSignals = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
-    SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSYS};
+// Every signal whose default ends the process and that a handler can
+// catch: those sent from outside, which can be held back for a moment, and
+// those a fault raises, which cannot.
+constexpr std::array kSentSignals = {SIGHUP,    SIGINT,  SIGQUIT, SIGABRT,   SIGUSR1,
+                                     SIGUSR2,   SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                                     SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
+constexpr std::array kFaultSignals = {SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
 std::array<struct sigaction, NSIG> gBefore{};
 
 void OnEndingSignal(int signal) {
@@ -40,20 +43,37 @@ void OnEndingSignal(int signal) {
     errno = savedErrno;
 }
 
+void Install(int signal) {
+    struct sigaction before {};
+    sigaction(signal, nullptr, &before);
+    if (before.sa_handler == SIG_IGN) return;
+    gBefore[signal] = before;
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    action.sa_flags = SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
 }  // namespace
 
 void InstallStopCleanup() {
-    for (int signal : kEndingSignals) {
-        struct sigaction before {};
-        sigaction(signal, nullptr, &before);
-        if (before.sa_handler == SIG_IGN) continue;
-        gBefore[signal] = before;
-        struct sigaction action {};
-        action.sa_handler = OnEndingSignal;
-        action.sa_flags = SA_ONSTACK;
-        sigemptyset(&action.sa_mask);
-        sigaction(signal, &action, nullptr);
-    }
+    for (int signal : kSentSignals)
+        Install(signal);
+    for (int signal : kFaultSignals)
+        Install(signal);
+}
+
+EndingSignalsHeld::EndingSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : kSentSignals)
+        sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &before_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
 int RememberScratchFile(const std::string& path, dev_t device, ino_t inode) {

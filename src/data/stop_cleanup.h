@@ -6,6 +6,7 @@
 // caught is finished by the next start.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
@@ -16,6 +17,19 @@ namespace trovian {
 // SIGHUP and the fatal ones), keeping what was there to run after it. A
 // signal the process was started ignoring stays ignored. Once, at start.
 void InstallStopCleanup();
+
+// Holds back the signals sent from outside while it lives, so that a file
+// made in its scope is remembered before a signal can end the process.
+class EndingSignalsHeld {
+  public:
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+  private:
+    sigset_t before_{};
+};
 
 // A file to remove if a signal ends the process now; a token for Forget.
 int RememberScratchFile(const std::string& path, dev_t device, ino_t inode);
