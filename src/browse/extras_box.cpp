@@ -21,11 +21,7 @@ constexpr int kInsideWidth = kExtrasRight - kExtrasLeft - 1;
 constexpr LegendEntry kMoreLegend[] = {{" F6 ", "More "}};
 
 // The rows of the box, one field each.
-struct BoxRow {
-    ExtraField field;
-    std::string_view label;
-};
-constexpr std::array<BoxRow, 4> kBoxRows = {{
+constexpr std::array<ExtrasRow, 4> kBoxRows = {{
     {ExtraField::Room, "Room:        "},
     {ExtraField::Quantity, "Quantity:    "},
     {ExtraField::Replacement, "Replacement: "},
@@ -142,7 +138,7 @@ void DrawExtrasBox(ExtrasView& view, const StoredItem* item) {
     DrawBox(kExtrasTop, kExtrasLeft, kExtrasBottom, kExtrasRight, Magenta, Black);
     DrawLegend(kExtrasTop, kInsideLeft + 1, kMoreLegend);
     int row = kExtrasTop + 1;
-    for (const BoxRow& shown : kBoxRows) {
+    for (const ExtrasRow& shown : kBoxRows) {
         PrintAt(row, kInsideLeft, shown.label, Brown, Black);
         SetForeground(LightCyan);
         Print(InWidth(Shown(item->extras, shown.field),

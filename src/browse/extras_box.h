@@ -6,8 +6,10 @@
 #pragma once
 
 #include <array>
+#include <string_view>
 
 #include "data/browse_list.h"
+#include "data/extra_fields.h"
 #include "data/extras_store.h"
 #include "data/inventory_extras.h"
 #include "data/inventory_record.h"
@@ -20,6 +22,12 @@ inline constexpr int kExtrasTop = 12;
 inline constexpr int kExtrasLeft = 49;
 inline constexpr int kExtrasBottom = 17;
 inline constexpr int kExtrasRight = 79;
+
+// A row of the box or the form: one field after its label.
+struct ExtrasRow {
+    ExtraField field;
+    std::string_view label;
+};
 
 // What the display knows of the extras: the records and their match, read
 // when the list is shown and again whenever the record on screen is not

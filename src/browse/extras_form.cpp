@@ -23,11 +23,7 @@ namespace trovian {
 
 namespace {
 
-struct FormRow {
-    ExtraField field;
-    std::string_view label;
-};
-constexpr std::array<FormRow, 4> kFormRows = {{
+constexpr std::array<ExtrasRow, 4> kFormRows = {{
     {ExtraField::Room, "Room:      "},
     {ExtraField::BoughtAt, "Bought at: "},
     {ExtraField::Condition, "Condition: "},
@@ -68,7 +64,7 @@ void DrawForm(const ItemExtras& extras) {
     DrawBox(kExtrasTop, kExtrasLeft, kExtrasBottom, kExtrasRight, Magenta, Black);
     DrawLegend(kExtrasTop, kExtrasLeft + 2, kMoreLegend);
     int row = kExtrasTop + 1;
-    for (const FormRow& entry : kFormRows) {
+    for (const ExtrasRow& entry : kFormRows) {
         FormText text = TextOf(extras, entry.field);
         PrintAt(row, kLabelColumn, entry.label, Brown, Black);
         PrintAt(row, kFieldColumn, InFieldWidth(text.shown, kFieldWidth),
@@ -113,7 +109,7 @@ ListRedraw EditExtras(ExtrasView& view, const InventoryRecord& record) {
     DrawLegend(23, 40, kAbortLegend);
     // Esc from here on leaves through the Esc handler, with nothing written.
     int row = kExtrasTop + 1;
-    for (const FormRow& entry : kFormRows) {
+    for (const ExtrasRow& entry : kFormRows) {
         FormText text = TextOf(extras, entry.field);
         if (text.editable) {
             EditField(row, kFieldColumn, kFieldWidth, Black, White, text.shown);
